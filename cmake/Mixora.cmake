@@ -1,0 +1,83 @@
+# Shared build settings and helpers of the Mixora tree.
+include_guard(GLOBAL)
+include(GoogleTest)
+
+# Flags every target of the project compiles with. Audio code computes
+# bit-exact values, so floating-point contraction stays off and fast-math
+# is never allowed.
+add_library(mixora_build_flags INTERFACE)
+target_compile_options(mixora_build_flags INTERFACE
+  -Wall -Wextra -Werror -Werror=format-security -Wformat=2
+  -ffp-contract=off -fno-fast-math)
+target_compile_definitions(mixora_build_flags INTERFACE _GNU_SOURCE)
+
+if(MIXORA_SANITIZE)
+  string(REPLACE ";" "," _mixora_san "${MIXORA_SANITIZE}")
+  add_compile_options(-fsanitize=${_mixora_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=${_mixora_san})
+endif()
+
+# Every source folder of the engine is an include root, so headers are
+# included by their class name ("ZRAVResult.h").
+set(MIXORA_ENGINE_INCLUDE_DIRS
+  ${PROJECT_SOURCE_DIR}/engine/runtime
+  ${PROJECT_SOURCE_DIR}/engine/framework
+  ${PROJECT_SOURCE_DIR}/engine/device
+  ${PROJECT_SOURCE_DIR}/engine/convert
+  ${PROJECT_SOURCE_DIR}/engine/sockets
+  ${PROJECT_SOURCE_DIR}/engine/windows
+  ${PROJECT_SOURCE_DIR}/engine/product)
+
+# mixora_static_library(<name> <folder> [DEPS libs...])
+# A position-independent static library of every .cpp in <folder>, compiled
+# with hidden visibility. With no sources yet it is an interface library so
+# that dependants can already name it.
+function(mixora_static_library name folder)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.c)
+  if(_sources)
+    add_library(${name} STATIC ${_sources})
+    set_target_properties(${name} PROPERTIES
+      CXX_VISIBILITY_PRESET hidden
+      C_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON
+      POSITION_INDEPENDENT_CODE ON)
+    target_include_directories(${name} PUBLIC ${MIXORA_ENGINE_INCLUDE_DIRS})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE mixora_build_flags)
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${MIXORA_ENGINE_INCLUDE_DIRS})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# mixora_add_tests(<label> <folder> LIBS libs... [ENV vars...])
+# One GoogleTest executable per *Test.cpp in <folder>, registered with CTest
+# under <label>.
+function(mixora_add_tests label folder)
+  cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  file(GLOB _tests CONFIGURE_DEPENDS ${folder}/*Test.cpp)
+  file(GLOB _support CONFIGURE_DEPENDS ${folder}/support/*.cpp)
+  foreach(_test ${_tests})
+    get_filename_component(_name ${_test} NAME_WE)
+    set(_target ${label}_${_name})
+    add_executable(${_target} ${_test} ${_support})
+    target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+                                             mixora_build_flags)
+    target_include_directories(${_target} PRIVATE ${folder})
+    target_compile_definitions(${_target} PRIVATE
+      MIXORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      MIXORA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
+    gtest_discover_tests(${_target}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${label} ENVIRONMENT "${ARG_ENV}")
+  endforeach()
+endfunction()
+
+# mixora_add_benchmark(<name> <source> LIBS libs...)
+function(mixora_add_benchmark name source)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${source})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark mixora_build_flags)
+endfunction()

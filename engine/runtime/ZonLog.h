@@ -1,0 +1,103 @@
+#pragma once
+
+// The process-wide debug log: a table of 128 named channels with up to 32
+// switchable levels each. The engine and the program each carry their own
+// copy of this facility (the runtime is compiled into both).
+
+#include <cstdarg>
+#include <cstdint>
+
+enum ZonLogLevel : int
+{
+    ZON_LOG_ERR = 0,
+    ZON_LOG_WRN = 1,
+    ZON_LOG_INF = 2,
+    ZON_LOG_DBG = 3,
+};
+
+constexpr int kZonLogChannelCount = 128;
+constexpr int kZonLogLevelSlots = 32;
+
+// One entry of the channel table; free while its name is null.
+struct ZonLogChannel
+{
+    char* name;
+    char* levelNames[kZonLogLevelSlots];
+    uint32_t enableMask;
+};
+
+// The channel record that each source unit keeps as a static.
+struct ZonLogUnitChannel
+{
+    char* name;
+    int32_t channel;
+    int32_t levels[kZonLogLevelSlots];
+};
+
+// The channel table. Zero-initialised, so it is usable during static
+// initialisation of any unit.
+extern ZonLogChannel g_ZonLogChannels[kZonLogChannelCount];
+
+void dbgprintf_(int level, const char* module, const char* channelName, const char* functionName,
+                const char* format, ...) __attribute__((format(printf, 5, 6)));
+void ZonLog_VPrint(int level, const char* module, const char* channelName, const char* functionName,
+                   const char* format, va_list args) __attribute__((format(printf, 5, 0)));
+
+int ZonLog_RegisterChannel(const char* name);
+int ZonLog_RegisterLevel(int channel, const char* levelName, bool enabled);
+void ZonLog_SetLevelEnabled(int channel, int levelSlot, bool enabled);
+void ZonLog_SetLevelFilter(const char* text, int level);
+void ZonLog_UnregisterChannel(const char* name);
+
+// Runs one command of the log's command language ("logfile <path>",
+// "noaddtag", "threadid", channel commands, ...).
+int dbgcommand(const char* command);
+
+// Registers a unit's channel at static initialisation (ERR, WRN, INF on; DBG
+// as given) and unregisters it by name at exit.
+class ZonLogUnitRegistration
+{
+public:
+    explicit ZonLogUnitRegistration(const char* channelName, bool debugEnabled = false);
+    ~ZonLogUnitRegistration();
+    ZonLogUnitRegistration(const ZonLogUnitRegistration&) = delete;
+    ZonLogUnitRegistration& operator=(const ZonLogUnitRegistration&) = delete;
+
+    ZonLogUnitChannel record;
+    // Copy of the record taken right after registration; log statements
+    // read their channel index from it.
+    ZonLogUnitChannel copy;
+};
+
+inline bool ZonLog_IsEnabled(int32_t channel, int level)
+{
+    return channel >= 0 && channel < kZonLogChannelCount &&
+           ((g_ZonLogChannels[channel].enableMask >> level) & 1u) != 0;
+}
+
+inline const char* ZonLog_ChannelName(int32_t channel)
+{
+    const char* name = g_ZonLogChannels[channel].name;
+    return name ? name : "";
+}
+
+// Declares the channel of the current source file. Put once at namespace
+// scope in a .cpp file: ZON_LOG_CHANNEL("ZRAVResult");
+#define ZON_LOG_CHANNEL(name) static ZonLogUnitRegistration s_zonLogUnit(name)
+#define ZON_LOG_CHANNEL_DBG_ON(name) static ZonLogUnitRegistration s_zonLogUnit(name, true)
+
+// A log statement of the current file's channel. The level is tested before
+// anything is formatted, so a suppressed statement costs a bounds check and
+// a bit test. The function name is the qualified method name as text.
+#define ZON_LOG(level, functionName, ...)                                                              \
+    do                                                                                                  \
+    {                                                                                                   \
+        const int32_t zonLogChannel_ = s_zonLogUnit.copy.channel;                                        \
+        if (ZonLog_IsEnabled(zonLogChannel_, (level)))                                                   \
+            dbgprintf_((level), "zon", ZonLog_ChannelName(zonLogChannel_), (functionName), __VA_ARGS__); \
+    } while (0)
+
+#define ZON_ERR(functionName, ...) ZON_LOG(ZON_LOG_ERR, functionName, __VA_ARGS__)
+#define ZON_WRN(functionName, ...) ZON_LOG(ZON_LOG_WRN, functionName, __VA_ARGS__)
+#define ZON_INF(functionName, ...) ZON_LOG(ZON_LOG_INF, functionName, __VA_ARGS__)
+#define ZON_DBG(functionName, ...) ZON_LOG(ZON_LOG_DBG, functionName, __VA_ARGS__)

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what Mixora needs on Debian 12, builds the tree in build/ and runs
+# every test through CTest.
+#   scripts/setup-and-test.sh            install, build, test
+#   BUILD_DIR=build-asan SANITIZE=address,undefined scripts/setup-and-test.sh
+#   BUILD_DIR=build-tsan SANITIZE=thread scripts/setup-and-test.sh
+#   SKIP_INSTALL=1 scripts/setup-and-test.sh   (packages already there)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${BUILD_DIR:-build}
+sanitize=${SANITIZE:-}
+jobs=${JOBS:-$(nproc)}
+
+"$root/scripts/install-packages.sh"
+
+cmake -S "$root" -B "$root/$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMIXORA_SANITIZE="$sanitize" ${CMAKE_ARGS:-}
+cmake --build "$root/$build_dir" -j "$jobs"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+cd "$root/$build_dir"
+ctest --output-on-failure -j "$jobs" ${CTEST_ARGS:-}
