@@ -2,6 +2,7 @@
 
 #include "ZonLog.h"
 #include "ZonLogInternal.h"
+#include "ZonString.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -22,56 +23,6 @@ void CommandMessage(const char* format, ...)
 
 namespace
 {
-
-// Strict UTF-8 well-formedness: no overlong forms, no surrogates, nothing
-// above U+10FFFF.
-bool IsValidUtf8(const unsigned char* bytes, size_t length)
-{
-    size_t i = 0;
-    while (i < length)
-    {
-        const unsigned char lead = bytes[i];
-        size_t count;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-        if (lead >= 0xC2 && lead <= 0xDF)
-            count = 2;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-        {
-            count = 3;
-            if (lead == 0xE0)
-                low = 0xA0;
-            else if (lead == 0xED)
-                high = 0x9F;
-        }
-        else if (lead >= 0xF0 && lead <= 0xF4)
-        {
-            count = 4;
-            if (lead == 0xF0)
-                low = 0x90;
-            else if (lead == 0xF4)
-                high = 0x8F;
-        }
-        else
-            return false;
-        if (length - i < count)
-            return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high)
-            return false;
-        for (size_t k = 2; k < count; ++k)
-        {
-            if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF)
-                return false;
-        }
-        i += count;
-    }
-    return true;
-}
 
 bool IsSeparator(char c)
 {
@@ -200,7 +151,7 @@ int dbgcommand(const char* command)
 {
     if (command == nullptr)
         return 0;
-    if (!IsValidUtf8(reinterpret_cast<const unsigned char*>(command), strlen(command)))
+    if (!ZonString_IsValidUtf8(command, strlen(command)))
         return 0;
     std::unique_ptr<char, decltype(&free)> copy(strdup(command), &free);
     if (!copy)
