@@ -38,10 +38,10 @@ struct ZonLogUnitChannel
 // initialisation of any unit.
 extern ZonLogChannel g_ZonLogChannels[kZonLogChannelCount];
 
-void dbgprintf_(int level, const char* module, const char* channelName, const char* functionName,
-                const char* format, ...) __attribute__((format(printf, 5, 6)));
-void ZonLog_VPrint(int level, const char* module, const char* channelName, const char* functionName,
-                   const char* format, va_list args) __attribute__((format(printf, 5, 0)));
+void dbgprintf_(int level, const char* module, const char* channelName, const char* functionName, const char* format,
+                ...) __attribute__((format(printf, 5, 6)));
+void ZonLog_VPrint(int level, const char* module, const char* channelName, const char* functionName, const char* format,
+                   va_list args) __attribute__((format(printf, 5, 0)));
 
 int ZonLog_RegisterChannel(const char* name);
 int ZonLog_RegisterLevel(int channel, const char* levelName, bool enabled);
@@ -71,8 +71,7 @@ public:
 
 inline bool ZonLog_IsEnabled(int32_t channel, int level)
 {
-    return channel >= 0 && channel < kZonLogChannelCount &&
-           ((g_ZonLogChannels[channel].enableMask >> level) & 1u) != 0;
+    return channel >= 0 && channel < kZonLogChannelCount && ((g_ZonLogChannels[channel].enableMask >> level) & 1u) != 0;
 }
 
 inline const char* ZonLog_ChannelName(int32_t channel)
@@ -89,12 +88,12 @@ inline const char* ZonLog_ChannelName(int32_t channel)
 // A log statement of the current file's channel. The level is tested before
 // anything is formatted, so a suppressed statement costs a bounds check and
 // a bit test. The function name is the qualified method name as text.
-#define ZON_LOG(level, functionName, ...)                                                              \
-    do                                                                                                  \
-    {                                                                                                   \
-        const int32_t zonLogChannel_ = s_zonLogUnit.copy.channel;                                        \
-        if (ZonLog_IsEnabled(zonLogChannel_, (level)))                                                   \
-            dbgprintf_((level), "zon", ZonLog_ChannelName(zonLogChannel_), (functionName), __VA_ARGS__); \
+#define ZON_LOG(level, functionName, ...)                                                                              \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const int32_t zonLogChannel_ = s_zonLogUnit.copy.channel;                                                      \
+        if (ZonLog_IsEnabled(zonLogChannel_, (level)))                                                                 \
+            dbgprintf_((level), "zon", ZonLog_ChannelName(zonLogChannel_), (functionName), __VA_ARGS__);               \
     } while (0)
 
 #define ZON_ERR(functionName, ...) ZON_LOG(ZON_LOG_ERR, functionName, __VA_ARGS__)
