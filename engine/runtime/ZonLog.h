@@ -5,6 +5,7 @@
 // copy of this facility (the runtime is compiled into both).
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 enum ZonLogLevel : int
@@ -50,8 +51,33 @@ void ZonLog_SetLevelFilter(const char* text, int level);
 void ZonLog_UnregisterChannel(const char* name);
 
 // Runs one command of the log's command language ("logfile <path>",
-// "noaddtag", "threadid", channel commands, ...).
+// "noaddtag", "threadid", channel commands, ...). Returns 0 for keyword,
+// empty and ignored commands, the channel index for a channel command (-1
+// when the table is full) and -1 when the text cannot be copied.
 int dbgcommand(const char* command);
+
+// Sink of the "callback" command: receives every line with its length.
+typedef void (*ZonLogCallback)(void* userData, int level, const char* line, int length);
+void ZonLog_SetCallback(ZonLogCallback callback, void* userData);
+
+// The debugger output: the default sink of lines and the place of the log's
+// own warnings. Silent unless a hook is installed (a debugger stand-in or a
+// test capturing it); the hook receives whole texts, one call each, and must
+// not log.
+typedef void (*ZonLogDebuggerOutputHook)(void* userData, const char* text, size_t length);
+void ZonLog_SetDebuggerOutputHook(ZonLogDebuggerOutputHook hook, void* userData);
+void ZonLog_DebuggerOutput(const char* text);
+
+// Syslog transport settings that no command changes: the destination port
+// (514) and the address to which a probe socket is connected to learn the
+// local address for the headers (nothing is sent to it).
+void ZonLog_SetSyslogPort(int port);
+void ZonLog_SetSyslogProbeAddress(const char* dottedAddress);
+
+// Puts line format, filters and sinks back to their start-up state and
+// closes the log file and the syslog socket. Channels are left alone. For
+// tests and diagnostics; not used by the product.
+void ZonLog_ResetToDefaults();
 
 // Registers a unit's channel at static initialisation (ERR, WRN, INF on; DBG
 // as given) and unregisters it by name at exit.
@@ -69,14 +95,17 @@ public:
     ZonLogUnitChannel copy;
 };
 
+// The mask is read with a relaxed atomic load: commands may change it while
+// other threads log. It compiles to a plain load.
 inline bool ZonLog_IsEnabled(int32_t channel, int level)
 {
-    return channel >= 0 && channel < kZonLogChannelCount && ((g_ZonLogChannels[channel].enableMask >> level) & 1u) != 0;
+    return channel >= 0 && channel < kZonLogChannelCount &&
+           ((__atomic_load_n(&g_ZonLogChannels[channel].enableMask, __ATOMIC_RELAXED) >> level) & 1u) != 0;
 }
 
 inline const char* ZonLog_ChannelName(int32_t channel)
 {
-    const char* name = g_ZonLogChannels[channel].name;
+    const char* name = __atomic_load_n(&g_ZonLogChannels[channel].name, __ATOMIC_ACQUIRE);
     return name ? name : "";
 }
 
