@@ -5,6 +5,7 @@
 // copy of this facility (the runtime is compiled into both).
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 enum ZonLogLevel : int
@@ -38,10 +39,10 @@ struct ZonLogUnitChannel
 // initialisation of any unit.
 extern ZonLogChannel g_ZonLogChannels[kZonLogChannelCount];
 
-void dbgprintf_(int level, const char* module, const char* channelName, const char* functionName,
-                const char* format, ...) __attribute__((format(printf, 5, 6)));
-void ZonLog_VPrint(int level, const char* module, const char* channelName, const char* functionName,
-                   const char* format, va_list args) __attribute__((format(printf, 5, 0)));
+void dbgprintf_(int level, const char* module, const char* channelName, const char* functionName, const char* format,
+                ...) __attribute__((format(printf, 5, 6)));
+void ZonLog_VPrint(int level, const char* module, const char* channelName, const char* functionName, const char* format,
+                   va_list args) __attribute__((format(printf, 5, 0)));
 
 int ZonLog_RegisterChannel(const char* name);
 int ZonLog_RegisterLevel(int channel, const char* levelName, bool enabled);
@@ -50,8 +51,33 @@ void ZonLog_SetLevelFilter(const char* text, int level);
 void ZonLog_UnregisterChannel(const char* name);
 
 // Runs one command of the log's command language ("logfile <path>",
-// "noaddtag", "threadid", channel commands, ...).
+// "noaddtag", "threadid", channel commands, ...). Returns 0 for keyword,
+// empty and ignored commands, the channel index for a channel command (-1
+// when the table is full) and -1 when the text cannot be copied.
 int dbgcommand(const char* command);
+
+// Sink of the "callback" command: receives every line with its length.
+typedef void (*ZonLogCallback)(void* userData, int level, const char* line, int length);
+void ZonLog_SetCallback(ZonLogCallback callback, void* userData);
+
+// The debugger output: the default sink of lines and the place of the log's
+// own warnings. Silent unless a hook is installed (a debugger stand-in or a
+// test capturing it); the hook receives whole texts, one call each, and must
+// not log.
+typedef void (*ZonLogDebuggerOutputHook)(void* userData, const char* text, size_t length);
+void ZonLog_SetDebuggerOutputHook(ZonLogDebuggerOutputHook hook, void* userData);
+void ZonLog_DebuggerOutput(const char* text);
+
+// Syslog transport settings that no command changes: the destination port
+// (514) and the address to which a probe socket is connected to learn the
+// local address for the headers (nothing is sent to it).
+void ZonLog_SetSyslogPort(int port);
+void ZonLog_SetSyslogProbeAddress(const char* dottedAddress);
+
+// Puts line format, filters and sinks back to their start-up state and
+// closes the log file and the syslog socket. Channels are left alone. For
+// tests and diagnostics; not used by the product.
+void ZonLog_ResetToDefaults();
 
 // Registers a unit's channel at static initialisation (ERR, WRN, INF on; DBG
 // as given) and unregisters it by name at exit.
@@ -69,15 +95,17 @@ public:
     ZonLogUnitChannel copy;
 };
 
+// The mask is read with a relaxed atomic load: commands may change it while
+// other threads log. It compiles to a plain load.
 inline bool ZonLog_IsEnabled(int32_t channel, int level)
 {
     return channel >= 0 && channel < kZonLogChannelCount &&
-           ((g_ZonLogChannels[channel].enableMask >> level) & 1u) != 0;
+           ((__atomic_load_n(&g_ZonLogChannels[channel].enableMask, __ATOMIC_RELAXED) >> level) & 1u) != 0;
 }
 
 inline const char* ZonLog_ChannelName(int32_t channel)
 {
-    const char* name = g_ZonLogChannels[channel].name;
+    const char* name = __atomic_load_n(&g_ZonLogChannels[channel].name, __ATOMIC_ACQUIRE);
     return name ? name : "";
 }
 
@@ -89,12 +117,12 @@ inline const char* ZonLog_ChannelName(int32_t channel)
 // A log statement of the current file's channel. The level is tested before
 // anything is formatted, so a suppressed statement costs a bounds check and
 // a bit test. The function name is the qualified method name as text.
-#define ZON_LOG(level, functionName, ...)                                                              \
-    do                                                                                                  \
-    {                                                                                                   \
-        const int32_t zonLogChannel_ = s_zonLogUnit.copy.channel;                                        \
-        if (ZonLog_IsEnabled(zonLogChannel_, (level)))                                                   \
-            dbgprintf_((level), "zon", ZonLog_ChannelName(zonLogChannel_), (functionName), __VA_ARGS__); \
+#define ZON_LOG(level, functionName, ...)                                                                              \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        const int32_t zonLogChannel_ = s_zonLogUnit.copy.channel;                                                      \
+        if (ZonLog_IsEnabled(zonLogChannel_, (level)))                                                                 \
+            dbgprintf_((level), "zon", ZonLog_ChannelName(zonLogChannel_), (functionName), __VA_ARGS__);               \
     } while (0)
 
 #define ZON_ERR(functionName, ...) ZON_LOG(ZON_LOG_ERR, functionName, __VA_ARGS__)
