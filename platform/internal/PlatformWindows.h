@@ -1,0 +1,16 @@
+#pragma once
+
+#include "WinTypes.h"
+
+#include <string>
+
+namespace mixora::platform
+{
+
+// Posts WM_DEVICECHANGE for one device interface to every window registered
+// for its class (or for all classes).
+void BroadcastDeviceInterface(WPARAM event, const GUID& classGuid, const std::u16string& path);
+// Posts a message without data to every window.
+void BroadcastToAllWindows(UINT message, WPARAM wParam);
+
+} // namespace mixora::platform
