@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "WinFormatMessage.h"
 #include "ZonLog.h"
+#include "ZonString.h"
 
 ZON_LOG_CHANNEL("ZRAVResult");
 
@@ -52,8 +54,16 @@ constexpr CodeName kCodeNames[] = {
 // its trailing line break; empty for a code the system does not know.
 std::string SystemMessageText(uint32_t code)
 {
-    (void)code;
-    return std::string();
+    WCHAR buffer[kTextBufferSize] = {0};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                        MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), buffer,
+                                        static_cast<DWORD>(kTextBufferSize), nullptr);
+    if (length == 0 || length >= kTextBufferSize)
+        return std::string();
+    std::string text = ZonString_Utf16ToUtf8(std::u16string_view(buffer, length));
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+        text.resize(text.size() - 2);
+    return text;
 }
 
 // printf-style formatting into a zeroed 512-byte buffer; longer output is

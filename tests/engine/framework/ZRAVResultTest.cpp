@@ -140,28 +140,34 @@ TEST(ZRAVResultForeign, FromHresultAndWinErrorKeepTheLow32BitsSignExtended)
 
 TEST(ZRAVResultText, FormsByCustomType)
 {
-    ZRAVResult hr;
-    hr.FromHresult(0x80070005L);
-    EXPECT_EQ(hr.toString().rfind("HRESULT 0x80070005: ", 0), 0u) << hr.toString();
+    const struct
+    {
+        ZRAVResult result;
+        const char* text;
+    } cases[] = {
+        // System descriptions lose their trailing line break.
+        {ZRAVResult(ZRAVResultCustomTypeHresult, -2147024891), "HRESULT 0x80070005: Access was denied."},
+        {ZRAVResult(ZRAVResultCustomTypeHresult, 0x80004005), "HRESULT 0x80004005: The operation failed for an "
+                                                              "unspecified reason."},
+        {ZRAVResult(ZRAVResultCustomTypeWinError, 5), "Windows Error 5: Access was denied."},
+        {ZRAVResult(ZRAVResultCustomTypeWinError, 0), "Windows Error 0: The operation completed successfully."},
+        // Codes the system does not know have an empty description.
+        {ZRAVResult(ZRAVResultCustomTypeHresult, 0x8FFF1234), "HRESULT 0x8FFF1234: "},
+        {ZRAVResult(ZRAVResultCustomTypeWinError, 987654), "Windows Error 987654: "},
+        {ZRAVResult(ZRAVResultCustomTypeMainConcept, 0), "MainConcept Result 0"},
+        {ZRAVResult(ZRAVResultCustomTypeMainConcept, -7), "MainConcept Result -7"},
+        {ZRAVResult(static_cast<ZRAVResultCustomType>(4), 0), ""},
+        {ZRAVResult(static_cast<ZRAVResultCustomType>(-2), 0), ""},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.result.toString(), c.text);
+        EXPECT_EQ(c.result.GetMessageW(), c.text);
+    }
 
-    ZRAVResult win;
-    win.FromWinError(5);
-    EXPECT_EQ(win.toString().rfind("Windows Error 5: ", 0), 0u) << win.toString();
-
-    EXPECT_EQ(ZRAVResult(ZRAVResultCustomTypeMainConcept, 0).toString(), "MainConcept Result 0");
-    EXPECT_EQ(ZRAVResult(ZRAVResultCustomTypeMainConcept, -7).toString(), "MainConcept Result -7");
-    EXPECT_EQ(ZRAVResult(static_cast<ZRAVResultCustomType>(4), 0).toString(), "");
-    EXPECT_EQ(ZRAVResult(static_cast<ZRAVResultCustomType>(-2), 0).toString(), "");
-}
-
-TEST(ZRAVResultText, UnknownSystemCodeHasAnEmptyDescription)
-{
-    ZRAVResult hr;
-    hr.FromHresult(0x8FFF1234L);
-    EXPECT_EQ(hr.toString(), "HRESULT 0x8FFF1234: ");
-    ZRAVResult win;
-    win.FromWinError(987654);
-    EXPECT_EQ(win.toString(), "Windows Error 987654: ");
+    ZRAVResult denied;
+    denied.FromHresult(0x80070005L);
+    EXPECT_EQ(denied.toString(), "HRESULT 0x80070005: Access was denied.");
 }
 
 TEST(ZRAVResultMessage, FormattedMessagesAndTheirLimit)
