@@ -317,30 +317,39 @@ void ZonLog_UnregisterChannel(const char* name)
     }
 }
 
-void ZonLog_VPrint(int level, const char* module, const char* channelName, const char* functionName, const char* format,
-                   va_list args)
+bool ZonLog_FormatMessage(char* buffer, size_t size, const char* format, va_list args)
 {
+    if (buffer == nullptr || size == 0)
+        return false;
+    buffer[0] = '\0';
     // A format that printf would misread is refused before it touches the
     // arguments; the caller goes on.
     if (!IsValidFormat(format))
     {
         DebuggerOutputFormat("ZON WARNING dbgprintf_() - invalid format string: %s\n",
                              format != nullptr ? format : "(null)");
-        return;
+        return false;
     }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (vsnprintf(buffer, size, format, args) < 0)
+        buffer[0] = '\0';
+#pragma GCC diagnostic pop
+    return true;
+}
+
+void ZonLog_VPrint(int level, const char* module, const char* channelName, const char* functionName, const char* format,
+                   va_list args)
+{
+    char message[kLineSize];
+    if (!ZonLog_FormatMessage(message, sizeof message, format, args))
+        return;
     if (module == nullptr)
         module = "";
     if (channelName == nullptr)
         channelName = "";
     if (functionName == nullptr)
         functionName = "";
-
-    char message[kLineSize];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (vsnprintf(message, sizeof message, format, args) < 0)
-        message[0] = '\0';
-#pragma GCC diagnostic pop
 
     if (!PassesLevelFilter(level, functionName, message))
         return;
