@@ -1,0 +1,132 @@
+#pragma once
+
+// Result codes and Windows error numbers, with their public numeric values.
+
+#include "WinTypes.h"
+
+inline constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+inline constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
+
+constexpr DWORD FACILITY_WIN32 = 7;
+
+inline constexpr HRESULT MakeHResult(uint32_t value)
+{
+    return static_cast<HRESULT>(value);
+}
+
+inline constexpr HRESULT HRESULT_FROM_WIN32(DWORD error)
+{
+    return static_cast<HRESULT>(error) <= 0
+               ? static_cast<HRESULT>(error)
+               : static_cast<HRESULT>((error & 0x0000FFFFu) | (FACILITY_WIN32 << 16) | 0x80000000u);
+}
+inline constexpr DWORD HRESULT_CODE(HRESULT hr)
+{
+    return static_cast<DWORD>(hr) & 0xFFFFu;
+}
+inline constexpr DWORD HRESULT_FACILITY(HRESULT hr)
+{
+    return (static_cast<DWORD>(hr) >> 16) & 0x1FFFu;
+}
+
+// Generic COM results.
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = MakeHResult(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = MakeHResult(0x80004002u);
+constexpr HRESULT E_POINTER = MakeHResult(0x80004003u);
+constexpr HRESULT E_ABORT = MakeHResult(0x80004004u);
+constexpr HRESULT E_FAIL = MakeHResult(0x80004005u);
+constexpr HRESULT E_UNEXPECTED = MakeHResult(0x8000FFFFu);
+constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80070005u);
+constexpr HRESULT E_HANDLE = MakeHResult(0x80070006u);
+constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057u);
+constexpr HRESULT E_NOTFOUND = MakeHResult(0x80070490u);
+constexpr HRESULT CO_E_NOTINITIALIZED = MakeHResult(0x800401F0u);
+constexpr HRESULT RPC_E_CHANGED_MODE = MakeHResult(0x80010106u);
+constexpr HRESULT REGDB_E_CLASSNOTREG = MakeHResult(0x80040154u);
+constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHResult(0x80040110u);
+constexpr HRESULT STG_E_ACCESSDENIED = MakeHResult(0x80030005u);
+constexpr HRESULT STG_E_INVALIDPARAMETER = MakeHResult(0x80030057u);
+constexpr HRESULT STRSAFE_E_INSUFFICIENT_BUFFER = MakeHResult(0x8007007Au);
+constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = MakeHResult(0x8002802Bu);
+constexpr HRESULT DISP_E_BADVARTYPE = MakeHResult(0x80020008u);
+
+// Audio client results.
+constexpr HRESULT AUDCLNT_E_NOT_INITIALIZED = MakeHResult(0x88890001u);
+constexpr HRESULT AUDCLNT_E_ALREADY_INITIALIZED = MakeHResult(0x88890002u);
+constexpr HRESULT AUDCLNT_E_WRONG_ENDPOINT_TYPE = MakeHResult(0x88890003u);
+constexpr HRESULT AUDCLNT_E_DEVICE_INVALIDATED = MakeHResult(0x88890004u);
+constexpr HRESULT AUDCLNT_E_NOT_STOPPED = MakeHResult(0x88890005u);
+constexpr HRESULT AUDCLNT_E_BUFFER_TOO_LARGE = MakeHResult(0x88890006u);
+constexpr HRESULT AUDCLNT_E_OUT_OF_ORDER = MakeHResult(0x88890007u);
+constexpr HRESULT AUDCLNT_E_UNSUPPORTED_FORMAT = MakeHResult(0x88890008u);
+constexpr HRESULT AUDCLNT_E_INVALID_SIZE = MakeHResult(0x88890009u);
+constexpr HRESULT AUDCLNT_E_DEVICE_IN_USE = MakeHResult(0x8889000Au);
+constexpr HRESULT AUDCLNT_E_BUFFER_OPERATION_PENDING = MakeHResult(0x8889000Bu);
+constexpr HRESULT AUDCLNT_E_THREAD_NOT_REGISTERED = MakeHResult(0x8889000Cu);
+constexpr HRESULT AUDCLNT_E_EXCLUSIVE_MODE_NOT_ALLOWED = MakeHResult(0x8889000Eu);
+constexpr HRESULT AUDCLNT_E_ENDPOINT_CREATE_FAILED = MakeHResult(0x8889000Fu);
+constexpr HRESULT AUDCLNT_E_SERVICE_NOT_RUNNING = MakeHResult(0x88890010u);
+constexpr HRESULT AUDCLNT_E_EVENTHANDLE_NOT_EXPECTED = MakeHResult(0x88890011u);
+constexpr HRESULT AUDCLNT_E_EXCLUSIVE_MODE_ONLY = MakeHResult(0x88890012u);
+constexpr HRESULT AUDCLNT_E_BUFDURATION_PERIOD_NOT_EQUAL = MakeHResult(0x88890013u);
+constexpr HRESULT AUDCLNT_E_EVENTHANDLE_NOT_SET = MakeHResult(0x88890014u);
+constexpr HRESULT AUDCLNT_E_INCORRECT_BUFFER_SIZE = MakeHResult(0x88890015u);
+constexpr HRESULT AUDCLNT_E_BUFFER_SIZE_ERROR = MakeHResult(0x88890016u);
+constexpr HRESULT AUDCLNT_E_CPUUSAGE_EXCEEDED = MakeHResult(0x88890017u);
+constexpr HRESULT AUDCLNT_E_BUFFER_ERROR = MakeHResult(0x88890018u);
+constexpr HRESULT AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED = MakeHResult(0x88890019u);
+constexpr HRESULT AUDCLNT_E_INVALID_DEVICE_PERIOD = MakeHResult(0x88890020u);
+constexpr HRESULT AUDCLNT_S_BUFFER_EMPTY = MakeHResult(0x08890001u);
+
+// Windows error numbers (GetLastError, registry results).
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD NO_ERROR = 0;
+constexpr DWORD ERROR_INVALID_FUNCTION = 1;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_BAD_FORMAT = 11;
+constexpr DWORD ERROR_INVALID_DATA = 13;
+constexpr DWORD ERROR_OUTOFMEMORY = 14;
+constexpr DWORD ERROR_NOT_READY = 21;
+constexpr DWORD ERROR_NOT_SUPPORTED = 50;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_SEM_TIMEOUT = 121;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_INVALID_NAME = 123;
+constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_MORE_DATA = 234;
+constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
+constexpr DWORD ERROR_NOT_OWNER = 288;
+constexpr DWORD ERROR_MR_MID_NOT_FOUND = 317;
+constexpr DWORD ERROR_NOACCESS = 998;
+constexpr DWORD ERROR_INVALID_FLAGS = 1004;
+constexpr DWORD ERROR_BADKEY = 1010;
+constexpr DWORD ERROR_KEY_DELETED = 1018;
+constexpr DWORD ERROR_NOT_FOUND = 1168;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
+constexpr DWORD ERROR_CLASS_ALREADY_EXISTS = 1410;
+constexpr DWORD ERROR_CLASS_DOES_NOT_EXIST = 1411;
+constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
+constexpr DWORD ERROR_TIMEOUT = 1460;
+constexpr DWORD ERROR_INVALID_TASK_NAME = 1550;
+constexpr DWORD ERROR_INVALID_TASK_INDEX = 1551;
+constexpr DWORD ERROR_RESOURCE_LANG_NOT_FOUND = 1815;
+
+// Device installation errors.
+constexpr DWORD ERROR_INVALID_DEVINST_NAME = 0xE0000205u;
+constexpr DWORD ERROR_NO_SUCH_DEVINST = 0xE000020Bu;
