@@ -11,8 +11,9 @@
 
 namespace
 {
-// A settings-like document: an array of device records with texts, numbers,
-// flags and small nested lists, built deterministically.
+// A settings-like document of about 1 MB laid out with tabs: an array of
+// device records with texts, numbers, flags and small nested lists, built
+// deterministically.
 const std::string& Document()
 {
     static const std::string text = []
@@ -27,7 +28,7 @@ const std::string& Document()
         };
         int index = 0;
         std::string compact;
-        while (compact.size() < 1000000)
+        while (compact.size() < 730000)
         {
             for (int i = 0; i < 100; ++i, ++index)
             {
@@ -66,6 +67,7 @@ void BM_TJSON_Parse(benchmark::State& state)
         benchmark::DoNotOptimize(json.GetRoot());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+    state.counters["document_bytes"] = static_cast<double>(text.size());
 }
 
 void BM_TJSON_Write(benchmark::State& state)
