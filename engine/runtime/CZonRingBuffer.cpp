@@ -1,5 +1,6 @@
 #include "CZonRingBuffer.h"
 
+#include "CZonScopeTrace.h"
 #include "ZonLog.h"
 
 #include <algorithm>
@@ -21,7 +22,7 @@ CZonRingBuffer::~CZonRingBuffer()
 
 bool CZonRingBuffer::Create(int32_t size)
 {
-    // SCOPE TRACE: "CZonRingBuffer::Create" at INF once the scope trace is available.
+    ZON_SCOPE_TRACE("CZonRingBuffer::Create");
     CZonThreadMutexLock lock(m_mutex);
     FreeLocked();
     if (size < 0)

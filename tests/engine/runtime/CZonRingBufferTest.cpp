@@ -167,6 +167,12 @@ TEST(CZonRingBuffer, OverflowWarningEveryThirtyOverflows)
     ZonLogCapture log;
     CZonRingBuffer buffer("audio");
     ASSERT_TRUE(buffer.Create(100));
+    // Create is traced on entry and exit.
+    const std::vector<std::string> trace = log.Texts();
+    ASSERT_EQ(trace.size(), 2u);
+    EXPECT_NE(trace[0].find("CZonRingBuffer::Create"), std::string::npos);
+    EXPECT_NE(trace[1].find("msec)"), std::string::npos);
+    log.Clear();
     const std::vector<uint8_t> bytes = Bytes(100);
     auto overflowOnce = [&]
     {

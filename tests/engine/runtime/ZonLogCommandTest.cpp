@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -290,6 +292,56 @@ TEST_F(ZonLogCommand, IgnoredCommands)
     capture.Clear();
     dbgprintf_(2, "zon", "Chan", "Fn", "msg");
     EXPECT_EQ(capture.Only(), kRun + "inf " + kFn + "msg\n");
+}
+
+} // namespace
+
+namespace
+{
+
+// Commands may replace filter texts and sinks while other threads log; the
+// sanitizer builds catch a text freed under a reader or a torn sink state.
+TEST(ZonLogCommandThreads, CommandsWhileOtherThreadsLog)
+{
+    ZonLogCapture capture;
+    dbgcommand("notime");
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t)
+    {
+        writers.emplace_back(
+            [&stop, t]
+            {
+                while (!stop.load())
+                {
+                    dbgprintf_(ZON_LOG_INF, "zon", "Chan", "Writer", "line of writer %d", t);
+                    dbgprintf_(ZON_LOG_WRN, "zon", "Chan", "Writer", "warning of writer %d", t);
+                }
+            });
+    }
+    const char* commands[] = {"filter_info writer",
+                              "filter_info",
+                              "filter_warning 'of writer'",
+                              "filter_warning",
+                              "functionnamefilter line",
+                              "functionnamefilter",
+                              "threadid",
+                              "nothreadid",
+                              "deltatime",
+                              "nodeltatime",
+                              "syslog",
+                              "noaddtag",
+                              "addtag"};
+    for (int round = 0; round < 200; ++round)
+    {
+        for (const char* command : commands)
+            dbgcommand(command);
+    }
+    stop.store(true);
+    for (std::thread& writer : writers)
+        writer.join();
+    for (const std::string& text : capture.Texts())
+        EXPECT_EQ(text.back(), '\n');
 }
 
 } // namespace
