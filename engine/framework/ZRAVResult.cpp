@@ -89,7 +89,10 @@ std::string FormatLogText(const std::string& format, va_list args)
     bool invalid = false;
     std::string text = FormatBounded(format.c_str(), args, &invalid);
     if (invalid)
-        std::fprintf(stderr, "ZRAVResult::LogError(AndSuccess)() - invalid format string: %s\n", format.c_str());
+    {
+        const std::string warning = "ZRAVResult::LogError(AndSuccess)() - invalid format string: " + format + "\n";
+        ZonLog_DebuggerOutput(warning.c_str());
+    }
     return text;
 }
 #pragma GCC diagnostic pop
