@@ -13,8 +13,17 @@ target_compile_definitions(mixora_build_flags INTERFACE _GNU_SOURCE)
 
 if(MIXORA_SANITIZE)
   string(REPLACE ";" "," _mixora_san "${MIXORA_SANITIZE}")
+  # GCC leaves float-to-integer overflow out of -fsanitize=undefined; the
+  # sample converters depend on never doing it.
+  if(_mixora_san MATCHES "undefined")
+    string(APPEND _mixora_san ",float-cast-overflow")
+  endif()
   add_compile_options(-fsanitize=${_mixora_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${_mixora_san})
+  # GCC's flow analysis reports false uninitialised-use warnings inside
+  # instrumented library code (std::regex, std::function); they are off
+  # in sanitizer builds, where they are noise.
+  add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
 # Every source folder of the engine is an include root, so headers are

@@ -1,6 +1,6 @@
 #include "CCountedObject.h"
 
-#include <pthread.h>
+#include "ZonSystem.h"
 
 #include <cstdint>
 #include <new>
@@ -8,62 +8,9 @@
 namespace
 {
 
-// The calling thread's stack limits, read once per thread.
-struct ThreadStackRange
-{
-    uintptr_t low = 0;
-    uintptr_t high = 0;
-    bool known = false;
-    bool queried = false;
-};
-
-thread_local ThreadStackRange t_stackRange;
-
-const ThreadStackRange& CurrentThreadStack()
-{
-    ThreadStackRange& range = t_stackRange;
-    if (!range.queried)
-    {
-        range.queried = true;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0)
-        {
-            void* base = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &base, &size) == 0 && base != nullptr && size != 0)
-            {
-                range.low = reinterpret_cast<uintptr_t>(base);
-                range.high = range.low + size;
-                range.known = true;
-            }
-            pthread_attr_destroy(&attr);
-        }
-    }
-    return range;
-}
-
-// 1 when address lies on the calling thread's stack, 0 when it does not, -1
-// when that cannot be told. Without known stack limits, an address at most a
-// page above this function's frame counts as on the stack.
-__attribute__((noinline)) int AddressIsOnStack(const void* address)
-{
-    const uintptr_t where = reinterpret_cast<uintptr_t>(address);
-    const uintptr_t frame = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    const ThreadStackRange& range = CurrentThreadStack();
-    if (range.known && frame >= range.low && frame < range.high)
-    {
-        return (where >= range.low && where < range.high) ? 1 : 0;
-    }
-    if (where >= frame && where - frame <= 4096)
-    {
-        return 1;
-    }
-    return -1;
-}
-
 int32_t InitialCount(const void* object)
 {
-    return AddressIsOnStack(object) == 1 ? 1 : 0;
+    return ZonMemory_IsOnStack(object) == 1 ? 1 : 0;
 }
 
 } // namespace

@@ -1,89 +1,32 @@
 #include "CZonJsonFile.h"
 
+#include "ZonFileIo.h"
 #include "ZonLog.h"
 #include "ZonString.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 ZON_LOG_CHANNEL("TJSON");
-
-namespace
-{
-// File access of this unit, kept together.
-int OpenFile(const std::string& path, int flags, int permission)
-{
-    return ::open(path.c_str(), flags | O_CLOEXEC, permission);
-}
-
-int64_t GetFileSize(int fd)
-{
-    if (fd <= 0)
-        return 0;
-    const off_t position = ::lseek(fd, 0, SEEK_CUR);
-    const off_t end = ::lseek(fd, 0, SEEK_END);
-    ::lseek(fd, position, SEEK_SET);
-    return end < 0 ? 0 : static_cast<int64_t>(end);
-}
-
-// Reads exactly size bytes unless the file ends or fails first.
-int64_t ReadFully(int fd, char* data, int64_t size)
-{
-    int64_t done = 0;
-    while (done < size)
-    {
-        const ssize_t count = ::read(fd, data + done, static_cast<size_t>(size - done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        done += count;
-    }
-    return done;
-}
-
-bool WriteFully(int fd, const char* data, size_t size)
-{
-    size_t done = 0;
-    while (done < size)
-    {
-        const ssize_t count = ::write(fd, data + done, size - done);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        done += static_cast<size_t>(count);
-    }
-    return true;
-}
-
-void CloseFile(int fd)
-{
-    ::close(fd);
-}
-} // namespace
 
 bool CZonJsonFile::ImportFromFile(const std::string& path, TJSON& json)
 {
     if (!ZonString_IsValidUtf8(path.data(), path.size()))
         return false;
-    const int fd = OpenFile(path, O_RDONLY, S_IRUSR);
+    const int fd = ZonFileIo_Open(path, O_RDONLY | ZON_O_BINARY, ZON_S_IREAD);
     if (fd < 0)
     {
         const int error = errno;
         ZON_ERR("CZonJsonFile::ImportFromFile", "ZonFileIo_Open(%s) FAILED with errno=%d", path.c_str(), error);
         return false;
     }
-    const int64_t size = GetFileSize(fd);
+    const int64_t size = ZonFileIo_GetFileSize(fd);
     if (size <= 0 || size >= INT_MAX)
     {
-        CloseFile(fd);
+        ZonFileIo_Close(fd);
         return false;
     }
     std::vector<char> text;
@@ -93,11 +36,11 @@ bool CZonJsonFile::ImportFromFile(const std::string& path, TJSON& json)
     }
     catch (const std::bad_alloc&)
     {
-        CloseFile(fd);
+        ZonFileIo_Close(fd);
         return false;
     }
-    const int64_t read = ReadFully(fd, text.data(), size);
-    CloseFile(fd);
+    const int64_t read = ZonFileIo_Read(fd, text.data(), static_cast<size_t>(size));
+    ZonFileIo_Close(fd);
     if (read != size)
         return false;
 
@@ -119,11 +62,11 @@ bool CZonJsonFile::ExportToFile(const std::string& path, const TJSON& json, int3
     json.ExportTo(buffer, indentLevel);
     if (buffer->HasFailed())
         return false;
-    const int fd = OpenFile(path, O_CREAT | O_TRUNC | O_RDWR, S_IRUSR | S_IWUSR);
+    const int fd = ZonFileIo_Open(path, O_CREAT | O_TRUNC | O_RDWR | ZON_O_BINARY, ZON_S_IREAD | ZON_S_IWRITE);
     if (fd < 0)
         return false;
     const char* text = buffer->GetText();
-    const bool written = WriteFully(fd, text, std::strlen(text));
-    const bool closed = ::close(fd) == 0;
+    const bool written = ZonFileIo_Write(fd, text, std::strlen(text));
+    const bool closed = ZonFileIo_Close(fd) == 0;
     return written && closed;
 }

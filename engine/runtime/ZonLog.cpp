@@ -2,6 +2,8 @@
 
 #include "ZonLog.h"
 #include "ZonLogInternal.h"
+#include "ZonSystem.h"
+#include "ZonTime.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,30 +23,6 @@ Settings g_settings;
 std::mutex g_textMutex;
 char* g_levelFilters[4];
 char g_functionNameFilter[kFunctionNameFilterMax + 1];
-
-int64_t LocalTimeUs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return (static_cast<int64_t>(now.tv_sec) + local.tm_gmtoff) * 1000000 + now.tv_nsec / 1000;
-}
-
-void FormatTimeOfDay(char* buffer, size_t size)
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    snprintf(buffer, size, "%02d:%02d:%02d.%03d ", local.tm_hour, local.tm_min, local.tm_sec,
-             static_cast<int>(now.tv_nsec / 1000000));
-}
-
-int CurrentThreadId()
-{
-    return static_cast<int>(gettid());
-}
 
 bool IsValidFormat(const char* format)
 {
@@ -339,30 +317,39 @@ void ZonLog_UnregisterChannel(const char* name)
     }
 }
 
-void ZonLog_VPrint(int level, const char* module, const char* channelName, const char* functionName, const char* format,
-                   va_list args)
+bool ZonLog_FormatMessage(char* buffer, size_t size, const char* format, va_list args)
 {
+    if (buffer == nullptr || size == 0)
+        return false;
+    buffer[0] = '\0';
     // A format that printf would misread is refused before it touches the
     // arguments; the caller goes on.
     if (!IsValidFormat(format))
     {
         DebuggerOutputFormat("ZON WARNING dbgprintf_() - invalid format string: %s\n",
                              format != nullptr ? format : "(null)");
-        return;
+        return false;
     }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    if (vsnprintf(buffer, size, format, args) < 0)
+        buffer[0] = '\0';
+#pragma GCC diagnostic pop
+    return true;
+}
+
+void ZonLog_VPrint(int level, const char* module, const char* channelName, const char* functionName, const char* format,
+                   va_list args)
+{
+    char message[kLineSize];
+    if (!ZonLog_FormatMessage(message, sizeof message, format, args))
+        return;
     if (module == nullptr)
         module = "";
     if (channelName == nullptr)
         channelName = "";
     if (functionName == nullptr)
         functionName = "";
-
-    char message[kLineSize];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    if (vsnprintf(message, sizeof message, format, args) < 0)
-        message[0] = '\0';
-#pragma GCC diagnostic pop
 
     if (!PassesLevelFilter(level, functionName, message))
         return;
@@ -371,10 +358,10 @@ void ZonLog_VPrint(int level, const char* module, const char* channelName, const
     if (g_settings.time.load(std::memory_order_relaxed))
     {
         char stamp[32];
-        FormatTimeOfDay(stamp, sizeof stamp);
+        ZonTime_FormatTimeOfDay(stamp, sizeof stamp);
         line.Append(stamp);
     }
-    const int64_t now = LocalTimeUs();
+    const int64_t now = ZonTime_GetLocalTimeUs();
     const int64_t reference = g_settings.referenceTimeUs.load(std::memory_order_relaxed);
     if (reference != 0)
         AppendElapsed(line, now - reference);
@@ -383,7 +370,8 @@ void ZonLog_VPrint(int level, const char* module, const char* channelName, const
         AppendElapsed(line, now - previous);
     line.AppendBlanks(20);
     if (g_settings.threadIds.load(std::memory_order_relaxed))
-        line.Printf("%04X-%04X: ", static_cast<unsigned>(getpid()), static_cast<unsigned>(CurrentThreadId()));
+        line.Printf("%04X-%04X: ", static_cast<unsigned>(getpid()),
+                    static_cast<unsigned>(ZonThread_GetCurrentThreadId()));
     if (g_settings.addTag.load(std::memory_order_relaxed))
     {
         char tag[32];

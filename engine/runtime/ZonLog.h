@@ -44,6 +44,13 @@ void dbgprintf_(int level, const char* module, const char* channelName, const ch
 void ZonLog_VPrint(int level, const char* module, const char* channelName, const char* functionName, const char* format,
                    va_list args) __attribute__((format(printf, 5, 0)));
 
+// Formats a message into buffer (cut to size - 1 characters, terminated)
+// with the guard of dbgprintf_: a format that does not hold together is
+// refused with the same warning on the debugger output, and false returned
+// with the buffer empty.
+bool ZonLog_FormatMessage(char* buffer, size_t size, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+
 int ZonLog_RegisterChannel(const char* name);
 int ZonLog_RegisterLevel(int channel, const char* levelName, bool enabled);
 void ZonLog_SetLevelEnabled(int channel, int levelSlot, bool enabled);

@@ -3,6 +3,7 @@
 #include "ZonLog.h"
 #include "ZonLogInternal.h"
 #include "ZonString.h"
+#include "ZonTime.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -215,7 +216,7 @@ int dbgcommand(const char* command)
     else if (is("nofunctionname"))
         SetFlag(s.functionName, false);
     else if (is("reftime"))
-        s.referenceTimeUs.store(LocalTimeUs(), std::memory_order_relaxed);
+        s.referenceTimeUs.store(ZonTime_GetLocalTimeUs(), std::memory_order_relaxed);
     else if (is("noreftime"))
         s.referenceTimeUs.store(0, std::memory_order_relaxed);
     else if (is("deltatime"))

@@ -50,13 +50,6 @@ extern std::mutex g_textMutex;
 extern char* g_levelFilters[4];
 extern char g_functionNameFilter[kFunctionNameFilterMax + 1];
 
-// Current local wall-clock time as microseconds since 1970 (the calendar
-// time of the local zone counted as if it were UTC).
-int64_t LocalTimeUs();
-// "%02d:%02d:%02d.%03d " of the current local time.
-void FormatTimeOfDay(char* buffer, size_t size);
-int CurrentThreadId();
-
 // True when every conversion of the format is well formed and none writes
 // through an argument (%n).
 bool IsValidFormat(const char* format);

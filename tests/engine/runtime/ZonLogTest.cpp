@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <unistd.h>
 
@@ -14,9 +13,6 @@ ZON_LOG_CHANNEL("ZonLogTest");
 
 namespace
 {
-
-// "HH:MM:SS.mmm " then the fixed run of 20 blanks.
-const std::string kTimeAndBlanks = R"(\d\d:\d\d:\d\d\.\d\d\d {20})";
 
 std::string Pad(std::string text, size_t width)
 {
@@ -42,8 +38,7 @@ TEST_F(ZonLogLine, DefaultLayoutHasTimeTagLevelAndPaddedFunctionPart)
     ZON_INF("Widget::Run", "value %d", 7);
     const std::string line = capture.Only();
     const std::string expected = Pad("zon ZonLogTest ", 29) + " " + "inf " + Pad("Widget::Run(): ", 48) + "value 7\n";
-    ASSERT_TRUE(std::regex_match(line, std::regex(kTimeAndBlanks + ".*\n"))) << line;
-    EXPECT_EQ(line.substr(33), expected);
+    EXPECT_TRUE(ZonLogMatches(line, kZonLogStampPattern + std::string(20, ' ') + expected)) << line;
 }
 
 TEST_F(ZonLogLine, TagOffAndIdsOnGiveProcessAndThreadIds)

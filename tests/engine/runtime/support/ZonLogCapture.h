@@ -59,3 +59,23 @@ private:
     std::mutex mutex_;
     std::vector<std::string> texts_;
 };
+
+// Matches text against a pattern in which '#' stands for a digit and '_'
+// for a digit or a blank; every other character stands for itself.
+inline bool ZonLogMatches(const std::string& text, const std::string& pattern)
+{
+    if (text.size() != pattern.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (pattern[i] == '#' ? !digit : pattern[i] == '_' ? !(digit || c == ' ') : c != pattern[i])
+            return false;
+    }
+    return true;
+}
+
+// The patterns of the time-of-day field and of an elapsed-time field.
+inline const std::string kZonLogStampPattern = "##:##:##.### ";
+inline const std::string kZonLogElapsedPattern = "_#.__#.__# ";

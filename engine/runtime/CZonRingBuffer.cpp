@@ -1,0 +1,200 @@
+#include "CZonRingBuffer.h"
+
+#include "CZonScopeTrace.h"
+#include "ZonLog.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+ZON_LOG_CHANNEL("CZonRingBuffer");
+
+CZonRingBuffer::CZonRingBuffer(const char* name)
+    : m_data(nullptr), m_capacity(0), m_writePosition(0), m_readPosition(0), m_fillLevel(0), m_name(name ? name : ""),
+      m_overflowCount(0)
+{
+}
+
+CZonRingBuffer::~CZonRingBuffer()
+{
+    FreeLocked();
+}
+
+bool CZonRingBuffer::Create(int32_t size)
+{
+    ZON_SCOPE_TRACE("CZonRingBuffer::Create");
+    CZonThreadMutexLock lock(m_mutex);
+    FreeLocked();
+    if (size < 0)
+        return false;
+    if (size > 0)
+    {
+        m_data = new (std::nothrow) uint8_t[static_cast<size_t>(size)]();
+        if (!m_data)
+            return false;
+    }
+    m_capacity = size;
+    return true;
+}
+
+void CZonRingBuffer::FreeLocked()
+{
+    delete[] m_data;
+    m_data = nullptr;
+    m_capacity = 0;
+    m_writePosition = 0;
+    m_readPosition = 0;
+    m_fillLevel = 0;
+}
+
+void CZonRingBuffer::Free()
+{
+    CZonThreadMutexLock lock(m_mutex);
+    FreeLocked();
+}
+
+void CZonRingBuffer::Reset()
+{
+    CZonThreadMutexLock lock(m_mutex);
+    if (m_data)
+        std::memset(m_data, 0, static_cast<size_t>(m_capacity));
+    m_writePosition = 0;
+    m_readPosition = 0;
+    m_fillLevel = 0;
+}
+
+int CZonRingBuffer::Read(void* destination, int32_t count, bool skip)
+{
+    if (!destination && !skip)
+        return 0;
+    CZonThreadMutexLock lock(m_mutex);
+    if (!m_data)
+        return 0;
+    const int32_t capacity = m_capacity;
+    if (m_readPosition > capacity)
+    {
+        ZON_WRN("CZonRingBuffer::Read", "<%s> Read pointer out of bounds -> buffer size / read pos %5d / %5d",
+                m_name.c_str(), capacity, m_readPosition);
+        m_readPosition -= capacity;
+    }
+    // Never more than one buffer of data, whatever the fill level says.
+    const int32_t n = std::min({count, m_fillLevel, capacity});
+    if (n <= 0)
+        return 0;
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    if (m_readPosition + n < capacity)
+    {
+        if (!skip)
+            std::memcpy(out, m_data + m_readPosition, static_cast<size_t>(n));
+        m_readPosition += n;
+    }
+    else
+    {
+        const int32_t tail = capacity - m_readPosition;
+        if (!skip)
+        {
+            std::memcpy(out, m_data + m_readPosition, static_cast<size_t>(tail));
+            std::memcpy(out + tail, m_data, static_cast<size_t>(n - tail));
+        }
+        m_readPosition = n - tail;
+    }
+    m_fillLevel -= n;
+    return n;
+}
+
+int CZonRingBuffer::Skip(int32_t count)
+{
+    return Read(nullptr, count, true);
+}
+
+int CZonRingBuffer::Write(const void* source, int32_t count, bool* overflow, bool discardHalf)
+{
+    if (!source)
+        return 0;
+    CZonThreadMutexLock lock(m_mutex);
+    if (!m_data)
+        return 0;
+    const int32_t n = std::max(count, 0);
+    const int32_t capacity = m_capacity;
+    const uint8_t* in = static_cast<const uint8_t*>(source);
+    const int32_t write = m_writePosition;
+    const int32_t read = m_readPosition;
+    bool overrun = false;
+    int32_t stored = 0;
+    if (write + n < capacity)
+    {
+        std::memcpy(m_data + write, in, static_cast<size_t>(n));
+        overrun = m_fillLevel > 0 && write <= read && read < write + n;
+        m_writePosition = write + n;
+        stored = n;
+    }
+    else
+    {
+        // Wraps; of more than a buffer only the last capacity bytes count.
+        const int32_t skip = n > capacity ? n - capacity : 0;
+        const int32_t first = capacity - write;
+        const int32_t second = n - skip - first;
+        std::memcpy(m_data + write, in + skip, static_cast<size_t>(first));
+        std::memcpy(m_data, in + skip + first, static_cast<size_t>(second));
+        overrun = m_fillLevel > 0 && (write <= read ? read < capacity : read < second);
+        m_writePosition = second;
+        stored = n - skip;
+    }
+    // The fill level is bounded by the capacity: after an overwrite the
+    // buffer counts as full, and later writes cannot make it fuller.
+    m_fillLevel = std::min(m_fillLevel + stored, capacity);
+    if (overrun)
+    {
+        m_fillLevel = capacity;
+        if (discardHalf)
+        {
+            m_fillLevel = capacity / 2;
+            m_readPosition = m_writePosition + capacity / 2;
+            if (m_readPosition > capacity)
+                m_readPosition -= capacity;
+            const int32_t before = m_overflowCount++;
+            if (before % 30 == 0)
+                ZON_WRN("CZonRingBuffer::Write", "<%s> WARNING: Discarded half buffer on overflow <LOGCOUNT: %d>",
+                        m_name.c_str(), m_overflowCount);
+        }
+        else
+        {
+            m_readPosition = m_writePosition - stored;
+            if (m_readPosition < 0)
+                m_readPosition += capacity;
+        }
+    }
+    if (overflow)
+        *overflow = overrun;
+    return stored;
+}
+
+int32_t CZonRingBuffer::GetCapacity()
+{
+    CZonThreadMutexLock lock(m_mutex);
+    return m_capacity;
+}
+
+int32_t CZonRingBuffer::GetFillLevel()
+{
+    CZonThreadMutexLock lock(m_mutex);
+    return m_fillLevel;
+}
+
+int32_t CZonRingBuffer::GetReadPosition()
+{
+    CZonThreadMutexLock lock(m_mutex);
+    return m_readPosition;
+}
+
+int32_t CZonRingBuffer::GetWritePosition()
+{
+    CZonThreadMutexLock lock(m_mutex);
+    return m_writePosition;
+}
+
+int32_t CZonRingBuffer::GetOverflowCount()
+{
+    CZonThreadMutexLock lock(m_mutex);
+    return m_overflowCount;
+}

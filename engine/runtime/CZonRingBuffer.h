@@ -1,0 +1,58 @@
+#pragma once
+
+// A named, fixed-capacity circular byte store with its own lock, written by
+// a producer and drained by a consumer. It never blocks and never grows: a
+// write that reaches unread data is accepted, and the oldest data is given up
+// by the policy the writer picks per call. Every operation holds the
+// buffer's mutex, so producer and consumer may run on different threads.
+
+#include "ZonThreadMutex.h"
+
+#include <cstdint>
+#include <string>
+
+class CZonRingBuffer
+{
+public:
+    explicit CZonRingBuffer(const char* name);
+    virtual ~CZonRingBuffer();
+    CZonRingBuffer(const CZonRingBuffer&) = delete;
+    CZonRingBuffer& operator=(const CZonRingBuffer&) = delete;
+
+    // Replaces any data by size zeroed bytes. False when size is negative or
+    // the bytes cannot be allocated; the buffer is then empty.
+    bool Create(int32_t size);
+    void Free();
+    // Zeroes the data and empties the buffer; the overflow count stays.
+    void Reset();
+
+    // Copies up to count unread bytes into destination, or with skip set
+    // only consumes them. Returns the number of bytes taken.
+    int Read(void* destination, int32_t count, bool skip = false);
+    int Skip(int32_t count);
+    // Stores the bytes (of more than the capacity, only the last capacity
+    // bytes) and returns how many were stored. overflow (when given) tells
+    // whether unread data was overrun. On overrun, discardHalf keeps half a
+    // buffer of the newest data; otherwise reading resumes at the first byte
+    // just written.
+    int Write(const void* source, int32_t count, bool* overflow, bool discardHalf);
+
+    int32_t GetCapacity();
+    int32_t GetFillLevel();
+    int32_t GetReadPosition();
+    int32_t GetWritePosition();
+    int32_t GetOverflowCount();
+    const std::string& GetName() const { return m_name; }
+
+private:
+    void FreeLocked();
+
+    CZonThreadMutex m_mutex;
+    uint8_t* m_data;
+    int32_t m_capacity;
+    int32_t m_writePosition;
+    int32_t m_readPosition;
+    int32_t m_fillLevel;
+    std::string m_name;
+    int32_t m_overflowCount;
+};

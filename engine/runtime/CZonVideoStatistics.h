@@ -1,0 +1,82 @@
+#pragma once
+
+// Measures how fast a media stream flows (frames or samples per second, and
+// the bit rate from byte counts) and reports it to the debug log from a
+// thread of its own at a fixed interval.
+//
+// AddSample runs on the media thread; start and stop may come from any
+// thread and are serialised among themselves.
+
+#include "CZonThread.h"
+#include "ZonThreadMutex.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class CZonVideoStatistics
+{
+public:
+    // Frames per second and kilobits per second, over the current interval
+    // and since the first sample after the start.
+    struct Rates
+    {
+        double intervalFps = 0.0;
+        double intervalKbps = 0.0;
+        double totalFps = 0.0;
+        double totalKbps = 0.0;
+    };
+
+    CZonVideoStatistics();
+    virtual ~CZonVideoStatistics();
+    CZonVideoStatistics(const CZonVideoStatistics&) = delete;
+    CZonVideoStatistics& operator=(const CZonVideoStatistics&) = delete;
+
+    // Starts reporting every intervalMs under the name, in the one-line or
+    // the block form. Ignored while reporting is on. Always true.
+    bool StartVideoStatistics(const std::string& name, int32_t intervalMs, bool oneLine);
+    // Counts one delivery; dropped unless the report thread runs.
+    void AddSample(int32_t frames, uint32_t bytes);
+    // Stops the report thread (waiting up to 2500 ms) and resets every
+    // setting, counter and rate.
+    void StopVideoStatistics();
+
+    // Writes one report. A rate of 10000 or more is shown as a sample rate.
+    static void LogResults(const Rates& report, const std::string& name, bool oneLine);
+
+    bool IsEnabled() const { return m_enabled; }
+    bool IsReporting() const { return m_reporting; }
+    int32_t GetInterval() const { return m_intervalMs; }
+    std::string GetName() const;
+    bool IsOneLine() const { return m_oneLine; }
+    bool HasSeenSample() const { return m_sampleSeen; }
+    // The rates as of the last counted sample.
+    Rates GetRates();
+
+private:
+    static uint32_t VideoStatisticsThreadProc(void* user);
+    void ResetStatistics();
+
+    // Settings. Written only while the report thread does not run.
+    std::atomic<bool> m_enabled{false};
+    std::atomic<int32_t> m_intervalMs{5000};
+    std::string m_name;
+    std::atomic<bool> m_oneLine{true};
+    std::atomic<bool> m_logWhenIdle{false};
+
+    CZonThreadMutex m_startMutex;
+    CZonThread m_thread;
+    std::atomic<bool> m_sampleSeen{false};
+    std::atomic<bool> m_reporting{false};
+
+    // Guards the counters and rates below.
+    mutable CZonThreadMutex m_counterMutex;
+    int32_t m_intervalFrames = 0;
+    uint64_t m_intervalBytes = 0;
+    int64_t m_intervalStartMs = 0; // 0: no sample yet
+    int32_t m_totalFrames = 0;
+    uint64_t m_totalBytes = 0;
+    int64_t m_totalStartMs = 0; // 0: no sample yet
+    Rates m_live;
+    Rates m_report;
+};
