@@ -53,6 +53,7 @@ using LPVOID = void*;
 using LPCVOID = const void*;
 using PVOID = void*;
 using LPBYTE = BYTE*;
+using PBYTE = BYTE*;
 using LPDWORD = DWORD*;
 using PDWORD = DWORD*;
 using LPBOOL = BOOL*;
