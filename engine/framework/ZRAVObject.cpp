@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include <uuid/uuid.h>
-
 #include "KVCMap.h"
 #include "KVCProperty.h"
 #include "ZonLog.h"
+#include "ZonUuid.h"
 
 ZON_LOG_CHANNEL("ZRAVObject");
 
@@ -16,19 +15,10 @@ const std::string kCommonObserverKey("Common Observer");
 const std::string kObjectIdKey("Object ID");
 const std::string kFriendlyNameKey("Friendly Name");
 
-// A new object id: 36 upper-case characters, 8-4-4-4-12 hexadecimal digits.
-std::string NewObjectId()
-{
-    uuid_t uuid;
-    uuid_generate(uuid);
-    char text[37] = {0};
-    uuid_unparse_upper(uuid, text);
-    return std::string(text);
-}
 } // namespace
 
 ZRAVObject::ZRAVObject(const std::string& friendlyName, KVCMap* properties)
-    : m_friendlyName(friendlyName), m_objectId(NewObjectId()), m_properties(properties)
+    : m_friendlyName(friendlyName), m_objectId(ZonUuid_CreateString()), m_properties(properties)
 {
 }
 

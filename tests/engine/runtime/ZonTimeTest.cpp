@@ -96,8 +96,10 @@ TEST(ZonTime, UtcClockIsTheSystemTime)
     const int64_t before = static_cast<int64_t>(time(nullptr));
     const int64_t utcSeconds = ZonTime_GetUtcTimeUs() / 1000000;
     const int64_t after = static_cast<int64_t>(time(nullptr));
-    EXPECT_GE(utcSeconds, before);
-    EXPECT_LE(utcSeconds, after);
+    // time() reads the coarse clock, which may lag a tick behind at a
+    // second boundary: allow one second either way.
+    EXPECT_GE(utcSeconds, before - 1);
+    EXPECT_LE(utcSeconds, after + 1);
     // The system-time reading in 100-ns units since 1601 agrees with it.
     const int64_t systemUs = (ZonTime_GetPreciseSystemTime() - kZonTimeUnitsFrom1601To1970) / 10;
     EXPECT_LT(std::llabs(systemUs - ZonTime_GetUtcTimeUs()), 5000000);
