@@ -1,5 +1,7 @@
 #include "ZRAVAudioFormat.h"
 
+#include "ZonMath.h"
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -13,18 +15,6 @@ int64_t Saturate(__int128 value)
     if (value > std::numeric_limits<int64_t>::max())
         return std::numeric_limits<int64_t>::max();
     if (value < std::numeric_limits<int64_t>::min())
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(value);
-}
-
-int64_t SaturateDouble(double value)
-{
-    // 2^63 is exactly representable; anything at or above it does not fit.
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775808.0)
-        return std::numeric_limits<int64_t>::max();
-    if (value < -9223372036854775808.0)
         return std::numeric_limits<int64_t>::min();
     return static_cast<int64_t>(value);
 }
@@ -74,7 +64,7 @@ ZRAVDuration ZRAVAudioFormat::GetDurationFromSize(int64_t bytes) const
 int64_t ZRAVAudioFormat::GetFramesFromDuration(ZRAVDuration duration) const
 {
     const double frames = std::ceil((m_sampleRate / 1000000.0) * static_cast<double>(Microseconds(duration)));
-    return SaturateDouble(frames);
+    return ZonMath_TruncateToInt64(frames);
 }
 
 int64_t ZRAVAudioFormat::GetSizeFromDuration(ZRAVDuration duration) const

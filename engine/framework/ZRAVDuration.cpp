@@ -1,23 +1,13 @@
 #include "ZRAVDuration.h"
 
 #include "ZRAVTimestamp.h"
+#include "ZonMath.h"
 
 #include <cmath>
 #include <cstdio>
 
 namespace
 {
-int64_t TruncateSaturating(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775808.0) // 2^63
-        return INT64_MAX;
-    if (value <= -9223372036854775808.0)
-        return INT64_MIN;
-    return static_cast<int64_t>(value);
-}
-
 int64_t AddSaturating(int64_t a, int64_t b)
 {
     int64_t sum = 0;
@@ -57,12 +47,12 @@ ZRAVDuration::ZRAVDuration(const ZRAVTimestamp& timestamp) : m_uSeconds(timestam
 
 ZRAVDuration ZRAVDuration::operator*(double factor) const
 {
-    return ZRAVDuration(TruncateSaturating(static_cast<double>(m_uSeconds) * factor));
+    return ZRAVDuration(ZonMath_TruncateToInt64(static_cast<double>(m_uSeconds) * factor));
 }
 
 ZRAVDuration ZRAVDuration::operator/(double divisor) const
 {
-    return ZRAVDuration(TruncateSaturating(static_cast<double>(m_uSeconds) / divisor));
+    return ZRAVDuration(ZonMath_TruncateToInt64(static_cast<double>(m_uSeconds) / divisor));
 }
 
 ZRAVDuration& ZRAVDuration::operator*=(double factor)

@@ -1,5 +1,7 @@
 #include "CEJSON.h"
 
+#include "ZonMath.h"
+
 #include "ZonLog.h"
 #include "ZonString.h"
 
@@ -38,19 +40,6 @@ int64_t ReadInt64(const char* text)
 {
     const locale_t locale = CLocale();
     return locale ? strtoll_l(text, nullptr, 10, locale) : std::strtoll(text, nullptr, 10);
-}
-
-// Double to integer without undefined behaviour: NaN gives 0 and values
-// outside the 64-bit range give its limits.
-int64_t SaturatingInt64(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 9223372036854775808.0)
-        return std::numeric_limits<int64_t>::max();
-    if (value < -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(value);
 }
 
 bool IsExactInt64(double value, int64_t* result)
@@ -1011,7 +1000,7 @@ bool CEJSONDouble::GetBool() const
 }
 int64_t CEJSONDouble::GetInt() const
 {
-    return SaturatingInt64(m_value + 0.5);
+    return ZonMath_TruncateToInt64(m_value + 0.5);
 }
 double CEJSONDouble::GetDouble() const
 {
