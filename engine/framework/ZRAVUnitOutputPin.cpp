@@ -1,0 +1,79 @@
+#include "ZRAVUnitOutputPin.h"
+
+#include "ZRAVUnit.h"
+#include "ZRAVUnitInputPin.h"
+
+namespace
+{
+std::string OutputPinName(int32_t pinNumber, const std::shared_ptr<ZRAVUnit>& unit)
+{
+    return (unit ? unit->GetFriendlyName() : std::string("ZRAVUnitOutputPin")) + "-Out " + std::to_string(pinNumber);
+}
+
+std::string QueueName(const std::string& pinName, const std::shared_ptr<ZRAVUnit>& unit)
+{
+    return pinName + " (" + (unit ? unit->GetOwnerName() : std::string("(not owned)")) + ")";
+}
+} // namespace
+
+ZRAVUnitOutputPin::ZRAVUnitOutputPin(int32_t pinNumber, const std::shared_ptr<ZRAVUnit>& unit, ZRAVPinMode mode)
+    : ZRAVUnitPin(OutputPinName(pinNumber, unit), QueueName(OutputPinName(pinNumber, unit), unit), false, pinNumber,
+                  unit, mode)
+{
+}
+
+ZRAVUnitOutputPin::~ZRAVUnitOutputPin()
+{
+    CZonThreadMutexLock hold(m_receiverLock);
+    m_receivers.clear();
+}
+
+ZRAVResult ZRAVUnitOutputPin::OnMediaBuffer(const std::shared_ptr<ZRAVUnit>&,
+                                            const std::shared_ptr<ZRAVMediaBuffer>& buffer)
+{
+    if (GetPinMode() != ZRAVPinMode::Passthrough)
+        return AddBuffer(buffer);
+
+    ZRAVResult result = ZRAVResult::Ok;
+    std::shared_ptr<ZRAVUnit> unit = GetUnit();
+    CZonThreadMutexLock hold(m_receiverLock);
+    for (const std::weak_ptr<ZRAVMediaBufferDelegate>& entry : m_receivers)
+    {
+        std::shared_ptr<ZRAVMediaBufferDelegate> receiver = entry.lock();
+        if (!receiver)
+            continue;
+        ZRAVResult delivered;
+        if (auto* inputPin = dynamic_cast<ZRAVUnitInputPin*>(receiver.get()))
+            delivered = inputPin->AddBuffer(buffer);
+        else
+            delivered = receiver->OnMediaBuffer(unit, buffer);
+        if (delivered.Failed())
+            result = delivered;
+    }
+    return result;
+}
+
+ZRAVResult ZRAVUnitOutputPin::AddReceiver(const std::shared_ptr<ZRAVMediaBufferDelegate>& receiver)
+{
+    CZonThreadMutexLock hold(m_receiverLock);
+    m_receivers.push_back(receiver);
+    return ZRAVResult::Ok;
+}
+
+ZRAVResult ZRAVUnitOutputPin::RemoveReceiver(const std::shared_ptr<ZRAVMediaBufferDelegate>& receiver)
+{
+    CZonThreadMutexLock hold(m_receiverLock);
+    m_receivers.remove_if(
+        [&receiver](const std::weak_ptr<ZRAVMediaBufferDelegate>& entry)
+        {
+            std::shared_ptr<ZRAVMediaBufferDelegate> live = entry.lock();
+            return !live || live == receiver;
+        });
+    return ZRAVResult::Ok;
+}
+
+std::list<std::weak_ptr<ZRAVMediaBufferDelegate>> ZRAVUnitOutputPin::GetReceivers()
+{
+    CZonThreadMutexLock hold(m_receiverLock);
+    return m_receivers;
+}
