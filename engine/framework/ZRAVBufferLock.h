@@ -1,0 +1,49 @@
+#pragma once
+
+// Scope guards over a media buffer's memory. ZRAVBufferLock takes a shared
+// hold (for code that only reads the bytes), ZRAVRawBufferLock the exclusive
+// lock (for code that fills them). A guard whose lock failed releases
+// nothing.
+
+#include "ZRAVResult.h"
+
+#include <memory>
+
+class ZRAVBufferRAM;
+class ZRAVMediaBuffer;
+
+class ZRAVBufferLock
+{
+public:
+    // out receives the RAM block; result (when given) the lock's result. An
+    // empty buffer gives ErrNullPointer.
+    ZRAVBufferLock(const std::shared_ptr<ZRAVMediaBuffer>& buffer, std::shared_ptr<ZRAVBufferRAM>& out,
+                   ZRAVResult* result = nullptr);
+    ~ZRAVBufferLock();
+
+    ZRAVBufferLock(const ZRAVBufferLock&) = delete;
+    ZRAVBufferLock& operator=(const ZRAVBufferLock&) = delete;
+
+    bool IsLocked() const { return m_locked; }
+
+private:
+    std::shared_ptr<ZRAVMediaBuffer> m_buffer;
+    bool m_locked = false;
+};
+
+class ZRAVRawBufferLock
+{
+public:
+    ZRAVRawBufferLock(const std::shared_ptr<ZRAVMediaBuffer>& buffer, std::shared_ptr<ZRAVBufferRAM>& out,
+                      ZRAVResult* result = nullptr);
+    ~ZRAVRawBufferLock();
+
+    ZRAVRawBufferLock(const ZRAVRawBufferLock&) = delete;
+    ZRAVRawBufferLock& operator=(const ZRAVRawBufferLock&) = delete;
+
+    bool IsLocked() const { return m_locked; }
+
+private:
+    std::shared_ptr<ZRAVMediaBuffer> m_buffer;
+    bool m_locked = false;
+};

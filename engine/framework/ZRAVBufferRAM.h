@@ -1,0 +1,48 @@
+#pragma once
+
+// A RAM block of a media buffer, taken from the engine's RAM pool and given
+// back to the same pool when the block object dies. The block keeps that pool
+// alive, so a new pool created meanwhile never frees it from under it.
+//
+// The buffer's hold discipline (ZRAVBufferLock, ZRAVRawBufferLock) guards
+// the contents; the object itself takes no lock.
+
+#include "ZRAVBuffer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ZRAVMemoryPoolRAM;
+
+class ZRAVBufferRAM : public ZRAVBuffer
+{
+public:
+    // Capacity and data size both become size. The data stays null when no
+    // pool exists or no memory could be had; callers test GetData.
+    ZRAVBufferRAM(const std::string& name, int64_t size);
+    ~ZRAVBufferRAM() override;
+
+    // 64-byte aligned; null when the block could not be had.
+    virtual uint8_t* GetData();
+    virtual int64_t GetBufferSize();
+    // The number of valid bytes as last set. Readers use GetValidSize.
+    virtual int64_t GetDataSize();
+    // Sets the number of valid bytes as given.
+    virtual void SetDataSize(int64_t size);
+    // Zeroes the whole capacity; the data size is unchanged.
+    virtual void Clear();
+    // Copies count bytes to the start of the block and makes them the valid
+    // bytes when they fit; otherwise does nothing.
+    virtual void SetData(const void* source, int64_t count);
+
+    // The data size bounded to 0 ... capacity: the number of bytes that may
+    // be read from GetData.
+    int64_t GetValidSize();
+
+private:
+    std::shared_ptr<ZRAVMemoryPoolRAM> m_pool;
+    uint8_t* m_data = nullptr;
+    int64_t m_capacity = 0;
+    int64_t m_dataSize = 0;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+// The time-stamped unit of data that travels through pins and queues: a RAM
+// block with its format, time stamp, duration and name. Always owned through
+// shared pointers; several units may hold one buffer at once.
+//
+// The producer writes format, time stamp and duration before it hands the
+// buffer on; afterwards only a queue rewrites the time stamp, under its own
+// lock. The contents are guarded by shared holds (LockBuffer, any number at
+// once, from any threads) and the exclusive lock (LockRawBufferRAM,
+// recursive for its owner).
+
+#include "ZRAVDuration.h"
+#include "ZRAVReadWriteLock.h"
+#include "ZRAVResult.h"
+#include "ZRAVTimestamp.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ZRAVBuffer;
+class ZRAVBufferRAM;
+class ZRAVMediaFormat;
+
+class ZRAVMediaBuffer : public std::enable_shared_from_this<ZRAVMediaBuffer>
+{
+public:
+    virtual ~ZRAVMediaBuffer();
+
+    ZRAVMediaBuffer(const ZRAVMediaBuffer&) = delete;
+    ZRAVMediaBuffer& operator=(const ZRAVMediaBuffer&) = delete;
+
+    // 1 for audio.
+    virtual int GetMediaType() = 0;
+    // False without a format; otherwise the own format's test against other.
+    virtual bool IsMediaFormat(const std::shared_ptr<ZRAVMediaFormat>& other);
+    // The buffer's own format object; empty when none.
+    virtual std::shared_ptr<ZRAVMediaFormat> GetFormat();
+    // A new copy of the format into out; ErrNullPointer without a format.
+    virtual ZRAVResult CopyFormat(std::shared_ptr<ZRAVMediaFormat>& out);
+    // Replaces the format with a full copy of format; ErrNullPointer for an
+    // empty argument.
+    virtual ZRAVResult SetFormat(const std::shared_ptr<ZRAVMediaFormat>& format);
+    // Takes a shared hold and hands out the memory; ErrNotInitialized
+    // without memory. End it with UnlockBuffer (any thread).
+    virtual ZRAVResult LockBuffer(std::shared_ptr<ZRAVBuffer>& out);
+    virtual void UnlockBuffer();
+
+    // LockBuffer with the memory as a RAM block; ErrInvalidCast (hold
+    // undone) when it is not one.
+    ZRAVResult LockBufferRAM(std::shared_ptr<ZRAVBufferRAM>& out);
+    // Takes the exclusive lock, waiting for all shared holds to end;
+    // ErrNotInitialized without memory, ErrInvalidCast (lock undone) when
+    // the memory is not a RAM block. End it with UnlockRawBuffer on the same
+    // thread.
+    ZRAVResult LockRawBufferRAM(std::shared_ptr<ZRAVBufferRAM>& out);
+    void UnlockRawBuffer();
+
+    // Valid bytes and capacity of the memory, read without a lock; 0
+    // without memory.
+    int64_t GetDataSize() const;
+    int64_t GetBufferSize() const;
+
+    // A new RAM block of size bytes named like the buffer becomes the
+    // memory; data is copied in when it is given, dataSize is positive and
+    // it fits. ErrInsufficientMemory when no block could be had.
+    ZRAVResult AllocateRAM(uint32_t size, const void* data, int64_t dataSize);
+
+    ZRAVTimestamp GetTimestamp() const { return ZRAVTimestamp(m_timestamp.load(std::memory_order_relaxed)); }
+    void SetTimestamp(const ZRAVTimestamp& timestamp);
+    ZRAVDuration GetDuration() const { return ZRAVDuration(m_duration.load(std::memory_order_relaxed)); }
+    void SetDuration(const ZRAVDuration& duration);
+    const std::string& GetName() const { return m_name; }
+
+protected:
+    explicit ZRAVMediaBuffer(const std::string& name);
+
+    std::shared_ptr<ZRAVMediaFormat> m_format;
+
+private:
+    // Time values are kept as atomics: a queue may rewrite the time stamp
+    // of a buffer that another holder reads.
+    std::atomic<int64_t> m_timestamp{-1};
+    std::atomic<int64_t> m_duration{0};
+    std::string m_name;
+    std::shared_ptr<ZRAVBuffer> m_memory;
+    // The memory as a RAM block, for the lock-free size reads.
+    ZRAVBufferRAM* m_ram = nullptr;
+    ZRAVReadWriteLock m_bufferLock;
+};

@@ -1,0 +1,183 @@
+#include "ZRAVMemoryPoolRAM.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+namespace
+{
+bool IsAligned(const uint8_t* block)
+{
+    return reinterpret_cast<uintptr_t>(block) % ZRAVMemoryPoolRAM::kAlignment == 0;
+}
+
+struct SizeMatchCase
+{
+    int64_t blockSize;
+    int64_t requested;
+    bool matches;
+};
+} // namespace
+
+TEST(ZRAVMemoryPoolRAM, SizeMatchesWithinAClassWhenBigEnough)
+{
+    const SizeMatchCase cases[] = {
+        {4096, 3840, true},
+        {4096, 4096, true},
+        {3840, 4096, false},
+        {1048575, 1000, true},
+        {1048576, 1048575, false},
+        {1048576, 1048576, true},
+        {10485759, 1048576, true},
+        {10485760, 10485759, false},
+        {20000000, 10485760, true},
+        {20000000, 4000, false},
+        {0, 0, true},
+    };
+    ZRAVMemoryPoolRAM pool("test", 240, 4096);
+    for (const auto& c : cases)
+        EXPECT_EQ(pool.SizeMatches(c.blockSize, c.requested), c.matches) << c.blockSize << " for " << c.requested;
+}
+
+struct ReuseCase
+{
+    const char* what;
+    int64_t freedSize;
+    int64_t requested;
+    // Whether the request got the freed block's record (reused or grown).
+    bool sameRecord;
+    int32_t recordsAfter;
+};
+
+class ZRAVMemoryPoolRAMReuse : public testing::TestWithParam<ReuseCase>
+{
+};
+
+TEST_P(ZRAVMemoryPoolRAMReuse, FreedBlockIsReusedGrownOrLeft)
+{
+    const ReuseCase& c = GetParam();
+    ZRAVMemoryPoolRAM pool("test", 240, 4096);
+    uint8_t* first = pool.Alloc("first", c.freedSize, true);
+    ASSERT_NE(first, nullptr);
+    pool.Free(first);
+
+    uint8_t* second = pool.Alloc("second", c.requested, true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(IsAligned(second));
+    EXPECT_EQ(pool.GetRecordCount(), c.recordsAfter);
+    EXPECT_EQ(pool.GetInUseCount(), 1);
+    if (c.sameRecord && c.requested <= c.freedSize)
+    {
+        EXPECT_EQ(second, first);
+    }
+    // The whole block is usable.
+    second[c.requested - 1] = 1;
+    pool.Free(second);
+    EXPECT_EQ(pool.GetFallbackCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZRAVMemoryPoolRAMReuse,
+                         testing::Values(ReuseCase{"same class, big enough", 4096, 3840, true, 1},
+                                         ReuseCase{"smaller free block grows", 4096, 2000000, true, 1},
+                                         ReuseCase{"larger block of another class", 20000000, 4000, false, 2},
+                                         ReuseCase{"same size", 3840, 3840, true, 1}));
+
+TEST(ZRAVMemoryPoolRAM, GrownBlockTakesTheRequestedSize)
+{
+    ZRAVMemoryPoolRAM pool("test", 240, 4096);
+    uint8_t* block = pool.Alloc("small", 4096, true);
+    block[0] = 0x5A;
+    pool.Free(block);
+    uint8_t* grown = pool.Alloc("large", 2000000, true);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown[0], 0x5A);
+    EXPECT_EQ(pool.GetTotalSizeMB(), 1);
+    grown[1999999] = 1;
+    pool.Free(grown);
+}
+
+TEST(ZRAVMemoryPoolRAM, FullPoolHandsOutUntrackedBlocksThatFreeAtOnce)
+{
+    ZRAVMemoryPoolRAM pool("test", 240, 4096);
+    std::vector<uint8_t*> blocks;
+    for (int i = 0; i < 240; ++i)
+        blocks.push_back(pool.Alloc("tracked", 1024, true));
+    EXPECT_EQ(pool.GetRecordCount(), 240);
+    EXPECT_EQ(pool.GetFallbackCount(), 0);
+
+    EXPECT_EQ(pool.Alloc("refused", 1024, false), nullptr);
+    uint8_t* untracked = pool.Alloc("untracked", 1024, true);
+    ASSERT_NE(untracked, nullptr);
+    EXPECT_TRUE(IsAligned(untracked));
+    EXPECT_EQ(pool.GetRecordCount(), 240);
+    EXPECT_EQ(pool.GetFallbackCount(), 1);
+    // Released at once: the leak checker of the sanitizer build sees it.
+    pool.Free(untracked);
+
+    for (uint8_t* block : blocks)
+        pool.Free(block);
+    EXPECT_EQ(pool.GetInUseCount(), 0);
+    EXPECT_EQ(pool.GetRecordCount(), 240);
+}
+
+TEST(ZRAVMemoryPoolRAM, FreeKeepsTheRecordAndItsSize)
+{
+    ZRAVMemoryPoolRAM pool("test", 240, 4096);
+    uint8_t* block = pool.Alloc("buffer", 3 * 1048576, true);
+    EXPECT_EQ(pool.GetTotalSizeMB(), 3);
+    pool.Free(block);
+    EXPECT_EQ(pool.GetTotalSizeMB(), 3);
+    EXPECT_EQ(pool.GetRecordCount(), 1);
+    EXPECT_EQ(pool.GetInUseCount(), 0);
+    pool.FreeAll();
+    EXPECT_EQ(pool.GetRecordCount(), 0);
+    EXPECT_EQ(pool.GetTotalSizeMB(), 0);
+}
+
+TEST(ZRAVMemoryPoolRAM, TrackingOffAndBadSizes)
+{
+    ZRAVMemoryPoolRAM untracked("off", 0, 4096);
+    uint8_t* block = untracked.Alloc("plain", 100, true);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(untracked.GetRecordCount(), 0);
+    EXPECT_EQ(untracked.Alloc("plain", 100, false), nullptr);
+    untracked.Free(block);
+    untracked.Free(nullptr);
+
+    ZRAVMemoryPoolRAM pool("test", 240, 4096);
+    EXPECT_EQ(pool.Alloc("negative", -1, true), nullptr);
+    EXPECT_EQ(pool.GetRecordCount(), 0);
+    uint8_t* empty = pool.Alloc("empty", 0, true);
+    EXPECT_NE(empty, nullptr);
+    pool.Free(empty);
+}
+
+TEST(ZRAVMemoryPoolRAM, ConcurrentAllocAndFreeKeepRecordsConsistent)
+{
+    ZRAVMemoryPoolRAM pool("test", 240, 4096);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back(
+            [&pool, t]
+            {
+                for (int i = 0; i < 2000; ++i)
+                {
+                    uint8_t* a = pool.Alloc("a", 3840 + t, true);
+                    uint8_t* b = pool.Alloc("b", 7680, true);
+                    a[0] = static_cast<uint8_t>(t);
+                    b[7679] = static_cast<uint8_t>(i);
+                    pool.Free(a);
+                    pool.Free(b);
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(pool.GetInUseCount(), 0);
+    EXPECT_LE(pool.GetRecordCount(), 8);
+    EXPECT_EQ(pool.GetFallbackCount(), 0);
+}
