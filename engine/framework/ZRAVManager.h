@@ -7,13 +7,27 @@
 // GetZRAVManager and GetMemoryPoolRAM may be called from any thread; Init
 // from the thread that initialises the engine.
 
+#include "ZRAVFilterConfiguration.h"
+#include "ZRAVQueueStatistics.h"
 #include "ZRAVResult.h"
+#include "ZRAVSinkConfiguration.h"
+#include "ZRAVSourceDescription.h"
+#include "ZRAVUnitDescription.h"
+#include "ZonThreadMutex.h"
+
+#include <functional>
+#include <list>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 
 class ZRAVMemoryPoolRAM;
+class ZRAVUnit;
 
 class ZRAVManager
 {
@@ -36,6 +50,72 @@ public:
     // The current RAM pool; empty before Init.
     std::shared_ptr<ZRAVMemoryPoolRAM> GetMemoryPoolRAM() const;
 
+    // ---- Unit factories (ZRAVManager_Factories.cpp)
+
+    // Builds a unit for a type code that has no built-in maker; empty when
+    // it cannot. Makers run on the creating thread, outside every lock.
+    using FilterMaker = std::function<std::shared_ptr<ZRAVUnit>(const ZRAVFilterConfiguration&)>;
+    using SinkMaker = std::function<std::shared_ptr<ZRAVUnit>(const ZRAVSinkConfiguration&)>;
+    // Adds the maker of a filter type; false when the type is built in
+    // (the processor) or already has one.
+    bool RegisterFilterMaker(int32_t filterType, FilterMaker maker);
+    void UnregisterFilterMaker(int32_t filterType);
+    // Adds a platform maker of a sink type, asked before the built-in
+    // preview sink; false when the type already has one.
+    bool RegisterSinkMaker(int32_t sinkType, SinkMaker maker);
+    void UnregisterSinkMaker(int32_t sinkType);
+
+    // Create the unit of the configuration's type, make it a child of owner
+    // (when given) and attach the owner, initialise it when init is set and
+    // hand it out on success. ErrUnknownUnit for a type without a unit.
+    // Make* do not register; Create* append the unit to the filter or sink
+    // list on success.
+    ZRAVResult MakeFilter(const ZRAVFilterConfiguration& configuration, std::shared_ptr<ZRAVUnit>& out,
+                          const std::shared_ptr<ZRAVUnit>& owner, bool init);
+    ZRAVResult MakeSink(const ZRAVSinkConfiguration& configuration, std::shared_ptr<ZRAVUnit>& out,
+                        const std::shared_ptr<ZRAVUnit>& owner, bool init);
+    ZRAVResult CreateFilter(const ZRAVFilterConfiguration& configuration, std::shared_ptr<ZRAVUnit>& out,
+                            const std::shared_ptr<ZRAVUnit>& owner, bool init);
+    ZRAVResult CreateSink(const ZRAVSinkConfiguration& configuration, std::shared_ptr<ZRAVUnit>& out,
+                          const std::shared_ptr<ZRAVUnit>& owner, bool init);
+    // The sink of the platform's makers; empty when none is registered for
+    // the type.
+    std::shared_ptr<ZRAVUnit> CreateSinkPlatformSpecific(const ZRAVSinkConfiguration& configuration);
+
+    // ---- Unit lists (ZRAVManager_Units.cpp). The lists hold the units.
+
+    void AddFilterUnit(const std::shared_ptr<ZRAVUnit>& unit);
+    // Every occurrence.
+    void RemoveFilterUnit(const std::shared_ptr<ZRAVUnit>& unit);
+    // Removes the unit from its owner's children and every occurrence from
+    // the source, sink or filter list; ErrNotFound when in none.
+    ZRAVResult RemoveUnit(const std::shared_ptr<ZRAVUnit>& unit);
+    // Pipelines, sources, filters, sinks (a copy).
+    std::list<std::shared_ptr<ZRAVUnit>> GetAllUnits();
+    std::shared_ptr<ZRAVUnit> FindUnitByObjectID(const std::string& objectId);
+    ZRAVUnitDescription GetUnitDescriptionByObjectID(const std::string& objectId);
+    static ZRAVUnitDescription DescribeUnit(const std::shared_ptr<ZRAVUnit>& unit);
+    std::shared_ptr<ZRAVUnit> GetPipelineByKind(int32_t kind);
+    std::shared_ptr<ZRAVUnit> GetMainPipeline();
+    std::string GetMainPipelineObjectID();
+    // The registered sources, only those owned by owner (up its chain) when
+    // one is given.
+    std::vector<ZRAVSourceDescription> GetActiveSourceDescriptions(const std::shared_ptr<ZRAVUnit>& owner = nullptr);
+    // Units of allUnits owned by unit; recursive gives a depth-first
+    // pre-order.
+    static std::list<std::shared_ptr<ZRAVUnit>> GetOwnedUnits(const std::shared_ptr<ZRAVUnit>& unit,
+                                                              const std::list<std::shared_ptr<ZRAVUnit>>& allUnits,
+                                                              bool recursive);
+    // Statistics of the pins that answer, of the first initialised unit
+    // with that id; both empty before Init.
+    void GetPinDescriptions(const std::string& objectId, std::vector<ZRAVQueueStatistics>& inputs,
+                            std::vector<ZRAVQueueStatistics>& outputs);
+    std::string GetActiveUnitListText(bool verbose);
+    void DumpActiveUnitList();
+    // The unit part of the manager's de-initialisation: pauses the
+    // pipelines, empties the four lists and de-initialises their units.
+    void DeinitUnits();
+
     virtual ~ZRAVManager();
 
 protected:
@@ -48,4 +128,20 @@ private:
     // Guards the pool pointer only: buffers read it on media threads.
     mutable std::mutex m_poolMutex;
     std::shared_ptr<ZRAVMemoryPoolRAM> m_memoryPoolRAM;
+    // ---- Unit lists and factories
+    static void AppendPinLines(std::ostringstream& text, const std::string& prefix,
+                               const ZRAVQueueStatistics& statistics);
+    void AppendUnitTree(std::ostringstream& text, const std::shared_ptr<ZRAVUnit>& unit,
+                        const std::list<std::shared_ptr<ZRAVUnit>>& allUnits, int depth, bool verbose, int guard);
+
+    // Guards the four unit lists; recursive, since a unit's teardown can
+    // come back to RemoveUnit on the same thread.
+    CZonThreadMutex m_managerMutex;
+    std::list<std::shared_ptr<ZRAVUnit>> m_pipelines;
+    std::list<std::shared_ptr<ZRAVUnit>> m_sources;
+    std::list<std::shared_ptr<ZRAVUnit>> m_sinks;
+    std::list<std::shared_ptr<ZRAVUnit>> m_filters;
+    std::mutex m_makerMutex;
+    std::map<int32_t, FilterMaker> m_filterMakers;
+    std::map<int32_t, SinkMaker> m_sinkMakers;
 };
