@@ -102,8 +102,16 @@ int64_t ZRAVMediaBuffer::GetBufferSize() const
 
 ZRAVResult ZRAVMediaBuffer::AllocateRAM(uint32_t size, const void* data, int64_t dataSize)
 {
-    std::shared_ptr<ZRAVBufferRAM> block(new (std::nothrow) ZRAVBufferRAM(m_name, size));
-    if (!block || !block->GetData())
+    std::shared_ptr<ZRAVBufferRAM> block;
+    try
+    {
+        block = std::make_shared<ZRAVBufferRAM>(m_name, size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return ZRAVResult::ErrInsufficientMemory;
+    }
+    if (!block->GetData())
         return ZRAVResult::ErrInsufficientMemory;
     if (data && dataSize > 0)
         block->SetData(data, dataSize);

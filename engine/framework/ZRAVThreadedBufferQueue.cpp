@@ -17,7 +17,7 @@ namespace
 {
 // The longest the worker sleeps without a reason to wake; a safety net only,
 // since adds, delay changes and stops wake it at once.
-constexpr int64_t kWorkerIdleWaitUs = 100000;
+constexpr int64_t kWorkerIdleWaitUs = 1000000;
 constexpr int kBlockingRetryMs = 5;
 
 double DiffSeconds(const ZRAVTimestamp& first, const ZRAVTimestamp& current)

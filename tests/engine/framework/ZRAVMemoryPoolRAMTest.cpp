@@ -1,5 +1,7 @@
 #include "ZRAVMemoryPoolRAM.h"
 
+#include "support/FrameworkLogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -180,4 +182,22 @@ TEST(ZRAVMemoryPoolRAM, ConcurrentAllocAndFreeKeepRecordsConsistent)
     EXPECT_EQ(pool.GetInUseCount(), 0);
     EXPECT_LE(pool.GetRecordCount(), 8);
     EXPECT_EQ(pool.GetFallbackCount(), 0);
+}
+
+TEST(ZRAVMemoryPoolRAM, DumpListsRecordsAtMostOnceAMinute)
+{
+    FrameworkLogCapture capture;
+    ZRAVMemoryPoolRAM pool("test", 240, 4096);
+    uint8_t* block = pool.Alloc("capture buffer", 3840, true);
+    pool.Dump();
+    EXPECT_EQ(capture.LinesWith({"Memory Pool:", "first call"}).size(), 1u);
+    EXPECT_EQ(capture.LinesWith({std::string(68, '=')}).size(), 2u);
+    const auto rows = capture.LinesWith({"000 <", "capture buffer>", "In use: 1, Size: 3840"});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].find(std::string(60 - 14, ' ') + "capture buffer"), std::string::npos);
+
+    capture.Clear();
+    pool.Dump();
+    EXPECT_EQ(capture.Count(), 0u);
+    pool.Free(block);
 }

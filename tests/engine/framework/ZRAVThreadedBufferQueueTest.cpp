@@ -4,6 +4,7 @@
 #include "ZRAVMediaBufferDelegate.h"
 #include "ZRAVQueueStatistics.h"
 
+#include "support/FrameworkLogCapture.h"
 #include "support/MediaTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,7 @@ TEST_F(ZRAVThreadedBufferQueueTest, DelegateMayAddToTheSameQueueAndMayVanish)
 
 TEST_F(ZRAVThreadedBufferQueueTest, FullQueueDropsAQueuedBufferAndKeepsTheNewest)
 {
+    FrameworkLogCapture capture;
     Q queue("full", Q::kPull, 120, 0);
     queue.SetMaxBuffers(30);
     queue.Init(nullptr);
@@ -166,6 +168,8 @@ TEST_F(ZRAVThreadedBufferQueueTest, FullQueueDropsAQueuedBufferAndKeepsTheNewest
     ASSERT_EQ(stamps.size(), 30u);
     EXPECT_EQ(stamps.back(), 590000);
     EXPECT_TRUE(std::is_sorted(stamps.begin(), stamps.end()));
+    // Throttled: one line for the 30 drops.
+    EXPECT_EQ(capture.LinesWith({"Queue is full (max. 30) <full>"}).size(), 1u);
 }
 
 TEST_F(ZRAVThreadedBufferQueueTest, RandomDropsDifferBetweenQueues)
