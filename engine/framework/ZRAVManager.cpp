@@ -21,7 +21,12 @@ ZRAVManager::ZRAVManager()
     ZON_SCOPE_TRACE("ZRAVManager::ZRAVManager");
 }
 
-ZRAVManager::~ZRAVManager() = default;
+ZRAVManager::~ZRAVManager()
+{
+    ZON_SCOPE_TRACE("ZRAVManager::~ZRAVManager");
+    Deinit();
+    DestroyPlatformSpecific();
+}
 
 ZRAVResult ZRAVManager::Init()
 {
@@ -43,8 +48,9 @@ ZRAVResult ZRAVManager::Init()
     // The previous pool goes with its last buffer, outside the lock.
     previous.reset();
 
+    m_deviceChangeHandler.Init();
     m_initialized = true;
-    result = ZRAVResult::OkNoDataChanged;
+    result = InitManagerPlatformSpecific();
     return result;
 }
 

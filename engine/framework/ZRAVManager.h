@@ -7,7 +7,9 @@
 // GetZRAVManager and GetMemoryPoolRAM may be called from any thread; Init
 // from the thread that initialises the engine.
 
+#include "ZRAVEngineSettings.h"
 #include "ZRAVFilterConfiguration.h"
+#include "ZRAVManagerDeviceChangeHandler.h"
 #include "ZRAVQueueStatistics.h"
 #include "ZRAVResult.h"
 #include "ZRAVSinkConfiguration.h"
@@ -26,7 +28,10 @@
 #include <memory>
 #include <mutex>
 
+class ZRAVDeviceObserverSubjectInterface;
+class ZRAVFileLogger;
 class ZRAVMemoryPoolRAM;
+class ZRAVThrottledLog;
 class ZRAVUnit;
 
 class ZRAVManager
@@ -116,6 +121,39 @@ public:
     // pipelines, empties the four lists and de-initialises their units.
     void DeinitUnits();
 
+    // ---- Engine settings, source lists and device changes
+    // (ZRAVManager_Devices.cpp). Any thread may call.
+
+    // A copy of the current engine settings.
+    ZRAVEngineSettings GetEngineSettings();
+    // Applies the settings (observers are told on a thread of their own
+    // with applyAsync); OkNoDataChanged when they equal the current ones.
+    // With save, the result is that of saving to the engine-settings path,
+    // which nothing sets, so saving reports ErrNoData.
+    ZRAVResult SetEngineSettings(const ZRAVEngineSettings& settings, bool applyAsync, bool save);
+    // The available sources, filtered by type and usage when these are not
+    // 0. Enumerates when refresh is set or nothing was enumerated yet;
+    // otherwise returns the cached list. Refreshing should not be done on
+    // audio threads.
+    std::vector<ZRAVSourceDescription> GetAvailableSources(int32_t sourceType, int32_t usage, bool refresh);
+    ZRAVManagerDeviceChangeHandler& GetDeviceChangeHandler() { return m_deviceChangeHandler; }
+    // Pauses and releases all units, stops device-change handling, empties
+    // the pool and saves the settings. Init may run again afterwards.
+    void Deinit();
+
+    // Where the device-change handler's subjects come from; the platform's
+    // subjects when no factory is set. Tests set their own.
+    typedef std::function<std::vector<std::shared_ptr<ZRAVDeviceObserverSubjectInterface>>()>
+        DeviceObserverSubjectFactory;
+    void SetDeviceObserverSubjectFactory(DeviceObserverSubjectFactory factory);
+
+    // ---- The platform part of the manager.
+    std::vector<std::shared_ptr<ZRAVDeviceObserverSubjectInterface>> CreateDeviceObserverSubjectsPlatformSpecific();
+    std::vector<ZRAVSourceDescription> GetAvailableSourcesPlatformSpecific();
+    ZRAVResult InitManagerPlatformSpecific();
+    void DeinitManagerPlatformSpecific();
+    void DestroyPlatformSpecific();
+
     virtual ~ZRAVManager();
 
 protected:
@@ -144,4 +182,20 @@ private:
     std::mutex m_makerMutex;
     std::map<int32_t, FilterMaker> m_filterMakers;
     std::map<int32_t, SinkMaker> m_sinkMakers;
+
+    // ---- Engine settings, source lists and device changes
+    static std::shared_ptr<ZRAVFileLogger> MakeFileLogger();
+    static std::shared_ptr<ZRAVThrottledLog> MakeThrottledLog();
+    CZonThreadMutex m_settingsMutex;
+    ZRAVEngineSettings m_engineSettings;
+    // Empty: nothing in this engine sets it.
+    std::string m_engineSettingsPath;
+    std::shared_ptr<ZRAVFileLogger> m_fileLogger = MakeFileLogger();
+    CZonThreadMutex m_sourceListMutex;
+    std::vector<ZRAVSourceDescription> m_enumeratedSources;
+    std::vector<ZRAVSourceDescription> m_availableSources;
+    ZRAVManagerDeviceChangeHandler m_deviceChangeHandler;
+    std::shared_ptr<ZRAVThrottledLog> m_throttledLog = MakeThrottledLog();
+    std::mutex m_subjectFactoryMutex;
+    DeviceObserverSubjectFactory m_subjectFactory;
 };
