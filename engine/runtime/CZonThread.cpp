@@ -30,6 +30,9 @@ struct CZonThread::Control
     // The object the thread reports to; null once the object let go of it.
     CZonThread* owner = nullptr;
     bool entered = false;
+    // Set when Start has returned: an auto-deleting thread waits for it, so
+    // Start never writes to an object its thread already deleted.
+    bool startDone = false;
     bool finished = false;
     ZonThreadCallback callback = nullptr;
     void* user = nullptr;
@@ -106,6 +109,11 @@ bool CZonThread::Start(ZonThreadCallback callback, void* user, const char* name)
         control->changed.wait_for(lock, std::chrono::milliseconds(kStartWaitMs), [&] { return control->entered; });
     }
     m_started = true;
+    {
+        std::lock_guard<std::mutex> lock(control->mutex);
+        control->startDone = true;
+    }
+    control->changed.notify_all();
     return true;
 }
 
@@ -223,7 +231,8 @@ void CZonThread::Entry(std::shared_ptr<Control> control)
 
     CZonThread* toDelete = nullptr;
     {
-        std::lock_guard<std::mutex> lock(control->mutex);
+        std::unique_lock<std::mutex> lock(control->mutex);
+        control->changed.wait(lock, [&] { return control->startDone || control->owner == nullptr; });
         if (CZonThread* owner = control->owner)
         {
             owner->m_threadId = -1;

@@ -268,6 +268,25 @@ TEST(CZonThreadTest, AutoDeleteObjectDestroysItselfWhenTheCallbackReturns)
     EXPECT_TRUE(probe.sawStop);
 }
 
+static uint32_t EndAtOnce(void*)
+{
+    return 0;
+}
+
+// A callback that ends at once races its object's deletion against the end
+// of Start; Start must not write to an object its thread already deleted
+// (AddressSanitizer reports it when it does).
+TEST(CZonThreadTest, AutoDeleteThreadThatEndsAtOnceOutlivesNoStart)
+{
+    for (int i = 0; i < 200; ++i)
+    {
+        std::atomic<bool> destroyed{false};
+        auto* thread = new ReportingThread(&destroyed);
+        ASSERT_TRUE(thread->Start(&EndAtOnce, nullptr, "ends at once"));
+        ASSERT_TRUE(WaitUntil([&] { return destroyed.load(); }));
+    }
+}
+
 TEST(CZonThreadTest, ObjectDestroyedByItsOwnCallbackDetachesInsteadOfWaiting)
 {
     Probe probe;
