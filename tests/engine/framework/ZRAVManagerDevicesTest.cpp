@@ -1,6 +1,7 @@
 #include "ZRAVManager.h"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -267,6 +268,34 @@ TEST_F(ManagerDevices, DeinitStopsDeviceChangeHandling)
 
     ASSERT_TRUE(manager->Init().Succeeded());
     EXPECT_EQ(CountNamed(manager->GetAvailableSources(0, 0, true), "Cam D"), 1u);
+}
+
+TEST_F(ManagerDevices, ReappearanceWaitGivesUpAndRaisesThePublicKey)
+{
+    ZRAVManagerDeviceChangeHandler& handler = manager->GetDeviceChangeHandler();
+    handler.SetPollIntervalMs(10);
+    const ZRAVSourceDescription gone = Capture("Cam Gone", 2);
+
+    // No time to wait: gives up at once.
+    EXPECT_FALSE(handler.WaitForReappearance(gone, ZRAVDuration(0)));
+    EXPECT_EQ(settled.Count(), 1u);
+
+    // The source comes back but no unit stands for it: logged, and the
+    // change is passed on when the time is up.
+    first->SetSources({gone});
+    FrameworkLogCapture log;
+    EXPECT_FALSE(handler.WaitForReappearance(gone, ZRAVDuration(100000)));
+    EXPECT_EQ(settled.Count(), 2u);
+    EXPECT_FALSE(log.LinesWith({"#### Device Observer: active source reappeared <Cam Gone> (type 2)"}).empty());
+    EXPECT_FALSE(
+        log.LinesWith({"#### Device Observer: active source could not be queried <Cam Gone> (type 2)"}).empty());
+
+    // On a thread of its own.
+    handler.StartReappearanceWait(gone, ZRAVDuration(0));
+    for (int i = 0; i < 3000 && settled.Count() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(settled.Count(), 3u);
+    handler.SetPollIntervalMs(ZRAVManagerDeviceChangeHandler::kDefaultPollIntervalMs);
 }
 
 TEST(ZRAVDeviceObserverSubject, KeysAndRegistrations)
