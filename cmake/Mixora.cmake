@@ -26,24 +26,27 @@ if(MIXORA_SANITIZE)
   add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
-# Every source folder of the engine is an include root, so headers are
-# included by their class name ("ZRAVResult.h").
-set(MIXORA_ENGINE_INCLUDE_DIRS
-  ${PROJECT_SOURCE_DIR}/engine/runtime
-  ${PROJECT_SOURCE_DIR}/engine/framework
-  ${PROJECT_SOURCE_DIR}/engine/device
-  ${PROJECT_SOURCE_DIR}/engine/convert
-  ${PROJECT_SOURCE_DIR}/engine/sockets
-  ${PROJECT_SOURCE_DIR}/engine/windows
-  ${PROJECT_SOURCE_DIR}/engine/product)
+# Every source folder of the engine, and each role subfolder below it, is an
+# include root, so headers are included by their class name ("ZRAVResult.h").
+set(MIXORA_ENGINE_INCLUDE_DIRS "")
+foreach(_sub runtime framework device convert sockets windows product)
+  list(APPEND MIXORA_ENGINE_INCLUDE_DIRS ${PROJECT_SOURCE_DIR}/engine/${_sub})
+  file(GLOB _roles LIST_DIRECTORIES true CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/engine/${_sub}/*)
+  foreach(_role ${_roles})
+    if(IS_DIRECTORY ${_role})
+      list(APPEND MIXORA_ENGINE_INCLUDE_DIRS ${_role})
+    endif()
+  endforeach()
+endforeach()
 
 # mixora_static_library(<name> <folder> [DEPS libs...])
-# A position-independent static library of every .cpp in <folder>, compiled
-# with hidden visibility. With no sources yet it is an interface library so
-# that dependants can already name it.
+# A position-independent static library of every .cpp in <folder> and in its
+# role subfolders (one level deep), compiled with hidden visibility. With no
+# sources yet it is an interface library so that dependants can already name
+# it.
 function(mixora_static_library name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.c)
+  file(GLOB _sources CONFIGURE_DEPENDS ${folder}/*.cpp ${folder}/*.c ${folder}/*/*.cpp ${folder}/*/*.c)
   if(_sources)
     add_library(${name} STATIC ${_sources})
     set_target_properties(${name} PROPERTIES
@@ -63,8 +66,12 @@ endfunction()
 # mixora_add_tests(<label> <folder> LIBS libs... [ENV vars...])
 # One GoogleTest executable per *Test.cpp in <folder>, registered with CTest
 # under <label>.
+# <folder> is relative to tests/, wherever the call stands.
 function(mixora_add_tests label folder)
   cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  if(NOT IS_ABSOLUTE ${folder})
+    set(folder ${PROJECT_SOURCE_DIR}/tests/${folder})
+  endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${folder}/*Test.cpp)
   file(GLOB _support CONFIGURE_DEPENDS ${folder}/support/*.cpp)
   foreach(_test ${_tests})
