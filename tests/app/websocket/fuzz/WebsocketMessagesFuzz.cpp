@@ -23,16 +23,28 @@ namespace
     std::abort();
 }
 
-void CheckClass(const std::string& className, const std::string& text, bool isDocument)
+// The members of a freshly constructed record of each class, taken once.
+const std::string& FreshSnapshot(size_t classIndex)
 {
+    static const std::vector<std::string> snapshots = [] {
+        std::vector<std::string> list;
+        for (const std::string& className : WebsocketTestSupport::MessageClassNames())
+            list.push_back(WebsocketTestSupport::SnapshotMessage(*WebsocketTestSupport::MakeMessage(className)).dump());
+        return list;
+    }();
+    return snapshots[classIndex];
+}
+
+void CheckClass(size_t classIndex, const std::string& text, bool isDocument)
+{
+    const std::string& className = WebsocketTestSupport::MessageClassNames()[classIndex];
     auto message = WebsocketTestSupport::MakeMessage(className);
-    const std::string fresh = WebsocketTestSupport::SnapshotMessage(*message).dump();
     try
     {
         const ZRAVResult result = message->FromJSON(text);
         if (result.Succeeded() != isDocument)
             Fail(className, "FromJSON disagrees with the JSON reader about the text");
-        if (result.Failed() && WebsocketTestSupport::SnapshotMessage(*message).dump() != fresh)
+        if (result.Failed() && WebsocketTestSupport::SnapshotMessage(*message).dump() != FreshSnapshot(classIndex))
             Fail(className, "a failed FromJSON changed the record");
         if (!nlohmann::json::accept(message->ToJSON()))
             Fail(className, "ToJSON after FromJSON wrote invalid JSON");
@@ -59,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const bool isDocument = nlohmann::json::accept(text);
-    for (const std::string& className : WebsocketTestSupport::MessageClassNames())
-        CheckClass(className, text, isDocument);
+    for (size_t classIndex = 0; classIndex < WebsocketTestSupport::MessageClassNames().size(); ++classIndex)
+        CheckClass(classIndex, text, isDocument);
     return 0;
 }
