@@ -1,6 +1,7 @@
 // ToJSON of "inputMixerChanged" and of "channelsChanged" with nine channels,
 // each against building and dumping the same nlohmann/json object by hand.
-// Compare each *_Message figure with its *_Direct figure of the same run.
+// Compare each *_Message figure with its *_Direct figure of the same run, e.g.
+//   bench_websocket --benchmark_repetitions=15 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 
