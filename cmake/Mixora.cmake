@@ -74,13 +74,22 @@ function(mixora_add_tests label folder)
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${folder}/*Test.cpp)
   file(GLOB _support CONFIGURE_DEPENDS ${folder}/support/*.cpp)
+  # A role subfolder (tests/engine/framework/units) also uses the support/
+  # of its subsystem folder, and includes from there.
+  set(_includes ${folder})
+  get_filename_component(_parent ${folder} DIRECTORY)
+  if(IS_DIRECTORY ${_parent}/support)
+    file(GLOB _parent_support CONFIGURE_DEPENDS ${_parent}/support/*.cpp)
+    list(APPEND _support ${_parent_support})
+    list(APPEND _includes ${_parent})
+  endif()
   foreach(_test ${_tests})
     get_filename_component(_name ${_test} NAME_WE)
     set(_target ${label}_${_name})
     add_executable(${_target} ${_test} ${_support})
     target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                                              mixora_build_flags)
-    target_include_directories(${_target} PRIVATE ${folder})
+    target_include_directories(${_target} PRIVATE ${_includes})
     target_compile_definitions(${_target} PRIVATE
       MIXORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       MIXORA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
