@@ -172,7 +172,11 @@ std::string ParseString(ParseState& state, bool* quoted)
     for (;;)
     {
         const char* run = p;
-        while (static_cast<unsigned char>(*p) >= 32 && static_cast<unsigned char>(*p) < 128 && *p != '"' && *p != '\\')
+        // Once no more stray-byte lines are written, control characters,
+        // which are kept unchanged, join the runs of plain characters.
+        const unsigned char lowest = state.stringErrors > kMaxStringErrorLines ? 1 : 32;
+        while (static_cast<unsigned char>(*p) >= lowest && static_cast<unsigned char>(*p) < 128 && *p != '"' &&
+               *p != '\\')
             ++p;
         buffer.Append(run, static_cast<int32_t>(p - run));
         const char c = *p;
