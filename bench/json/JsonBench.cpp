@@ -1,6 +1,10 @@
 // Parses and writes one document of about 1 MB with TJSON and with
-// nlohmann/json. Run by hand: build/bench/json/bench_json
+// nlohmann/json, and parses about 1 MB of strings holding raw tabs against
+// the same amount of plain strings (a stray byte is logged, and a parse must
+// stay linear in its input however many it holds; the target is within 3x
+// of the plain strings). Run by hand: build/bench/json/bench_json
 
+#include "CEJSON.h"
 #include "TJSON.h"
 
 #include <benchmark/benchmark.h>
@@ -84,6 +88,35 @@ void BM_TJSON_Write(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 
+// An array of strings of 1000 bytes each, about 1 MB in all. With a tab
+// period of n every n-th byte of a string is a raw tab (1: only tabs); with
+// 0 the strings are plain text of the same length.
+std::string Strings(int tabPeriod)
+{
+    std::string text = "[";
+    while (text.size() < 1000000)
+    {
+        text += "\"";
+        for (int i = 0; i < 1000; ++i)
+            text += tabPeriod > 0 && i % tabPeriod == tabPeriod - 1 ? '\t' : static_cast<char>('a' + i % 26);
+        text += "\",";
+    }
+    text.back() = ']';
+    return text;
+}
+
+void BM_CEJSON_ParseStrings(benchmark::State& state)
+{
+    const std::string text = Strings(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+    {
+        CEJSON* array = CEJSON::CreateArrayObject(text.c_str());
+        benchmark::DoNotOptimize(array);
+        array->Release();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 void BM_nlohmann_Parse(benchmark::State& state)
 {
     const std::string& text = Document();
@@ -112,6 +145,8 @@ void BM_nlohmann_Write(benchmark::State& state)
 
 BENCHMARK(BM_TJSON_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_nlohmann_Parse)->Unit(benchmark::kMillisecond);
+// Argument: the tab period (0: plain strings, the reference).
+BENCHMARK(BM_CEJSON_ParseStrings)->Arg(0)->Arg(8)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TJSON_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_nlohmann_Write)->Unit(benchmark::kMillisecond);
 

@@ -132,7 +132,27 @@ struct ParseState
     int depth;
     // Set at the first problem; every level then ends, keeping what it read.
     bool stopped;
+    // Error lines written for stray bytes in strings during this parse.
+    int stringErrors;
 };
+
+// A parse logs at most this many stray-byte lines, each with an excerpt of
+// at most kLoggedExcerptBytes bytes of the text, so that logging stays
+// linear in the input however many stray bytes it holds.
+constexpr int kMaxStringErrorLines = 4;
+constexpr int kLoggedExcerptBytes = 64;
+
+// True when one more stray-byte line may be written; the first line past
+// the limit says that the rest are not.
+bool MayLogStringError(ParseState& state)
+{
+    if (state.stringErrors > kMaxStringErrorLines)
+        return false;
+    if (++state.stringErrors <= kMaxStringErrorLines)
+        return true;
+    ZON_ERR("CEJSON::ParseString", "more stray bytes in this text are not logged\n");
+    return false;
+}
 
 CEJSON* ParseValue(ParseState& state);
 
@@ -152,7 +172,11 @@ std::string ParseString(ParseState& state, bool* quoted)
     for (;;)
     {
         const char* run = p;
-        while (static_cast<unsigned char>(*p) >= 32 && static_cast<unsigned char>(*p) < 128 && *p != '"' && *p != '\\')
+        // Once no more stray-byte lines are written, control characters,
+        // which are kept unchanged, join the runs of plain characters.
+        const unsigned char lowest = state.stringErrors > kMaxStringErrorLines ? 1 : 32;
+        while (static_cast<unsigned char>(*p) >= lowest && static_cast<unsigned char>(*p) < 128 && *p != '"' &&
+               *p != '\\')
             ++p;
         buffer.Append(run, static_cast<int32_t>(p - run));
         const char c = *p;
@@ -182,16 +206,24 @@ std::string ParseString(ParseState& state, bool* quoted)
             std::string scratch(static_cast<size_t>(count) + 1, '\0');
             if (ZonString_ConvertString2(p, static_cast<size_t>(count), "UTF-8", &scratch[0], scratch.size(), "UTF-8"))
                 buffer.Append(scratch.c_str());
-            else
+            else if (MayLogStringError(state))
                 ZON_ERR("CEJSON::ParseString",
-                        "ZonString_ConvertString2(UTF-8 -> UTF-8) FAILED for %s -> skip %d bytes\n", p, count);
+                        "ZonString_ConvertString2(UTF-8 -> UTF-8) FAILED for %.*s -> skip %d bytes\n",
+                        kLoggedExcerptBytes, p, count);
             p += count;
         }
         else
         {
-            ZON_ERR("CEJSON::ParseString", "TJSON_CountUtf8Bytes() FAILED for %s\n", p);
-            buffer.Append(c);
-            ++p;
+            if (MayLogStringError(state))
+                ZON_ERR("CEJSON::ParseString", "TJSON_CountUtf8Bytes() FAILED for %.*s\n", kLoggedExcerptBytes, p);
+            // The byte is kept unchanged, and so is the run of bytes after it
+            // that cannot start a sequence either (control characters and
+            // continuation bytes): one error line stands for the run.
+            const char* strays = p++;
+            while ((*p > '\0' && static_cast<unsigned char>(*p) < 32) ||
+                   (static_cast<unsigned char>(*p) >= 0x80 && static_cast<unsigned char>(*p) < 0xC0))
+                ++p;
+            buffer.Append(strays, static_cast<int32_t>(p - strays));
         }
     }
     return buffer.ToString();
@@ -452,7 +484,7 @@ bool IsRestBlank(const char* p)
 
 ParseState MakeState(const char* text)
 {
-    return ParseState{text, std::make_shared<CEJSONParseBuffer>(), 0, false};
+    return ParseState{text, std::make_shared<CEJSONParseBuffer>(), 0, false, 0};
 }
 } // namespace
 
@@ -510,7 +542,8 @@ void AppendUtf16Units(const uint16_t* units, int count, const char* escape, CEJS
     if (ZonString_ConvertString2(bytes, static_cast<size_t>(2 * count), "UTF-16LE", text, sizeof(text), "UTF-8"))
         buffer.Append(text);
     else
-        ZON_ERR("TJSON_UnescapeCharacter", "ZonString_ConvertString2 (UTF-16LE -> UTF-8) FAILED for %s\n", escape);
+        ZON_ERR("TJSON_UnescapeCharacter", "ZonString_ConvertString2 (UTF-16LE -> UTF-8) FAILED for %.64s\n",
+                escape);
 }
 } // namespace
 

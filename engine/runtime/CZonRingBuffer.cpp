@@ -70,36 +70,39 @@ int CZonRingBuffer::Read(void* destination, int32_t count, bool skip)
     CZonThreadMutexLock lock(m_mutex);
     if (!m_data)
         return 0;
-    const int32_t capacity = m_capacity;
+    // Positions and counts are computed in 64 bits: a count near the
+    // 32-bit limit must not overflow a position.
+    const int64_t capacity = m_capacity;
     if (m_readPosition > capacity)
     {
         ZON_WRN("CZonRingBuffer::Read", "<%s> Read pointer out of bounds -> buffer size / read pos %5d / %5d",
-                m_name.c_str(), capacity, m_readPosition);
-        m_readPosition -= capacity;
+                m_name.c_str(), m_capacity, m_readPosition);
+        m_readPosition -= m_capacity;
     }
+    const int64_t read = m_readPosition;
     // Never more than one buffer of data, whatever the fill level says.
-    const int32_t n = std::min({count, m_fillLevel, capacity});
+    const int64_t n = std::min({static_cast<int64_t>(count), static_cast<int64_t>(m_fillLevel), capacity});
     if (n <= 0)
         return 0;
     uint8_t* out = static_cast<uint8_t*>(destination);
-    if (m_readPosition + n < capacity)
+    if (read + n < capacity)
     {
         if (!skip)
-            std::memcpy(out, m_data + m_readPosition, static_cast<size_t>(n));
-        m_readPosition += n;
+            std::memcpy(out, m_data + read, static_cast<size_t>(n));
+        m_readPosition = static_cast<int32_t>(read + n);
     }
     else
     {
-        const int32_t tail = capacity - m_readPosition;
+        const int64_t tail = capacity - read;
         if (!skip)
         {
-            std::memcpy(out, m_data + m_readPosition, static_cast<size_t>(tail));
+            std::memcpy(out, m_data + read, static_cast<size_t>(tail));
             std::memcpy(out + tail, m_data, static_cast<size_t>(n - tail));
         }
-        m_readPosition = n - tail;
+        m_readPosition = static_cast<int32_t>(n - tail);
     }
-    m_fillLevel -= n;
-    return n;
+    m_fillLevel -= static_cast<int32_t>(n);
+    return static_cast<int>(n);
 }
 
 int CZonRingBuffer::Skip(int32_t count)
@@ -114,44 +117,47 @@ int CZonRingBuffer::Write(const void* source, int32_t count, bool* overflow, boo
     CZonThreadMutexLock lock(m_mutex);
     if (!m_data)
         return 0;
-    const int32_t n = std::max(count, 0);
-    const int32_t capacity = m_capacity;
+    // Positions and counts are computed in 64 bits: a count near the
+    // 32-bit limit must not take the straight-copy branch.
+    const int64_t n = std::max<int64_t>(count, 0);
+    const int64_t capacity = m_capacity;
     const uint8_t* in = static_cast<const uint8_t*>(source);
-    const int32_t write = m_writePosition;
-    const int32_t read = m_readPosition;
+    const int64_t write = m_writePosition;
+    const int64_t read = m_readPosition;
     bool overrun = false;
-    int32_t stored = 0;
+    int64_t stored = 0;
     if (write + n < capacity)
     {
         std::memcpy(m_data + write, in, static_cast<size_t>(n));
         overrun = m_fillLevel > 0 && write <= read && read < write + n;
-        m_writePosition = write + n;
+        m_writePosition = static_cast<int32_t>(write + n);
         stored = n;
     }
     else
     {
         // Wraps; of more than a buffer only the last capacity bytes count.
-        const int32_t skip = n > capacity ? n - capacity : 0;
-        const int32_t first = capacity - write;
-        const int32_t second = n - skip - first;
+        const int64_t skip = n > capacity ? n - capacity : 0;
+        const int64_t first = capacity - write;
+        const int64_t second = n - skip - first;
         std::memcpy(m_data + write, in + skip, static_cast<size_t>(first));
         std::memcpy(m_data, in + skip + first, static_cast<size_t>(second));
         overrun = m_fillLevel > 0 && (write <= read ? read < capacity : read < second);
-        m_writePosition = second;
+        m_writePosition = static_cast<int32_t>(second);
         stored = n - skip;
     }
     // The fill level is bounded by the capacity: after an overwrite the
     // buffer counts as full, and later writes cannot make it fuller.
-    m_fillLevel = std::min(m_fillLevel + stored, capacity);
+    m_fillLevel = static_cast<int32_t>(std::min<int64_t>(m_fillLevel + stored, capacity));
     if (overrun)
     {
-        m_fillLevel = capacity;
+        m_fillLevel = m_capacity;
         if (discardHalf)
         {
-            m_fillLevel = capacity / 2;
-            m_readPosition = m_writePosition + capacity / 2;
-            if (m_readPosition > capacity)
-                m_readPosition -= capacity;
+            m_fillLevel = m_capacity / 2;
+            int64_t resume = static_cast<int64_t>(m_writePosition) + m_capacity / 2;
+            if (resume > capacity)
+                resume -= capacity;
+            m_readPosition = static_cast<int32_t>(resume);
             const int32_t before = m_overflowCount++;
             if (before % 30 == 0)
                 ZON_WRN("CZonRingBuffer::Write", "<%s> WARNING: Discarded half buffer on overflow <LOGCOUNT: %d>",
@@ -159,14 +165,15 @@ int CZonRingBuffer::Write(const void* source, int32_t count, bool* overflow, boo
         }
         else
         {
-            m_readPosition = m_writePosition - stored;
-            if (m_readPosition < 0)
-                m_readPosition += capacity;
+            int64_t resume = static_cast<int64_t>(m_writePosition) - stored;
+            if (resume < 0)
+                resume += capacity;
+            m_readPosition = static_cast<int32_t>(resume);
         }
     }
     if (overflow)
         *overflow = overrun;
-    return stored;
+    return static_cast<int>(stored);
 }
 
 int32_t CZonRingBuffer::GetCapacity()

@@ -70,11 +70,13 @@ private:
     std::atomic<bool> m_reporting{false};
 
     // Guards the counters and rates below.
+    // Frames are counted in 64 bits: at 48 kHz a 32-bit count overflows
+    // after about 12.4 hours.
     mutable CZonThreadMutex m_counterMutex;
-    int32_t m_intervalFrames = 0;
+    int64_t m_intervalFrames = 0;
     uint64_t m_intervalBytes = 0;
     int64_t m_intervalStartMs = 0; // 0: no sample yet
-    int32_t m_totalFrames = 0;
+    int64_t m_totalFrames = 0;
     uint64_t m_totalBytes = 0;
     int64_t m_totalStartMs = 0; // 0: no sample yet
     Rates m_live;

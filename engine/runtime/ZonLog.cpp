@@ -13,6 +13,7 @@
 #include <strings.h>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 ZonLogChannel g_ZonLogChannels[kZonLogChannelCount];
 
@@ -225,6 +226,30 @@ size_t ZonLog_DecorateFunctionName(char* part, size_t size, const char* function
 
 using namespace zonlog;
 
+namespace
+{
+// Channel and level names stay allocated for the life of the process: a
+// thread still logging while its channel goes (at exit) may hold the name it
+// read from the table. One copy is kept per distinct text, so registering a
+// name again reuses it and the store stays as small as the set of names.
+std::mutex s_keptNamesMutex;
+
+char* KeptName(const char* text)
+{
+    static std::vector<char*>* const s_keptNames = new std::vector<char*>();
+    std::lock_guard<std::mutex> lock(s_keptNamesMutex);
+    for (char* name : *s_keptNames)
+    {
+        if (strcmp(name, text) == 0)
+            return name;
+    }
+    char* copy = strdup(text);
+    if (copy != nullptr)
+        s_keptNames->push_back(copy);
+    return copy;
+}
+} // namespace
+
 int ZonLog_RegisterChannel(const char* name)
 {
     if (name == nullptr)
@@ -239,7 +264,7 @@ int ZonLog_RegisterChannel(const char* name)
     {
         if (g_ZonLogChannels[i].name == nullptr)
         {
-            char* copy = strdup(name);
+            char* copy = KeptName(name);
             if (copy == nullptr)
                 return -1;
             __atomic_store_n(&g_ZonLogChannels[i].name, copy, __ATOMIC_RELEASE);
@@ -263,7 +288,7 @@ int ZonLog_RegisterLevel(int channel, const char* levelName, bool enabled)
     {
         if (entry.levelNames[slot] == nullptr)
         {
-            entry.levelNames[slot] = strdup(levelName);
+            entry.levelNames[slot] = KeptName(levelName);
             if (entry.levelNames[slot] == nullptr)
                 return 0;
             ZonLog_SetLevelEnabled(channel, slot, enabled);
@@ -305,13 +330,10 @@ void ZonLog_UnregisterChannel(const char* name)
         ZonLogChannel& entry = g_ZonLogChannels[i];
         if (entry.name != nullptr && strcmp(entry.name, name) == 0)
         {
-            char* old = __atomic_exchange_n(&entry.name, nullptr, __ATOMIC_ACQ_REL);
-            free(old);
+            // The names are cleared, not freed (see KeptName).
+            __atomic_store_n(&entry.name, nullptr, __ATOMIC_RELEASE);
             for (char*& levelName : entry.levelNames)
-            {
-                free(levelName);
-                levelName = nullptr;
-            }
+                __atomic_store_n(&levelName, nullptr, __ATOMIC_RELEASE);
             return;
         }
     }

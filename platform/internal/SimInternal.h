@@ -189,3 +189,10 @@ void EnsureMachineStarted();
 bool LoadScenarioInto(const std::string& text, std::string* error);
 
 } // namespace mixora::platform
+
+namespace mixora::sim
+{
+// The id AddEndpoint gives an endpoint that has none (or whose id is taken),
+// for the serial number it tries; the scenario loader predicts ids with it.
+std::string MakeEndpointId(const EndpointConfig& c, size_t serial);
+} // namespace mixora::sim

@@ -65,6 +65,25 @@ std::vector<std::string> Subtree(DeviceTree& t, const std::string& instanceId)
     return ids;
 }
 
+// Whether adding the device (in place of one with the same instance id)
+// would make it its own ancestor. The tree has no cycle, so the walk up from
+// the new parent ends at a root or at the device itself.
+bool ClosesParentCycle(DeviceTree& t, const sim::DeviceConfig& device)
+{
+    const std::string self = AsciiLower(device.instanceId);
+    std::string up = AsciiLower(device.parent);
+    for (size_t steps = 0; !up.empty() && steps <= t.devices.size(); ++steps)
+    {
+        if (up == self)
+            return true;
+        const auto parent = t.Find(up);
+        if (!parent)
+            return false;
+        up = AsciiLower(parent->config.parent);
+    }
+    return false;
+}
+
 void Announce(const std::vector<Announcement>& interfaces, WPARAM event)
 {
     for (const auto& a : interfaces)
@@ -149,6 +168,8 @@ bool AddDevice(const DeviceConfig& device)
     {
         auto& t = Devices();
         std::lock_guard<std::mutex> lock(t.mutex);
+        if (platform::ClosesParentCycle(t, device))
+            return false;
         if (auto old = t.Find(device.instanceId))
         {
             node->devInst = old->devInst;

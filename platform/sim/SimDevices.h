@@ -45,7 +45,8 @@ struct DeviceConfig
 };
 
 // Adds a device (replacing one with the same instance id); a present device
-// arrives.
+// arrives. False, and nothing changes, without an instance id or when the
+// device would become its own ancestor.
 bool AddDevice(const DeviceConfig& device);
 bool RemoveDevice(const std::string& instanceId);
 bool PlugDevice(const std::string& instanceId);

@@ -568,9 +568,6 @@ using platform::PropValue;
 using platform::TheMachine;
 using platform::ToUtf16;
 
-namespace
-{
-
 std::string MakeEndpointId(const EndpointConfig& c, size_t serial)
 {
     // Windows-like ids: "{0.0.<flow>.00000000}.{guid}", stable for a name.
@@ -588,6 +585,9 @@ std::string MakeEndpointId(const EndpointConfig& c, size_t serial)
                   static_cast<unsigned long long>((h * 31 + serial) & 0xFFFFFFFFFFFFull));
     return text;
 }
+
+namespace
+{
 
 platform::Fmt MixFormatOf(const EndpointConfig& c)
 {

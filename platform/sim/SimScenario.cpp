@@ -13,12 +13,16 @@
 #include "WinRegistry.h"
 
 #include "PlatformText.h"
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mixora::sim
 {
@@ -53,6 +57,31 @@ struct ScenarioError
 [[noreturn]] void Fail(const std::string& where, const std::string& what)
 {
     throw ScenarioError{where + ": " + what};
+}
+
+// Nesting deeper than the engine's own JSON reader follows is refused before
+// anything is built from it.
+constexpr int kMaxNesting = 512;
+// A scenario file is read whole; larger files are refused.
+constexpr off_t kMaxScenarioBytes = 16 * 1024 * 1024;
+
+// Every member of the object must be one of the known fields, so that a
+// misspelt field is reported instead of being ignored.
+void CheckFields(const json& object, const std::string& where, std::initializer_list<const char*> known)
+{
+    for (auto it = object.begin(); it != object.end(); ++it)
+    {
+        bool found = false;
+        for (const char* name : known)
+            found = found || it.key() == name;
+        if (!found)
+        {
+            std::string list;
+            for (const char* name : known)
+                list += (list.empty() ? "" : ", ") + std::string(name);
+            Fail(where + "." + it.key(), "is not a known field (known: " + list + ")");
+        }
+    }
 }
 
 std::string Text(const json& object, const char* name, const std::string& where, const std::string& fallback = "")
@@ -136,10 +165,37 @@ GUID ParseGuid(const std::string& text, const std::string& where)
     return g;
 }
 
+// A recording goes to a file that can be written: an existing regular file
+// that may be written, or a new file in an existing folder that may be
+// written. Nothing is created here; the file is made when the endpoint is.
+void CheckRecordPath(const std::string& path, const std::string& where)
+{
+    struct stat info
+    {
+    };
+    if (stat(path.c_str(), &info) == 0)
+    {
+        if (S_ISDIR(info.st_mode))
+            Fail(where, "\"" + path + "\" is a folder");
+        if (!S_ISREG(info.st_mode))
+            Fail(where, "\"" + path + "\" is not a regular file");
+        if (access(path.c_str(), W_OK) != 0)
+            Fail(where, "\"" + path + "\" cannot be written");
+        return;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        Fail(where, "the folder of \"" + path + "\" does not exist");
+    if (access(folder.c_str(), W_OK | X_OK) != 0)
+        Fail(where, "the folder of \"" + path + "\" cannot be written");
+}
+
 SourceConfig ParseSource(const json& j, const std::string& where)
 {
     if (!j.is_object())
         Fail(where, "must be an object");
+    CheckFields(j, where, {"kind", "frequency", "amplitude", "intervalFrames", "path", "loop", "endpoint"});
     SourceConfig s;
     s.kind = Choice<SourceKind>(j, "kind", where,
                                 {{"silence", SourceKind::Silence},
@@ -157,6 +213,15 @@ SourceConfig ParseSource(const json& j, const std::string& where)
     s.tapEndpointId = Text(j, "endpoint", where);
     if (s.kind == SourceKind::WavFile && s.path.empty())
         Fail(where + ".path", "a wav source needs a path");
+    if (s.kind == SourceKind::WavFile)
+    {
+        std::vector<float> samples;
+        uint32_t rate = 0;
+        uint32_t channels = 0;
+        std::string error;
+        if (!platform::ReadWav(s.path, samples, rate, channels, &error))
+            Fail(where + ".path", error.empty() ? "\"" + s.path + "\" cannot be read as a WAV file" : error);
+    }
     if (s.kind == SourceKind::Tap && s.tapEndpointId.empty())
         Fail(where + ".endpoint", "a tap source needs a render endpoint id");
     if (!(s.frequency > 0 && s.frequency < 200000) || !(s.amplitude >= 0 && s.amplitude <= 1))
@@ -168,6 +233,10 @@ void ParseEndpoint(const json& j, const std::string& where, Scenario& sc)
 {
     if (!j.is_object())
         Fail(where, "must be an object");
+    CheckFields(j, where,
+                {"id", "flow", "state", "description", "interfaceName", "friendlyName", "interfacePath", "instanceId",
+                 "formFactor", "iconPath", "rate", "channels", "sampleFormat", "formatPolicy", "periodMs", "clock",
+                 "ppm", "record", "source", "default"});
     EndpointConfig c;
     c.id = Text(j, "id", where);
     c.flow = Choice<EDataFlow>(j, "flow", where, {{"render", eRender}, {"capture", eCapture}}, eRender);
@@ -202,6 +271,8 @@ void ParseEndpoint(const json& j, const std::string& where, Scenario& sc)
                                 ClockMode::RealTime);
     c.ppm = Number(j, "ppm", where, 0.0);
     c.recordPath = Text(j, "record", where);
+    if (!c.recordPath.empty())
+        CheckRecordPath(c.recordPath, where + ".record");
     if (j.contains("source"))
         c.source = ParseSource(j["source"], where + ".source");
     if (c.rate < 8000 || c.rate > 384000)
@@ -235,6 +306,9 @@ void ParseDevice(const json& j, const std::string& where, Scenario& sc)
 {
     if (!j.is_object())
         Fail(where, "must be an object");
+    CheckFields(j, where,
+                {"instanceId", "hardwareIds", "compatibleIds", "description", "friendlyName", "service", "driverKey",
+                 "manufacturer", "parent", "present", "interfaces", "driver"});
     DeviceConfig d;
     d.instanceId = Text(j, "instanceId", where);
     if (d.instanceId.empty())
@@ -258,6 +332,7 @@ void ParseDevice(const json& j, const std::string& where, Scenario& sc)
             const std::string iw = where + ".interfaces[" + std::to_string(n++) + "]";
             if (!i.is_object())
                 Fail(iw, "must be an object");
+            CheckFields(i, iw, {"class", "reference", "path"});
             DeviceInterfaceConfig ic;
             ic.classGuid = ParseGuid(Text(i, "class", iw), iw + ".class");
             ic.reference = Text(i, "reference", iw);
@@ -292,6 +367,7 @@ void ParseRegistry(const json& j, const std::string& where, Scenario& sc)
 {
     if (!j.is_object())
         Fail(where, "must be an object");
+    CheckFields(j, where, {"root", "key", "name", "type", "value"});
     RegistryEntry e;
     e.root = Choice<RegRoot>(j, "root", where,
                              {{"HKCR", RegRoot::ClassesRoot},
@@ -334,34 +410,154 @@ void ParseRegistry(const json& j, const std::string& where, Scenario& sc)
     sc.registry.push_back(e);
 }
 
-Scenario Parse(const std::string& text)
+// Parses the text, refusing nesting deeper than kMaxNesting levels; the
+// error names the top-level list and the element the nesting is in.
+json ParseText(const std::string& text)
 {
-    json root;
+    std::string list;
+    int element = -1;
+    json::parser_callback_t limit = [&list, &element](int depth, json::parse_event_t event, json& parsed)
+    {
+        // depth: the number of containers open around the event.
+        if (depth == 1 && event == json::parse_event_t::key)
+        {
+            list = parsed.is_string() ? parsed.get<std::string>() : std::string();
+            element = -1;
+        }
+        else if (depth == 2 && (event == json::parse_event_t::object_start ||
+                                event == json::parse_event_t::array_start || event == json::parse_event_t::value))
+        {
+            ++element;
+        }
+        if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+            depth >= kMaxNesting)
+        {
+            const std::string where = list.empty() ? std::string("scenario")
+                                      : element >= 0 ? list + "[" + std::to_string(element) + "]"
+                                                     : list;
+            Fail(where, "nesting deeper than " + std::to_string(kMaxNesting) + " levels");
+        }
+        return true;
+    };
     try
     {
-        root = json::parse(text);
+        return json::parse(text, limit);
     }
     catch (const json::parse_error& e)
     {
         throw ScenarioError{std::string("not valid JSON: ") + e.what()};
     }
+}
+
+// The ids the endpoints will have once added in order to an empty machine:
+// their own, or the one AddEndpoint makes. An explicit id equal to one made
+// for an earlier endpoint would be renamed, so it is refused.
+std::vector<std::string> EndpointIds(const Scenario& sc)
+{
+    std::vector<std::string> ids;
+    std::set<std::string> taken;
+    for (size_t i = 0; i < sc.endpoints.size(); ++i)
+    {
+        const EndpointConfig& c = sc.endpoints[i];
+        std::string id = c.id;
+        if (!id.empty() && taken.count(id) != 0)
+        {
+            size_t earlier = 0;
+            while (ids[earlier] != id)
+                ++earlier;
+            Fail("endpoints[" + std::to_string(i) + "].id",
+                 "\"" + id + "\" is the id made for endpoints[" + std::to_string(earlier) + "]");
+        }
+        if (id.empty())
+        {
+            size_t serial = i;
+            do
+                id = MakeEndpointId(c, serial++);
+            while (taken.count(id) != 0);
+        }
+        taken.insert(id);
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+// A tap source reads a render endpoint of the same scenario.
+void CheckTaps(const Scenario& sc, const std::vector<std::string>& ids)
+{
+    for (size_t i = 0; i < sc.endpoints.size(); ++i)
+    {
+        const SourceConfig& source = sc.endpoints[i].source;
+        if (source.kind != SourceKind::Tap)
+            continue;
+        const std::string where = "endpoints[" + std::to_string(i) + "].source.endpoint";
+        const auto it = std::find(ids.begin(), ids.end(), source.tapEndpointId);
+        if (it == ids.end())
+            Fail(where, "\"" + source.tapEndpointId + "\" is not an endpoint of the scenario");
+        if (sc.endpoints[static_cast<size_t>(it - ids.begin())].flow != eRender)
+            Fail(where, "\"" + source.tapEndpointId + "\" is a capture endpoint; a tap needs a render endpoint");
+    }
+}
+
+// Devices are added in order (a later one replaces an earlier one with the
+// same instance id, which compares without regard to case); none may become
+// its own ancestor.
+void CheckParents(const Scenario& sc)
+{
+    std::map<std::string, std::string> parents; // instance id -> parent, lower case
+    std::map<std::string, std::string> names;   // instance id as written
+    for (size_t i = 0; i < sc.devices.size(); ++i)
+    {
+        const DeviceConfig& d = sc.devices[i];
+        const std::string self = platform::AsciiLower(d.instanceId);
+        std::string chain = d.instanceId;
+        std::string up = platform::AsciiLower(d.parent);
+        // The tree without this device has no cycle, so the walk ends.
+        for (size_t steps = 0; !up.empty() && steps <= parents.size(); ++steps)
+        {
+            const auto name = names.find(up);
+            chain += " -> " + (up == self ? d.instanceId : name != names.end() ? name->second : up);
+            if (up == self)
+                Fail("devices[" + std::to_string(i) + "].parent",
+                     "\"" + d.parent + "\" closes a cycle of parents (" + chain + ")");
+            const auto next = parents.find(up);
+            if (next == parents.end())
+                break;
+            up = next->second;
+        }
+        parents[self] = platform::AsciiLower(d.parent);
+        names[self] = d.instanceId;
+    }
+}
+
+Scenario Parse(const std::string& text)
+{
+    const json root = ParseText(text);
     if (!root.is_object())
         Fail("scenario", "must be a JSON object");
+    CheckFields(root, "scenario", {"administrator", "endpoints", "devices", "registry"});
     Scenario sc;
     sc.administrator = Flag(root, "administrator", "scenario", false);
     const char* lists[] = {"endpoints", "devices", "registry"};
     for (const char* list : lists)
         if (root.contains(list) && !root[list].is_array())
             Fail(list, "must be a list");
+    const json none = json::array();
+    auto listOf = [&root, &none](const char* name) -> const json&
+    {
+        const auto it = root.find(name);
+        return it == root.end() ? none : *it;
+    };
     int n = 0;
-    for (auto& e : root.value("endpoints", json::array()))
+    for (auto& e : listOf("endpoints"))
         ParseEndpoint(e, "endpoints[" + std::to_string(n++) + "]", sc);
     n = 0;
-    for (auto& d : root.value("devices", json::array()))
+    for (auto& d : listOf("devices"))
         ParseDevice(d, "devices[" + std::to_string(n++) + "]", sc);
     n = 0;
-    for (auto& r : root.value("registry", json::array()))
+    for (auto& r : listOf("registry"))
         ParseRegistry(r, "registry[" + std::to_string(n++) + "]", sc);
+    CheckTaps(sc, EndpointIds(sc));
+    CheckParents(sc);
     return sc;
 }
 
@@ -590,16 +786,51 @@ bool LoadScenario(const std::string& jsonText, std::string* error)
 
 bool LoadScenarioFile(const std::string& path, std::string* error)
 {
-    std::ifstream in(path);
-    if (!in)
+    auto refuse = [error](const std::string& text)
     {
         if (error != nullptr)
-            *error = "cannot open " + path;
+            *error = text;
         return false;
+    };
+    // Only a regular file of bounded size is read: a folder, a FIFO or a
+    // device (/dev/zero) is refused before it is opened.
+    struct stat info
+    {
+    };
+    if (stat(path.c_str(), &info) != 0)
+        return refuse("cannot open " + path + ": " + std::strerror(errno));
+    if (S_ISDIR(info.st_mode))
+        return refuse(path + " is a folder, not a scenario file");
+    if (!S_ISREG(info.st_mode))
+        return refuse(path + " is not a regular file");
+    if (info.st_size > kMaxScenarioBytes)
+        return refuse(path + " is larger than 16 MiB");
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return refuse("cannot open " + path + ": " + std::strerror(errno));
+    std::string text;
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    int readError = 0;
+    char chunk[65536];
+    while (regular && static_cast<off_t>(text.size()) <= kMaxScenarioBytes)
+    {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            readError = errno;
+        if (got <= 0)
+            break;
+        text.append(chunk, static_cast<size_t>(got));
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return Load(text.str(), error);
+    close(fd);
+    if (!regular)
+        return refuse(path + " is not a regular file");
+    if (readError != 0)
+        return refuse("cannot read " + path + ": " + std::strerror(readError));
+    if (static_cast<off_t>(text.size()) > kMaxScenarioBytes)
+        return refuse(path + " is larger than 16 MiB");
+    return Load(text, error);
 }
 
 void LoadDefaultScenario()

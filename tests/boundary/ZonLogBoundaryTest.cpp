@@ -63,6 +63,81 @@ TEST(ZonLogBoundary, ChannelTablesAreIndependent)
     EXPECT_EQ(MixoraApi1_DebugLogCommand("ZonLogBoundaryTest"), inEngine);
 }
 
+TEST(ZonLogBoundary, EngineRegistersExactlyItsChannelsInOrder)
+{
+    const std::vector<std::string> channels = {
+        "ZRMXBucketNormalizationService",
+        "ZRMXManager",
+        "ZRMXSettings",
+        "ZRMXInputSelector",
+        "ZRMXOutputSelector",
+        "ZRMXMixerNodeSelector",
+        "ZRMXApplicationSettings",
+        "ZRMXMicrophoneSettings",
+        "ZRMXMixerConfiguration",
+        "ZRMXFirmwareUpdate",
+        "ZRMXMicrophoneHelper",
+        "ZRMXMicrophoneBase",
+        "ZRMXMixerBase",
+        "ZRMXOutputBase",
+        "ZRMXMixerNodeBase",
+        "ZRMXInputBase",
+        "ZRMXDeviceObserverBase",
+        "ZRMXPowerStateObserverBase",
+        "ZRAVResult",
+        "ZRAVObject",
+        "ZRAVUnit",
+        "ZRAVPipeline",
+        "ZRAVLogging",
+        "ZRAVThreadedBufferQueue",
+        "ZRAVRingBuffer",
+        "ZRAVManager",
+        "ZRAVManager_Factories",
+        "ZRAVEngineSettings",
+        "ZRAVSource",
+        "ZRAVDeviceCapabilitiesManager",
+        "ZRAVSourceAudioTestGenerator",
+        "ZRAVSourceTest",
+        "ZRAVFilter",
+        "ZRAVAudioMixerPCM",
+        "ZRAVAudioConverter",
+        "ZRAVFilterTemplate",
+        "ZRAVAudioLevelmeter",
+        "ZRAVProcessor",
+        "ZRAVSink",
+        "ZRAVSinkPreview",
+        "ZRAVDeviceObserverSubject",
+        "ZRAVDeviceFirmware",
+        "PortableLibrary",
+        "CZonThread",
+        "TJSON",
+        "CZonRingBuffer",
+        "CZonVideoStatistics",
+        "CZonAudioProcessor",
+        "ZRAVAudioWASAPI",
+        "ZRAVDevicePropertiesWASAPI",
+        "ZRAVDeviceObserverSubjectWindowsDeviceManager",
+        "ZRAVSourceAudioCaptureWASAPI",
+        "ZRAVSinkAudioRendererWASAPI",
+        "ZRAVSinkAudioRendererWaveform",
+        "ZRMXFactory",
+        "ZRMXMicrophone",
+        "ZRMXInput",
+        "ZRMXMixer",
+        "ZRMXMixerNode",
+        "ZRMXDeviceObserverWindows",
+        "ZRMXPowerStateObserverWindows",
+    };
+    ASSERT_EQ(channels.size(), 61u);
+    for (size_t i = 0; i < channels.size(); ++i)
+        EXPECT_EQ(MixoraApi1_DebugLogCommand(channels[i].c_str()), static_cast<int>(i)) << channels[i];
+    // Nothing else: this program's channel, registered in the engine's
+    // table by its first channel command, takes the first free entry.
+    EXPECT_EQ(MixoraApi1_DebugLogCommand("ZonLogBoundaryTest"), 61);
+    // The pins log on their unit's channel and have none of their own.
+    EXPECT_GT(MixoraApi1_DebugLogCommand("ZRAVUnitPin"), 61);
+}
+
 TEST(ZonLogBoundary, BothInstancesAppendWholeLinesToOneFile)
 {
     char pattern[] = "/tmp/zonlogsharedXXXXXX";

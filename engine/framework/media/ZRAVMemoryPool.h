@@ -43,7 +43,7 @@ public:
     {
     }
 
-    // Subclasses release the tracked blocks with FreeAll in their own
+    // Subclasses release the tracked blocks with ReleaseAll in their own
     // destructor, while their primitives still exist.
     virtual ~ZRAVMemoryPool() = default;
 
@@ -127,13 +127,22 @@ public:
         FreeMemory(block);
     }
 
-    // Releases every tracked block, in use or not, and forgets all records.
+    // Releases every tracked block that is not in use and forgets its
+    // record. A block still in use stays with its record (its buffer still
+    // reads and frees it) and goes back to the pool when its buffer goes.
     virtual void FreeAll()
     {
         CZonThreadMutexLock lock(m_mutex);
-        for (auto& record : m_records)
-            FreeMemory(record->block);
-        m_records.clear();
+        for (auto it = m_records.begin(); it != m_records.end();)
+        {
+            if ((*it)->inUse)
+            {
+                ++it;
+                continue;
+            }
+            FreeMemory((*it)->block);
+            it = m_records.erase(it);
+        }
     }
 
     virtual void Dump() {}
@@ -167,6 +176,16 @@ public:
     }
 
 protected:
+    // Releases every tracked block, in use or not, and forgets all records;
+    // for the destructor, when no buffer holds the pool any more.
+    void ReleaseAll()
+    {
+        CZonThreadMutexLock lock(m_mutex);
+        for (auto& record : m_records)
+            FreeMemory(record->block);
+        m_records.clear();
+    }
+
     std::string m_name;
     int32_t m_maxBlocks;
     uint64_t m_secondSize;

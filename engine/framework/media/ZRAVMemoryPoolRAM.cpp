@@ -17,7 +17,7 @@ ZRAVMemoryPoolRAM::ZRAVMemoryPoolRAM(const std::string& name, int32_t maxBlocks,
 
 ZRAVMemoryPoolRAM::~ZRAVMemoryPoolRAM()
 {
-    FreeAll();
+    ReleaseAll();
 }
 
 int64_t ZRAVMemoryPoolRAM::GetTotalSizeMB()

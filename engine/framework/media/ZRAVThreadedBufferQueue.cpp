@@ -392,10 +392,12 @@ void ZRAVThreadedBufferQueue::Work()
             CZonThreadMutexLock lock(m_mutex);
             for (;;)
             {
-                if (m_thread.IsStopRequested())
-                    return;
+                // A stop ends the worker only once the queue is empty: what
+                // was queued before Deinit is delivered first.
                 if (m_buffers.empty())
                 {
+                    if (m_thread.IsStopRequested())
+                        return;
                     WaitWorker(kWorkerIdleWaitUs);
                     continue;
                 }

@@ -73,9 +73,7 @@ void ZRAVProcessor::SetAudioBufferSize(int64_t milliseconds)
 
 void ZRAVProcessor::UpdateDelay()
 {
-    // The manager keeps no engine settings of its own yet: the defaults of
-    // the settings record apply.
-    const int64_t additionalDelayMs = ZRAVEngineSettings().processorAdditionalDelayMs;
+    const int64_t additionalDelayMs = ZRAVManager::GetZRAVManager()->GetEngineSettings().processorAdditionalDelayMs;
     const int64_t bufferSize = m_audioBufferSize.load();
     // Saturates instead of overflowing for absurd sizes.
     const int64_t audioDuration =

@@ -9,7 +9,8 @@
 #include "ZRAVThreadedBufferQueue.h"
 #include "ZonLog.h"
 
-ZON_LOG_CHANNEL("ZRAVUnitPin");
+// Pins log on the channel of the units that own them.
+ZON_LOG_CHANNEL("ZRAVUnit");
 
 ZRAVUnitPin::ZRAVUnitPin(const std::string& name, const std::string& queueName, bool isInput, int32_t pinNumber,
                          const std::shared_ptr<ZRAVUnit>& unit, ZRAVPinMode mode)

@@ -3,7 +3,8 @@
 #include "ZRAVMediaBuffer.h"
 #include "ZonLog.h"
 
-ZON_LOG_CHANNEL("ZRAVUnitPin");
+// Pins log on the channel of the units that own them.
+ZON_LOG_CHANNEL("ZRAVUnit");
 
 void ZRAVUnitPinStatistics::Count(const ZRAVMediaBuffer* buffer)
 {

@@ -758,3 +758,35 @@ TEST(CEJSONText, CountUtf8Bytes)
         EXPECT_EQ(TJSON_CountUtf8Bytes(c.text), c.count);
     }
 }
+
+TEST(CEJSONParse, StrayBytesLogABoundedExcerptAFewTimesPerParse)
+{
+    // Each stray byte used to log the whole rest of the text, which made a
+    // parse quadratic in its input.
+    ZonLogCapture log;
+    std::string text = "[\"";
+    for (int i = 0; i < 10000; ++i)
+        text += "ab\tc\x80";
+    text += "\", \"\x01 second string\"]";
+    Ref array(CEJSON::CreateArrayObject(text.c_str()));
+    ASSERT_EQ(array->GetCount(), 2);
+    Ref first(array->GetAt(0));
+    Ref second(array->GetAt(1));
+    std::string expected;
+    for (int i = 0; i < 10000; ++i)
+        expected += "ab\tc\x80";
+    EXPECT_EQ(first->GetString(), expected);
+    EXPECT_EQ(second->GetString(), "\x01 second string");
+
+    const std::vector<std::string> texts = log.Texts();
+    EXPECT_GE(texts.size(), 1u);
+    EXPECT_LE(texts.size(), 8u);
+    EXPECT_TRUE(AnyContains(texts, "TJSON_CountUtf8Bytes() FAILED for \tc\x80" "ab"));
+    for (const std::string& line : texts)
+        EXPECT_LT(line.size(), 400u) << line.substr(0, 200);
+
+    // The next parse logs again.
+    log.Clear();
+    Ref again(CEJSON::CreateArrayObject("[\"a\tb\"]"));
+    EXPECT_TRUE(AnyContains(log.Texts(), "TJSON_CountUtf8Bytes() FAILED for"));
+}

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
 
 namespace
 {
@@ -283,4 +287,38 @@ TEST(CZonRingBuffer, ProducerAndConsumerOnTwoThreads)
     producer.join();
     EXPECT_TRUE(inOrder);
     EXPECT_EQ(buffer.GetFillLevel(), 0);
+}
+
+TEST(CZonRingBuffer, CountsNearTheIntegerLimitStoreOnlyTheLastBuffer)
+{
+    // Positions plus counts used to overflow 32 bits: the write took the
+    // straight-copy branch and copied about 2 GiB into 100 bytes. The source
+    // is a mapping of untouched zero pages with a pattern at its end.
+    const int32_t count = INT_MAX - 5;
+    const size_t length = static_cast<size_t>(count);
+    void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    uint8_t* source = static_cast<uint8_t*>(mapping);
+    const std::vector<uint8_t> tail = Bytes(100, 7);
+    std::memcpy(source + length - tail.size(), tail.data(), tail.size());
+
+    for (const bool discardHalf : {false, true})
+    {
+        SCOPED_TRACE(discardHalf);
+        ZonLogCapture log;
+        CZonRingBuffer buffer("huge");
+        ASSERT_TRUE(buffer.Create(100));
+        ASSERT_EQ(buffer.Write(source, 10, nullptr, false), 10);
+        ASSERT_EQ(buffer.Skip(10), 10);
+        bool overrun = true;
+        EXPECT_EQ(buffer.Write(source, count, &overrun, discardHalf), 100);
+        EXPECT_FALSE(overrun);
+        EXPECT_EQ(buffer.GetFillLevel(), 100);
+        EXPECT_EQ(buffer.GetWritePosition(), 10);
+        EXPECT_EQ(buffer.GetReadPosition(), 10);
+        std::vector<uint8_t> out(100);
+        EXPECT_EQ(buffer.Read(out.data(), INT_MAX), 100);
+        EXPECT_EQ(out, tail);
+    }
+    munmap(mapping, length);
 }

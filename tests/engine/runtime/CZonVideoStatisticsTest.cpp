@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -202,4 +203,18 @@ TEST(CZonVideoStatisticsTest, SamplesCountOnlyWhileTheReportThreadRuns)
     EXPECT_EQ(0.0, statistics.GetRates().totalFps);
     statistics.AddSample(100, 100);
     EXPECT_FALSE(statistics.HasSeenSample());
+}
+
+TEST(CZonVideoStatisticsTest, SinceStartCountsGoPastTheThirtyTwoBitRange)
+{
+    // At 48 kHz a 32-bit frame count overflows after about 12.4 hours.
+    CZonVideoStatistics statistics;
+    statistics.StartVideoStatistics("long run", 60000, true);
+    statistics.AddSample(1, 0); // starts the clocks
+    statistics.AddSample(INT32_MAX, 0);
+    statistics.AddSample(INT32_MAX, 0);
+    const CZonVideoStatistics::Rates rates = statistics.GetRates();
+    EXPECT_GT(rates.totalFps, 0.0);
+    EXPECT_GT(rates.intervalFps, 0.0);
+    statistics.StopVideoStatistics();
 }

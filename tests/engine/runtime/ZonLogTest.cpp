@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 ZON_LOG_CHANNEL("ZonLogTest");
@@ -233,6 +236,39 @@ TEST(ZonLogChannels, RepeatedRegistrationSharesTheEntryAndKeepsItsBits)
     EXPECT_EQ(g_ZonLogChannels[channel].name, nullptr);
     EXPECT_EQ(g_ZonLogChannels[channel].enableMask & 0xF, 0x7u);
     EXPECT_STREQ(ZonLog_ChannelName(channel), "");
+}
+
+TEST(ZonLogChannels, NamesStayReadableAfterTheChannelIsUnregistered)
+{
+    // A thread still logging at exit may hold the name it read from the
+    // table; the name must stay valid after the channel goes.
+    const char* name = nullptr;
+    const char* level = nullptr;
+    {
+        ZonLogUnitRegistration unit("ZonLogTest.Retired");
+        ASSERT_GE(unit.copy.channel, 0);
+        name = ZonLog_ChannelName(unit.copy.channel);
+        level = g_ZonLogChannels[unit.copy.channel].levelNames[1];
+        ASSERT_STREQ(name, "ZonLogTest.Retired");
+        ASSERT_STREQ(level, "WRN");
+    }
+    // Blocks of the same size that would take the freed memory.
+    std::vector<char*> blocks;
+    for (int i = 0; i < 64; ++i)
+    {
+        blocks.push_back(static_cast<char*>(malloc(sizeof("ZonLogTest.Retired"))));
+        memset(blocks.back(), 'X', sizeof("ZonLogTest.Retired"));
+        blocks.push_back(static_cast<char*>(malloc(sizeof("WRN"))));
+        memset(blocks.back(), 'X', sizeof("WRN"));
+    }
+    EXPECT_STREQ(name, "ZonLogTest.Retired");
+    EXPECT_STREQ(level, "WRN");
+    for (char* block : blocks)
+        free(block);
+
+    // Registering the name again reuses the kept copy.
+    ZonLogUnitRegistration again("ZonLogTest.Retired");
+    EXPECT_EQ(ZonLog_ChannelName(again.copy.channel), name);
 }
 
 TEST(ZonLogChannels, LevelsAndTheirBits)

@@ -33,6 +33,30 @@ TEST(ZRAVManager, InitCreatesThePool)
     EXPECT_EQ(pool->GetSecondSize(), 4096u);
 }
 
+TEST(ZRAVManager, DeinitKeepsTheBlocksOfLiveBuffers)
+{
+    // Freeing a block that a buffer still holds would free it a second time
+    // when the buffer goes.
+    ZRAVManager* manager = ZRAVManager::GetZRAVManager();
+    manager->Init();
+    auto pool = manager->GetMemoryPoolRAM();
+    auto spare = mediatest::MakeFilledBuffer(mediatest::StereoFloat48k(), 10000, 0, 0x22);
+    auto live = mediatest::MakeFilledBuffer(mediatest::StereoFloat48k(), 10000, 0, 0x11);
+    ASSERT_TRUE(live && spare);
+    spare.reset();
+    ASSERT_EQ(pool->GetRecordCount(), 2);
+    ASSERT_EQ(pool->GetInUseCount(), 1);
+
+    manager->Deinit();
+    // The free block is released; the one in use stays with its buffer.
+    EXPECT_EQ(pool->GetRecordCount(), 1);
+    EXPECT_EQ(pool->GetInUseCount(), 1);
+    EXPECT_EQ(mediatest::BytesOf(live), std::vector<uint8_t>(3840, 0x11));
+    live.reset();
+    EXPECT_EQ(pool->GetInUseCount(), 0);
+    manager->Init();
+}
+
 TEST(ZRAVManager, SecondInitLeavesLiveBuffersWithTheirOwnPool)
 {
     ZRAVManager* manager = ZRAVManager::GetZRAVManager();

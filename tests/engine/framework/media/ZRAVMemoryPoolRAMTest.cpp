@@ -139,6 +139,24 @@ TEST(ZRAVMemoryPoolRAM, FreeKeepsTheRecordAndItsSize)
     EXPECT_EQ(pool.GetTotalSizeMB(), 0);
 }
 
+TEST(ZRAVMemoryPoolRAM, FreeAllKeepsBlocksInUse)
+{
+    ZRAVMemoryPoolRAM pool("test", 240, 4096);
+    uint8_t* idle = pool.Alloc("idle", 1000, true);
+    uint8_t* busy = pool.Alloc("busy", 2000, true);
+    ASSERT_TRUE(idle && busy);
+    pool.Free(idle);
+    pool.FreeAll();
+    EXPECT_EQ(pool.GetRecordCount(), 1);
+    EXPECT_EQ(pool.GetInUseCount(), 1);
+    busy[1999] = 1; // still the user's
+    // Given back, the block is kept for reuse.
+    pool.Free(busy);
+    EXPECT_EQ(pool.GetInUseCount(), 0);
+    EXPECT_EQ(pool.Alloc("again", 2000, true), busy);
+    pool.Free(busy);
+}
+
 TEST(ZRAVMemoryPoolRAM, TrackingOffAndBadSizes)
 {
     ZRAVMemoryPoolRAM untracked("off", 0, 4096);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -126,6 +127,47 @@ TEST_F(ZRAVThreadedBufferQueueTest, ThreadedQueueDeliversInOrderOnItsWorker)
     ASSERT_EQ(queue.Init(delegate), ZRAVResult::Ok);
     queue.AddBuffer(Buffer(0));
     EXPECT_TRUE(mediatest::WaitFor([&] { return delegate->Count() == 21; }));
+}
+
+TEST_F(ZRAVThreadedBufferQueueTest, DeinitDeliversWhatWasQueuedFirst)
+{
+    auto delegate = std::make_shared<RecordingDelegate>();
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool open = false;
+    bool holding = false;
+    delegate->onDelivery = [&](const std::shared_ptr<ZRAVMediaBuffer>&)
+    {
+        // The first delivery waits until the test opens the gate.
+        std::unique_lock<std::mutex> lock(gateMutex);
+        holding = true;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [&] { return open; });
+    };
+    Q queue("drain", Q::kThreaded, 120, 0);
+    queue.SetMaxBuffers(30);
+    ASSERT_EQ(queue.Init(delegate), ZRAVResult::Ok);
+    ASSERT_EQ(queue.AddBuffer(Buffer(0)), ZRAVResult::Ok);
+    {
+        std::unique_lock<std::mutex> lock(gateMutex);
+        ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
+    }
+    for (int i = 1; i < 5; ++i)
+        ASSERT_EQ(queue.AddBuffer(Buffer(i * 10000)), ZRAVResult::Ok);
+    std::thread deinit([&queue] { queue.Deinit(); });
+    // Gives Deinit time to ask the worker to stop while it delivers.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        open = true;
+    }
+    gateChanged.notify_all();
+    deinit.join();
+    const auto deliveries = delegate->Deliveries();
+    ASSERT_EQ(deliveries.size(), 5u);
+    for (size_t i = 0; i < deliveries.size(); ++i)
+        EXPECT_EQ(deliveries[i].buffer->GetTimestamp().GetUSeconds(), static_cast<int64_t>(i) * 10000);
+    EXPECT_EQ(queue.GetBufferCount(), 0);
 }
 
 TEST_F(ZRAVThreadedBufferQueueTest, DelegateMayAddToTheSameQueueAndMayVanish)

@@ -37,6 +37,20 @@ TEST(ZRAVProcessorTest, DelayFollowsTheAudioBufferSize)
     EXPECT_FALSE(processor->GetBoolProperty("Enable Audio Mixer"));
 }
 
+TEST(ZRAVProcessorTest, DelayAddsTheManagersAdditionalDelay)
+{
+    ZRAVManager* manager = TestManager();
+    const ZRAVEngineSettings original = manager->GetEngineSettings();
+    ZRAVEngineSettings settings = original;
+    settings.processorAdditionalDelayMs = 50;
+    ASSERT_TRUE(manager->SetEngineSettings(settings, false, false).Succeeded());
+    auto processor = NewProcessor();
+    EXPECT_EQ(processor->GetIntProperty("Delay (ms)"), 70);
+    processor->SetIntProperty(kZRAVKeyAudioBufferSizeMs, 10);
+    EXPECT_EQ(processor->GetIntProperty("Delay (ms)"), 60);
+    manager->SetEngineSettings(original, false, false);
+}
+
 TEST(ZRAVProcessorTest, InitWithoutAMixerTypeStaysInitialisedAndReportsTheFailure)
 {
     TestManager();

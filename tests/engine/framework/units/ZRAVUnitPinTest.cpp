@@ -8,6 +8,7 @@
 #include "ZRAVQueueStatistics.h"
 #include "ZRAVUnitInputPin.h"
 #include "ZRAVUnitOutputPin.h"
+#include "ZonLog.h"
 #include "support/FrameworkLogCapture.h"
 #include "support/TestUnits.h"
 
@@ -252,6 +253,21 @@ TEST(ZRAVUnitPinTest, SetDelayWorksOnlyOnThreadedPins)
     unit->GetOutputPin(0)->SetDelayMsec(50);
     const auto lines = log.LinesWith({"SetDelayMS works only for threaded push mode. Pin mode is: 1"});
     EXPECT_EQ(lines.size(), 1u);
+    unit->Deinit();
+}
+
+TEST(ZRAVUnitPinTest, PinLinesAreOnTheUnitsChannel)
+{
+    FrameworkLogCapture log;
+    auto unit = UnitWithPins("Channel", 0, 1, ZRAVPinMode::None, ZRAVPinMode::Passthrough);
+    unit->GetOutputPin(0)->SetDelayMsec(50);
+    EXPECT_EQ(log.LinesWith({"zon ZRAVUnit ", "SetDelayMS works only"}).size(), 1u);
+    // Switching the unit's channel switches the pins' lines with it.
+    dbgcommand("ZRAVUnit WRN:0");
+    log.Clear();
+    unit->GetOutputPin(0)->SetDelayMsec(50);
+    EXPECT_TRUE(log.LinesWith({"SetDelayMS works only"}).empty());
+    dbgcommand("ZRAVUnit WRN:1");
     unit->Deinit();
 }
 
