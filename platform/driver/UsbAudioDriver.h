@@ -212,6 +212,8 @@ void DfuDeviceClosedLocked(State& s, uint32_t device);
 // The simulated machine (called without the driver's mutex).
 void AttachToMachine();
 void DetachFromMachine();
+// Makes the link to the machine (so that it outlives the library's start-up object).
+void PrepareMachineLink();
 // Reads the scenario's microphones into the device list.
 void LoadScenarioDevices();
 

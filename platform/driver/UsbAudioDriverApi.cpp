@@ -553,12 +553,12 @@ MXDRV_EXPORT const char16_t* TUSBAUDIO_StatusCodeStringW(TSTATUS status)
 {
     // One UTF-16 copy of each text, made on first use and kept.
     static std::mutex mutex;
-    static std::map<std::string, std::u16string>* texts = new std::map<std::string, std::u16string>;
+    static std::map<std::string, std::u16string> texts;
     std::lock_guard<std::mutex> lock(mutex);
     const std::string text = StatusText(status);
-    auto it = texts->find(text);
-    if (it == texts->end())
-        it = texts->emplace(text, std::u16string(text.begin(), text.end())).first;
+    auto it = texts.find(text);
+    if (it == texts.end())
+        it = texts.emplace(text, std::u16string(text.begin(), text.end())).first;
     return it->second.c_str();
 }
 

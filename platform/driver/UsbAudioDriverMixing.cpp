@@ -33,12 +33,13 @@ struct Link
     std::vector<int> taps;
     std::vector<std::string> headphones; // endpoints whose player is the headphone mix
     int setListener = 0;
+    bool attached = false;
 };
 
 Link& TheLink()
 {
-    static Link* link = new Link;
-    return *link;
+    static Link link;
+    return link;
 }
 
 bool IsMakerPath(const std::string& path)
@@ -270,6 +271,7 @@ void AttachToMachine()
     }
     sim::SetCaptureRouting([](const std::string& id, float* samples, uint32_t frames, uint32_t channels,
                               uint32_t rate, uint64_t) { return RouteCapture(id, samples, frames, channels, rate); });
+    link.attached = true;
     if (link.setListener == 0)
         link.setListener = sim::AddEndpointSetListener([] { AttachToMachine(); });
 }
@@ -288,11 +290,19 @@ void DetachFromMachine()
     if (listener != 0)
         sim::RemoveEndpointSetListener(listener);
     std::lock_guard<std::mutex> attach(link.mutex);
+    if (!link.attached)
+        return;
     for (int tap : link.taps)
         sim::RemoveTapListener(tap);
     link.taps.clear();
     ReleaseHeadphones(link);
     sim::SetCaptureRouting(nullptr);
+    link.attached = false;
+}
+
+void PrepareMachineLink()
+{
+    TheLink();
 }
 
 } // namespace mixora::driver

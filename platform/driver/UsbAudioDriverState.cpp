@@ -15,10 +15,11 @@ namespace mixora::driver
 
 State& TheState()
 {
-    // Never destroyed: the machine's threads may still mix while the
-    // process exits.
-    static State* state = new State;
-    return *state;
+    // Made while the library starts (below), so it outlives the start-up
+    // object, whose destructor leaves the machine first: no callback of the
+    // machine reaches the state once it is destroyed with the library.
+    static State state;
+    return state;
 }
 
 void Meter::Add(float peak)
@@ -288,22 +289,20 @@ namespace
 {
 
 // Loading the library plugs in the scenario's microphones and, in the
-// machine's own driver build, joins the machine's audio; unloading leaves it.
+// machine's own driver build, joins the machine's audio; unloading leaves it
+// (any build that was attached through the control API, too).
 struct Startup
 {
     Startup()
     {
+        TheState();
+        PrepareMachineLink();
         LoadScenarioDevices();
 #if defined(MXDRV_ATTACH_ON_LOAD)
         AttachToMachine();
 #endif
     }
-    ~Startup()
-    {
-#if defined(MXDRV_ATTACH_ON_LOAD)
-        DetachFromMachine();
-#endif
-    }
+    ~Startup() { DetachFromMachine(); }
 };
 
 const Startup gStartup;
