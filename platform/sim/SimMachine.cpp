@@ -2,6 +2,8 @@
 // thread that delivers notifications.
 
 #include "SimInternal.h"
+#include "SimEndpointSetListeners.h"
+#include "SimUsbAudio.h"
 
 #include "PlatformText.h"
 #include "SimRegistry.h"
@@ -637,6 +639,9 @@ bool LoadSource(Endpoint& e, const SourceConfig& source, std::string* error)
 
 } // namespace
 
+static std::string AddEndpointUnnotified(const EndpointConfig& config);
+static bool RemoveEndpointUnnotified(const std::string& id);
+
 void ResetMachine()
 {
     auto& m = TheMachine();
@@ -658,10 +663,28 @@ void ResetMachine()
     }
     platform::ResetDevices();
     RegistryClear();
+    SetMicrophones({});
     WaitForNotifications();
+    platform::NotifyEndpointSetListeners();
 }
 
 std::string AddEndpoint(const EndpointConfig& config)
+{
+    std::string id = AddEndpointUnnotified(config);
+    if (!id.empty())
+        platform::NotifyEndpointSetListeners();
+    return id;
+}
+
+bool RemoveEndpoint(const std::string& id)
+{
+    const bool removed = RemoveEndpointUnnotified(id);
+    if (removed)
+        platform::NotifyEndpointSetListeners();
+    return removed;
+}
+
+static std::string AddEndpointUnnotified(const EndpointConfig& config)
 {
     if (!ValidConfig(config))
         return {};
@@ -691,7 +714,7 @@ std::string AddEndpoint(const EndpointConfig& config)
     return e->config.id;
 }
 
-bool RemoveEndpoint(const std::string& id)
+static bool RemoveEndpointUnnotified(const std::string& id)
 {
     auto& m = TheMachine();
     std::lock_guard<std::recursive_mutex> lock(m.mutex);

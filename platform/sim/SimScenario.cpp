@@ -9,6 +9,7 @@
 #include "SimMachine.h"
 #include "SimRegistry.h"
 #include "SimSystem.h"
+#include "SimUsbAudio.h"
 #include "WinCom.h"
 #include "WinRegistry.h"
 
@@ -47,6 +48,7 @@ struct Scenario
     std::vector<std::vector<ERole>> defaults;
     std::vector<DeviceConfig> devices;
     std::vector<RegistryEntry> registry;
+    std::vector<MicrophoneConfig> microphones;
 };
 
 struct ScenarioError
@@ -410,6 +412,23 @@ void ParseRegistry(const json& j, const std::string& where, Scenario& sc)
     sc.registry.push_back(e);
 }
 
+void ParseMicrophone(const json& j, const std::string& where, Scenario& sc)
+{
+    if (!j.is_object())
+        Fail(where, "must be an object");
+    CheckFields(j, where, {"productId", "revision", "name", "counted"});
+    MicrophoneConfig m;
+    const uint32_t product = Unsigned(j, "productId", where, m.productId);
+    const uint32_t revision = Unsigned(j, "revision", where, m.revision);
+    if (product > 0xFFFF || revision > 0xFFFF)
+        Fail(where, "productId and revision must be from 0 to 65535");
+    m.productId = static_cast<uint16_t>(product);
+    m.revision = static_cast<uint16_t>(revision);
+    m.productName = Text(j, "name", where);
+    m.counted = Flag(j, "counted", where, true);
+    sc.microphones.push_back(m);
+}
+
 // Parses the text, refusing nesting deeper than kMaxNesting levels; the
 // error names the top-level list and the element the nesting is in.
 json ParseText(const std::string& text)
@@ -534,10 +553,10 @@ Scenario Parse(const std::string& text)
     const json root = ParseText(text);
     if (!root.is_object())
         Fail("scenario", "must be a JSON object");
-    CheckFields(root, "scenario", {"administrator", "endpoints", "devices", "registry"});
+    CheckFields(root, "scenario", {"administrator", "endpoints", "devices", "registry", "microphones"});
     Scenario sc;
     sc.administrator = Flag(root, "administrator", "scenario", false);
-    const char* lists[] = {"endpoints", "devices", "registry"};
+    const char* lists[] = {"endpoints", "devices", "registry", "microphones"};
     for (const char* list : lists)
         if (root.contains(list) && !root[list].is_array())
             Fail(list, "must be a list");
@@ -556,6 +575,9 @@ Scenario Parse(const std::string& text)
     n = 0;
     for (auto& r : listOf("registry"))
         ParseRegistry(r, "registry[" + std::to_string(n++) + "]", sc);
+    n = 0;
+    for (auto& m : listOf("microphones"))
+        ParseMicrophone(m, "microphones[" + std::to_string(n++) + "]", sc);
     CheckTaps(sc, EndpointIds(sc));
     CheckParents(sc);
     return sc;
@@ -569,6 +591,11 @@ void Apply(const Scenario& sc)
         RegistrySetValue(r.root, r.key, r.name, r.type, r.data);
     for (auto& d : sc.devices)
         AddDevice(d);
+    // The microphones on the bus, for the driver stand-in; with one, the
+    // driver is installed (its class registration points at its library).
+    SetMicrophones(sc.microphones);
+    if (!sc.microphones.empty())
+        RegisterUsbAudioDriver();
     for (size_t i = 0; i < sc.endpoints.size(); ++i)
     {
         const std::string id = AddEndpoint(sc.endpoints[i]);
@@ -731,7 +758,10 @@ std::string DefaultText()
                         {"key", "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0"},
                         {"name", "ProcessorNameString"},
                         {"value", model}});
-    json scenario = {{"administrator", false}, {"endpoints", endpoints}, {"devices", devices}, {"registry", registry}};
+    json microphones = json::array();
+    microphones.push_back({{"productId", kProductIdModel1}, {"revision", 0x0102}, {"counted", true}});
+    json scenario = {{"administrator", false}, {"endpoints", endpoints}, {"devices", devices},
+                     {"registry", registry},       {"microphones", microphones}};
     return scenario.dump(2);
 }
 

@@ -25,10 +25,14 @@
 //                  "driver": { "Driver": "...", "DriverVersion": "...", ... } } ],
 //   "registry": [ { "root": "HKCR" | "HKCU" | "HKLM" | "HKU", "key": "...", "name": "",
 //                   "type": "REG_SZ" | "REG_EXPAND_SZ" | "REG_MULTI_SZ" | "REG_DWORD",
-//                   "value": "text" | 123 | ["a", "b"] } ]
+//                   "value": "text" | 123 | ["a", "b"] } ],
+//   "microphones": [ { "productId": 110, "revision": 258, "name": "...", "counted": true } ]
 // }
 
 #include <string>
+
+// A scenario with microphones also registers the driver stand-in's library
+// under the driver's class id (SimUsbAudio.h).
 
 namespace mixora::sim
 {
