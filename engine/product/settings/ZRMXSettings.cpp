@@ -284,8 +284,7 @@ ZRAVResult ZRMXSettings::LoadSettings(const std::string& path)
     {
         // The lists start empty. A list may also be null (no elements) or
         // an object (its member values in key order).
-        ZRMXMixerConfiguration configuration = m_mixerConfiguration;
-        configuration.ResetMixerSettings();
+        ZRMXMixerConfiguration configuration;
         for (const nlohmann::json& element : engine->at(kKeyMixerInputsLocal))
             configuration.AddMixerInputLocal(element.get<ZRMXInputSelector>());
         for (const nlohmann::json& element : engine->at(kKeyMixerInputsStream))
