@@ -15,7 +15,8 @@
 namespace ZRMX_Settings
 {
 
-class MIXORA_API ZRMXApplicationSettings : public ZRAVJSONSerializationInterface
+// Final: the destructor is not virtual, so nothing may derive from it.
+class MIXORA_API ZRMXApplicationSettings final : public ZRAVJSONSerializationInterface
 {
 public:
     // Check for updates and open automatically on, both alerts shown, no

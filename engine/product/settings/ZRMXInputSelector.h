@@ -18,7 +18,8 @@
 namespace ZRMX_Settings
 {
 
-class MIXORA_API ZRMXInputSelector : public ZRAVJSONSerializationInterface
+// Final: the destructor is not virtual, so nothing may derive from it.
+class MIXORA_API ZRMXInputSelector final : public ZRAVJSONSerializationInterface
 {
 public:
     ZRMXInputSelector();

@@ -15,7 +15,8 @@
 namespace ZRMX_Settings
 {
 
-class MIXORA_API ZRMXMicrophoneSettings : public ZRAVJSONSerializationInterface
+// Final: the destructor is not virtual, so nothing may derive from it.
+class MIXORA_API ZRMXMicrophoneSettings final : public ZRAVJSONSerializationInterface
 {
 public:
     // Every field zero, false or empty.

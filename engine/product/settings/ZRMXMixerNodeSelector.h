@@ -16,7 +16,8 @@
 namespace ZRMX_Settings
 {
 
-class MIXORA_API ZRMXMixerNodeSelector : public ZRAVJSONSerializationInterface
+// Final: the destructor is not virtual, so nothing may derive from it.
+class MIXORA_API ZRMXMixerNodeSelector final : public ZRAVJSONSerializationInterface
 {
 public:
     ZRMXMixerNodeSelector();

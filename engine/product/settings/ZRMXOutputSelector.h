@@ -17,7 +17,8 @@
 namespace ZRMX_Settings
 {
 
-class MIXORA_API ZRMXOutputSelector : public ZRAVJSONSerializationInterface
+// Final: the destructor is not virtual, so nothing may derive from it.
+class MIXORA_API ZRMXOutputSelector final : public ZRAVJSONSerializationInterface
 {
 public:
     ZRMXOutputSelector();

@@ -89,9 +89,7 @@ bool WriteAll(int fd, const std::string& text)
     return ZonFileIo_Write(fd, text.data(), text.size());
 }
 
-// Writes text to path (a system path) through a fresh temporary file beside
-// it, synced and renamed into place; false with errno on failure, the
-// temporary file removed. The old file's permissions carry over.
+// How far a file replacement got.
 enum class WriteStep
 {
     Done,
@@ -100,6 +98,10 @@ enum class WriteStep
     Rename,
 };
 
+// Writes text to path (a system path) through a fresh temporary file beside
+// it, synced and renamed into place; on failure the step that failed, with
+// errno, and the temporary file removed. The old file's permissions carry
+// over, always with reading and writing for the owner.
 WriteStep ReplaceFile(const std::string& path, const std::string& temporary, const std::string& text)
 {
     ::unlink(temporary.c_str());
@@ -108,7 +110,7 @@ WriteStep ReplaceFile(const std::string& path, const std::string& temporary, con
         return WriteStep::Open;
     struct stat old;
     if (::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        (void)::fchmod(fd, old.st_mode & 07777);
+        (void)::fchmod(fd, (old.st_mode & 07777) | S_IRUSR | S_IWUSR);
     bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
     int failure = ok ? 0 : errno;
     if (::close(fd) != 0 && ok)
@@ -188,6 +190,17 @@ ZRMXSettings& ZRMXSettings::operator=(const ZRMXSettings& other) = default;
 ZRMXSettings& ZRMXSettings::operator=(ZRMXSettings&& other) noexcept = default;
 ZRMXSettings::~ZRMXSettings() = default;
 
+ZRMXSettings::RefusedFile ZRMXSettings::Identity(const std::string& path, const struct stat& record)
+{
+    RefusedFile file;
+    file.path = ZonFileIo_ToSystemPath(path);
+    file.device = static_cast<uint64_t>(record.st_dev);
+    file.inode = static_cast<uint64_t>(record.st_ino);
+    file.size = static_cast<int64_t>(record.st_size);
+    file.modifiedNs = static_cast<int64_t>(record.st_mtim.tv_sec) * 1000000000 + record.st_mtim.tv_nsec;
+    return file;
+}
+
 bool ZRMXSettings::CanImportSettingsFromFileWithVersion(int32_t version)
 {
     if (version < 2)
@@ -213,11 +226,7 @@ ZRAVResult ZRMXSettings::LoadSettings(const std::string& path)
         bool readable = fd >= 0 && ::fstat(fd, &record) == 0 && S_ISREG(record.st_mode);
         if (readable)
         {
-            found.path = path;
-            found.device = record.st_dev;
-            found.inode = record.st_ino;
-            found.size = record.st_size;
-            found.modifiedNs = static_cast<int64_t>(record.st_mtim.tv_sec) * 1000000000 + record.st_mtim.tv_nsec;
+            found = Identity(path, record);
             tooLarge = record.st_size > kMaxSettingsFileSize;
             if (!tooLarge)
             {
@@ -231,6 +240,10 @@ ZRAVResult ZRMXSettings::LoadSettings(const std::string& path)
             ZonFileIo_Close(fd);
         if (!readable)
         {
+            // A file that is there but cannot be read is kept as well.
+            if (found.path.empty() && ::lstat(ZonFileIo_ToSystemPath(path).c_str(), &record) == 0 &&
+                S_ISREG(record.st_mode))
+                m_refusedFile = Identity(path, record);
             ZON_INF(kFunction, "Opening settings file failed");
             return ZRAVResult::ErrCouldNotOpenFile;
         }
@@ -390,13 +403,14 @@ ZRAVResult ZRMXSettings::WriteSettingsFile(const std::string& path, const std::s
     // A file that a failed load found is kept beside the new one, as long as
     // it is still that very file.
     struct stat current;
-    const bool keepOld = !m_refusedFile.path.empty() && m_refusedFile.path == path &&
-                         ::lstat(target.c_str(), &current) == 0 && S_ISREG(current.st_mode) &&
-                         static_cast<uint64_t>(current.st_dev) == m_refusedFile.device &&
-                         static_cast<uint64_t>(current.st_ino) == m_refusedFile.inode &&
-                         static_cast<int64_t>(current.st_size) == m_refusedFile.size &&
-                         static_cast<int64_t>(current.st_mtim.tv_sec) * 1000000000 + current.st_mtim.tv_nsec ==
-                             m_refusedFile.modifiedNs;
+    bool keepOld = false;
+    if (!m_refusedFile.path.empty() && m_refusedFile.path == target && ::lstat(target.c_str(), &current) == 0 &&
+        S_ISREG(current.st_mode))
+    {
+        const RefusedFile now = Identity(path, current);
+        keepOld = now.device == m_refusedFile.device && now.inode == m_refusedFile.inode &&
+                  now.size == m_refusedFile.size && now.modifiedNs == m_refusedFile.modifiedNs;
+    }
     if (keepOld)
     {
         const std::string backup = target + ".bak";

@@ -19,6 +19,8 @@
 #include "ZRMXMixerConfiguration.h"
 #include "ZRMXSettingsTypes.h"
 
+struct stat;
+
 namespace ZRMX_Settings
 {
 
@@ -83,13 +85,14 @@ private:
     // file keeps it.
     struct RefusedFile
     {
-        std::string path;
+        std::string path; // the local file-system path
         uint64_t device = 0;
         uint64_t inode = 0;
         int64_t size = -1;
         int64_t modifiedNs = 0;
     };
 
+    static RefusedFile Identity(const std::string& path, const struct stat& record);
     ZRAVResult WriteSettingsFile(const std::string& path, const std::string& text);
 
     int32_t m_version;

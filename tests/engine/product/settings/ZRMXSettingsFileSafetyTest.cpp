@@ -214,6 +214,22 @@ TEST_F(SettingsFileSafety, FileThatCouldNotBeLoadedIsKeptByTheNextSave)
     }
 }
 
+TEST_F(SettingsFileSafety, UnreadableFileIsKeptByTheNextSave)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads any file";
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0200));
+    InstalledQueries installed;
+    installed.queries->inputs = {Microphone()};
+    installed.queries->outputs = {Headphone(), StreamEndpoint()};
+    ZRMXSettings document;
+    EXPECT_EQ(ZRAVResult::ErrCouldNotOpenFile, document.LoadSettings(path).GetResultCode());
+    ASSERT_EQ(ZRAVResult::Ok, document.LoadDefaultSettings().GetResultCode());
+    ASSERT_EQ(ZRAVResult::Ok, document.SaveSettings(path).GetResultCode());
+    ASSERT_EQ(0, ::chmod((path + ".bak").c_str(), 0600));
+    EXPECT_EQ(old, ReadFile(path + ".bak"));
+}
+
 TEST_F(SettingsFileSafety, NoBackupWithoutARefusedFile)
 {
     // A good file, and no file at all, leave no backup behind.
