@@ -555,7 +555,11 @@ TEST_F(SettingsDocument, VirtualDeviceDefaultsTakeTheDefaultChannels)
 TEST(ZRMXSettingsFolder, FolderIsBelowTheRoamingApplicationData)
 {
     TempFolder base;
-    mixora::sim::SetRoamingAppDataFolder(base.Path());
+    struct Override
+    {
+        explicit Override(const std::string& path) { mixora::sim::SetRoamingAppDataFolder(path); }
+        ~Override() { mixora::sim::SetRoamingAppDataFolder(""); }
+    } roaming(base.Path());
     const std::string folder = GetSettingsFolderPath(false);
     EXPECT_EQ(base.Path() + "/Tervane/Mixora", ZonFileIo_ToSystemPath(folder));
     EXPECT_FALSE(ZonFileIo_IsDirectory(folder));
@@ -569,5 +573,4 @@ TEST(ZRMXSettingsFolder, FolderIsBelowTheRoamingApplicationData)
     ZRMXSettings saving = document;
     ASSERT_EQ(ZRAVResult::Ok, saving.SaveSettings(ZonFileIo_JoinPath(folder, kZRMXSettingsFileName)).GetResultCode());
     EXPECT_TRUE(Exists(base.Path() + "/Tervane/Mixora/Settings.json"));
-    mixora::sim::SetRoamingAppDataFolder("");
 }

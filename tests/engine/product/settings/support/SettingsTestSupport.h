@@ -182,16 +182,23 @@ public:
     }
 };
 
-// Installs a stand-in for the test's lifetime.
+// Installs a stand-in for the object's lifetime, then puts back what was
+// installed before.
 class InstalledQueries
 {
 public:
-    InstalledQueries() : queries(std::make_shared<FakeDeviceQueries>()) { SetSettingsDeviceQueries(queries); }
-    ~InstalledQueries() { SetSettingsDeviceQueries(nullptr); }
+    InstalledQueries() : queries(std::make_shared<FakeDeviceQueries>()), previous_(GetSettingsDeviceQueries())
+    {
+        SetSettingsDeviceQueries(queries);
+    }
+    ~InstalledQueries() { SetSettingsDeviceQueries(previous_); }
     InstalledQueries(const InstalledQueries&) = delete;
     InstalledQueries& operator=(const InstalledQueries&) = delete;
 
     std::shared_ptr<FakeDeviceQueries> queries;
+
+private:
+    std::shared_ptr<ZRMXSettingsDeviceQueries> previous_;
 };
 
 // A document holding the full configuration, ready to save.
