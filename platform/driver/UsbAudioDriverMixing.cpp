@@ -33,8 +33,11 @@ struct Link
     std::vector<int> taps;
     std::vector<std::string> headphones; // endpoints whose player is the headphone mix
     int setListener = 0;
+    bool listening = false;
     bool attached = false;
 };
+
+void AttachLocked(Link& link);
 
 Link& TheLink()
 {
@@ -207,7 +210,28 @@ void ReleaseHeadphones(Link& link)
 void AttachToMachine()
 {
     Link& link = TheLink();
-    std::lock_guard<std::mutex> attach(link.mutex);
+    bool listen = false;
+    {
+        std::lock_guard<std::mutex> attach(link.mutex);
+        AttachLocked(link);
+        listen = !link.listening;
+        link.listening = true;
+    }
+    // Outside the link's mutex: a notification in progress holds the
+    // listeners' lock and waits for the link's mutex.
+    if (listen)
+    {
+        const int listener = sim::AddEndpointSetListener([] { AttachToMachine(); });
+        std::lock_guard<std::mutex> attach(link.mutex);
+        link.setListener = listener;
+    }
+}
+
+namespace
+{
+
+void AttachLocked(Link& link)
+{
     for (int tap : link.taps)
         sim::RemoveTapListener(tap);
     link.taps.clear();
@@ -272,9 +296,9 @@ void AttachToMachine()
     sim::SetCaptureRouting([](const std::string& id, float* samples, uint32_t frames, uint32_t channels,
                               uint32_t rate, uint64_t) { return RouteCapture(id, samples, frames, channels, rate); });
     link.attached = true;
-    if (link.setListener == 0)
-        link.setListener = sim::AddEndpointSetListener([] { AttachToMachine(); });
 }
+
+} // namespace
 
 void DetachFromMachine()
 {
@@ -284,6 +308,7 @@ void DetachFromMachine()
         std::lock_guard<std::mutex> attach(link.mutex);
         listener = link.setListener;
         link.setListener = 0;
+        link.listening = false;
     }
     // Outside the link's mutex: a listener in progress holds the listeners'
     // lock and waits for the link's mutex.
