@@ -33,7 +33,7 @@ CDataRequest::CDataRequest(int64_t frameCount, const CFramePointer& frameData, i
       errorHandler(handler),
       destination(destinationList != nullptr ? destinationList : &sideband),
       frames(frameCount),
-      position(startPosition == kPositionInherit ? kPositionNone : startPosition),
+      position(startPosition),
       flags(requestFlags),
       data(frameData)
 {

@@ -102,6 +102,9 @@ TEST(SoundForwardPushSocketTest, ProcessesThenWritesDownstream)
     EXPECT_EQ(2, forward.Write(failing));
     EXPECT_EQ(kSocketErrParameter, failing.status);
     EXPECT_EQ(6, sink.Taken());
+    // The sink lives on this stack: let go of it before it goes.
+    forward.SetDownstream(nullptr);
+    EXPECT_EQ(1, sink.GetRefCount());
 }
 
 TEST(SoundTossSocketTest, SwallowsEveryFrame)

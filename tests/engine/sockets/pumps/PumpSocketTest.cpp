@@ -204,3 +204,22 @@ TEST(DataPumpSocketTest, ConstructionChecksItsNeighbours)
     EXPECT_EQ(1, source.GetRefCount());
     EXPECT_EQ(1, wide.GetRefCount());
 }
+
+TEST(DataPumpSocketTest, InheritedPositionsStartAtTheBeginningOfAKnownStream)
+{
+    for (const int64_t length : {int64_t{64}, int64_t{-1}})
+    {
+        CCountingPullSocket source(4);
+        source.length = length;
+        source.cursor = 7;
+        CRecordingPushSocket sink(4);
+        CDataPumpSocket pump(&source, &sink, 32, nullptr, false);
+        CDataRequest request(32, CFramePointer(), kPositionInherit);
+        EXPECT_EQ(32, pump.Run(request, kPositionInherit));
+        ASSERT_EQ(1u, source.reads.size());
+        // Known length: from position 0; unknown: where the source stands.
+        EXPECT_EQ(length > 0 ? 0 : 7, source.reads[0].position);
+        EXPECT_EQ(length > 0 ? 0 : kPositionNone, sink.writes[0].position);
+        EXPECT_EQ(length > 0 ? 32 : kPositionNone, request.position);
+    }
+}
