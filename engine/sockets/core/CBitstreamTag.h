@@ -6,6 +6,7 @@
 // applies the scale. A negative time stamp means the value is absent.
 
 #include "CCountedObject.h"
+#include "CSocketObjectCache.h"
 #include "CTextBuilder.h"
 
 #include <cstdint>
@@ -13,6 +14,8 @@
 class CBitstreamTag : public virtual CCountedObject
 {
 public:
+    // Tags are made on the audio path (one per read); their memory is reused.
+    MIXORA_SOCKET_OBJECT_CACHE
     ~CBitstreamTag() override;
     // Appends "[Tag:<class name>@0x<address>]".
     virtual void Dump(CTextBuilder& text) const;

@@ -7,6 +7,7 @@
 
 #include "CBitstreamTag.h"
 #include "CCountedObject.h"
+#include "CSocketObjectCache.h"
 #include "SocketResults.h"
 
 #include <cstdint>
@@ -24,6 +25,7 @@ struct CSidebandEntry
 class CSidebandListItem : public virtual CCountedObject
 {
 public:
+    MIXORA_SOCKET_OBJECT_CACHE
     CSidebandListItem(const CSidebandEntry& entry) : tag(entry.tag), position(entry.position), extra(entry.extra) {}
 
     CSidebandEntry GetEntry() const { return CSidebandEntry{tag, position, extra}; }

@@ -31,10 +31,13 @@ public:
     const char* GetText() const { return m_data; }
     int32_t GetLength() const { return m_length; }
     int32_t GetCapacity() const { return m_capacity; }
+    // A pointer of the creator's, never touched by the builder.
+    void* GetUserData() const { return m_userData; }
+    void SetUserData(void* userData) { m_userData = userData; }
 
 private:
     char* m_data;
-    void* m_reserved = nullptr;
+    void* m_userData = nullptr;
     int32_t m_length = 0;
     int32_t m_capacity;
     char* m_inline;
