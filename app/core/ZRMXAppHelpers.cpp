@@ -86,7 +86,15 @@ namespace ZRMXAppHelpers
 
 bool isTestMode()
 {
-    return s_settings.value(kKeyTestMode, false).toBool();
+    const QVariant value = s_settings.value(kKeyTestMode, false);
+    // A text that is no boolean ("maybe") reads as false, where QVariant
+    // would take any text but "0" and "false" as true.
+    if (value.type() == QVariant::String)
+    {
+        const QString text = value.toString().trimmed();
+        return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1");
+    }
+    return value.toBool();
 }
 
 void setTestMode(bool testMode)
