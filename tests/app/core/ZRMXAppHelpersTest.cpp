@@ -213,8 +213,7 @@ TEST(ZRMXAppHelpersStartUp, TasksBeforeTheApplicationExistsRunOnceItDoes)
 
 TEST(ZRMXAppHelpersStartUp, TasksAfterTheEventLoopEndedNeverRun)
 {
-    // The tasks' timers stay behind by design; leak reports would only name them.
-    mixora::test::PeerProcess peer(MIXORA_TEST_PEER, {"late"}, {"ASAN_OPTIONS=detect_leaks=0"});
+    mixora::test::PeerProcess peer(MIXORA_TEST_PEER, {"late"});
     ASSERT_TRUE(peer.Started());
     EXPECT_EQ("ran=0", peer.ReadLine());
     EXPECT_EQ(0, peer.Wait());

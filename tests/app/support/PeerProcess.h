@@ -51,9 +51,18 @@ public:
             argv.push_back(a.data());
         argv.push_back(nullptr);
 
+        // The extra variables replace those of the same name.
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e)
-            env.emplace_back(*e);
+        {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            bool replaced = false;
+            for (const auto& extra : extraEnvironment)
+                replaced = replaced || extra.compare(0, name.size(), name) == 0;
+            if (!replaced)
+                env.push_back(entry);
+        }
         env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
         std::vector<char*> envp;
         for (auto& e : env)
