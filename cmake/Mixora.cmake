@@ -93,9 +93,17 @@ function(mixora_add_tests label folder)
     target_compile_definitions(${_target} PRIVATE
       MIXORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       MIXORA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
+    # The environment variables are given to the test program (and to its
+    # listing at discovery) by "cmake -E env": a list in the tests'
+    # ENVIRONMENT property would be split into separate properties by the
+    # discovery script, so that only its first variable arrived.
+    if(ARG_ENV)
+      set_target_properties(${_target} PROPERTIES
+        CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${ARG_ENV}")
+    endif()
     gtest_discover_tests(${_target}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES LABELS ${label} ENVIRONMENT "${ARG_ENV}")
+      PROPERTIES LABELS ${label})
   endforeach()
 endfunction()
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -232,6 +233,12 @@ void WriteFileLocked(const char* line, int length)
             }
             return;
         }
+        // A shared advisory lock for as long as the file is open: the
+        // program's and the engine's instances both hold one, and another
+        // start of the program does not rotate (rename or delete) a log file
+        // that a running instance still writes, as Windows file sharing
+        // prevents it there.
+        (void)flock(g_logFile, LOCK_SH | LOCK_NB);
     }
     const char* data = line;
     size_t left = static_cast<size_t>(length);

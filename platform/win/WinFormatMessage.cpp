@@ -1,6 +1,7 @@
 #include "WinFormatMessage.h"
 
 #include "PlatformFaults.h"
+#include "WinFileIo.h"
 #include "WinSync.h"
 
 #include <cstdlib>
@@ -28,7 +29,14 @@ const MessageText kMessages[] = {
     {ERROR_BAD_FORMAT, u"The format is not valid.\r\n"},
     {ERROR_INVALID_DATA, u"The data is not valid.\r\n"},
     {ERROR_OUTOFMEMORY, u"There is not enough memory to complete this operation.\r\n"},
+    {ERROR_NOT_SAME_DEVICE, u"The file cannot be moved to a different disk drive.\r\n"},
+    {ERROR_NO_MORE_FILES, u"There are no more files.\r\n"},
     {ERROR_NOT_READY, u"The device is not ready.\r\n"},
+    {ERROR_SHARING_VIOLATION, u"The file is being used by another process.\r\n"},
+    {ERROR_FILE_EXISTS, u"The file exists.\r\n"},
+    {ERROR_DISK_FULL, u"There is not enough space on the disk.\r\n"},
+    {ERROR_DIR_NOT_EMPTY, u"The folder is not empty.\r\n"},
+    {ERROR_DIRECTORY, u"The directory name is not valid.\r\n"},
     {ERROR_NOT_SUPPORTED, u"The request is not supported.\r\n"},
     {ERROR_INVALID_PARAMETER, u"A parameter is not valid.\r\n"},
     {ERROR_SEM_TIMEOUT, u"The semaphore wait timed out.\r\n"},

@@ -35,5 +35,13 @@ inline constexpr DWORD MAKELANGID(WORD primary, WORD sub)
 DWORD FormatMessageW(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPWSTR lpBuffer,
                      DWORD nSize, va_list* Arguments);
 
+// The same texts as UTF-8 (the program's ANSI code page); with
+// FORMAT_MESSAGE_ALLOCATE_BUFFER, lpBuffer is an LPSTR* that receives text
+// to free with LocalFree. The length is in bytes.
+DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer,
+                     DWORD nSize, va_list* Arguments);
+
+constexpr DWORD LANG_USER_DEFAULT = (static_cast<DWORD>(SUBLANG_DEFAULT) << 10) | LANG_NEUTRAL;
+
 HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
 HLOCAL LocalFree(HLOCAL hMem);

@@ -1,6 +1,7 @@
 #include "WinLoader.h"
 
 #include "PlatformFaults.h"
+#include "PlatformModules.h"
 #include "PlatformText.h"
 #include "WinSync.h"
 
@@ -87,7 +88,18 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName)
     struct stat st
     {
     };
-    if (::stat(path.c_str(), &st) != 0)
+    struct stat link
+    {
+    };
+    const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+    const bool found = ::stat(path.c_str(), &st) == 0;
+    if (!found && isLink)
+    {
+        // A link whose target is gone still exists itself.
+        SetLastError(ERROR_SUCCESS);
+        return FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_ARCHIVE;
+    }
+    if (!found)
     {
         if (errno == ENOENT)
         {
@@ -117,6 +129,8 @@ DWORD GetFileAttributesW(LPCWSTR lpFileName)
         attributes |= FILE_ATTRIBUTE_HIDDEN;
     if (attributes == 0)
         attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+    if (isLink)
+        attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
     SetLastError(ERROR_SUCCESS);
     return attributes;
 }
@@ -154,6 +168,14 @@ FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
     {
         SetLastError(*fault);
         return nullptr;
+    }
+    if (IsSystemModule(hModule))
+    {
+        FARPROC proc = lpProcName != nullptr && reinterpret_cast<uintptr_t>(lpProcName) >= 0x10000
+                           ? FindSystemProc(hModule, lpProcName)
+                           : nullptr;
+        SetLastError(proc != nullptr ? ERROR_SUCCESS : ERROR_PROC_NOT_FOUND);
+        return proc;
     }
     if (!IsLiveModule(hModule))
     {
@@ -199,8 +221,10 @@ HMODULE GetModuleHandleW(LPCWSTR lpModuleName)
 {
     if (lpModuleName != nullptr)
     {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return nullptr;
+        // Only the system libraries that every process has loaded are known.
+        HMODULE system = FindSystemModule(lpModuleName);
+        SetLastError(system != nullptr ? ERROR_SUCCESS : ERROR_MOD_NOT_FOUND);
+        return system;
     }
     void* self = ::dlopen(nullptr, RTLD_NOW);
     auto& t = Modules();

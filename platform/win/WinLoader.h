@@ -16,6 +16,7 @@ constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
 constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
 constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
 constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400; // a symbolic link
 
 // INVALID_FILE_ATTRIBUTES with ERROR_FILE_NOT_FOUND (2) for a missing file
 // in an existing folder, ERROR_PATH_NOT_FOUND (3) when the folder is missing.
@@ -27,8 +28,9 @@ HMODULE LoadLibraryW(LPCWSTR lpLibFileName);
 // Null with ERROR_PROC_NOT_FOUND (127) for a missing symbol.
 FARPROC GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 BOOL FreeLibrary(HMODULE hLibModule);
-// The executable's own module for a null name; other names are not looked up
-// (null with ERROR_MOD_NOT_FOUND).
+// The executable's own module for a null name, the pseudo module of a system
+// library that every process has ("ntdll.dll", see WinVersion.h); other
+// names are not looked up (null with ERROR_MOD_NOT_FOUND).
 HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
 
 // The executable's path for a null module (from /proc/self/exe), else the
