@@ -133,9 +133,33 @@ function(mixora_add_tests label folder)
   if(MIXORA_TEST_PCH AND _count GREATER 1)
     target_precompile_headers(${_target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   endif()
-  gtest_discover_tests(${_target}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${label} ENVIRONMENT "${ARG_ENV}")
+  mixora_register_tests(${_target} ${label} "${ARG_ENV}" ${_tests})
+endfunction()
+
+# mixora_register_tests(<target> <label> <env> <sources...>)
+# Registers a GoogleTest executable with CTest: each plain test case is a
+# CTest test of its own, found when CTest runs. Value-parameterized and typed
+# cases (names with a '/') are cheap and many, so they run together in one
+# CTest test, <target>.Parameterized, instead of one process each.
+function(mixora_register_tests target label env)
+  set(_parameterized OFF)
+  foreach(_source ${ARGN})
+    file(STRINGS ${_source} _hits REGEX "INSTANTIATE_TEST_SUITE_P|INSTANTIATE_TYPED_TEST_SUITE_P|TYPED_TEST_SUITE")
+    if(_hits)
+      set(_parameterized ON)
+    endif()
+  endforeach()
+  if(_parameterized)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST TEST_FILTER "-*/*"
+      PROPERTIES LABELS ${label} ENVIRONMENT "${env}")
+    add_test(NAME ${target}.Parameterized COMMAND ${target} --gtest_filter=*/*)
+    set_tests_properties(${target}.Parameterized PROPERTIES LABELS ${label} ENVIRONMENT "${env}")
+  else()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${label} ENVIRONMENT "${env}")
+  endif()
 endfunction()
 
 # mixora_add_benchmark(<name> <source> LIBS libs...)
