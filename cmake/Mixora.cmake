@@ -104,9 +104,13 @@ endfunction()
 # folder's support/*.cpp as a small library; each test case is registered
 # with CTest under <label>. A role subfolder (tests/engine/framework/units)
 # also uses the support/ of its parent folder, and includes from there.
-# <folder> is relative to tests/, wherever the call stands.
+# <folder> is relative to tests/, wherever the call stands. The executable is
+# tests_<folder with '_' for '/'> (tests_engine_framework_units); the call
+# sets MIXORA_TEST_TARGET to its name (empty when the folder has no tests),
+# for adding include folders, definitions or dependencies to it.
 function(mixora_add_tests label folder)
   cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  set(MIXORA_TEST_TARGET "" PARENT_SCOPE)
   if(NOT IS_ABSOLUTE ${folder})
     set(folder ${PROJECT_SOURCE_DIR}/tests/${folder})
   endif()
@@ -126,6 +130,7 @@ function(mixora_add_tests label folder)
   string(MAKE_C_IDENTIFIER "${_rel}" _id)
   set(_target tests_${_id})
   add_executable(${_target} ${_tests})
+  set(MIXORA_TEST_TARGET ${_target} PARENT_SCOPE)
   target_link_libraries(${_target} PRIVATE ${_support} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                                            mixora_test_flags mixora_build_flags)
   target_include_directories(${_target} PRIVATE ${_includes})
