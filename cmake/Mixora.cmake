@@ -7,8 +7,11 @@ include(GoogleTest)
 # is never allowed.
 add_library(mixora_build_flags INTERFACE)
 target_compile_options(mixora_build_flags INTERFACE
-  -Wall -Wextra -Werror -Werror=format-security -Wformat=2
+  -Wall -Wextra -Werror=format-security -Wformat=2
   -ffp-contract=off -fno-fast-math)
+if(MIXORA_WERROR)
+  target_compile_options(mixora_build_flags INTERFACE -Werror)
+endif()
 target_compile_definitions(mixora_build_flags INTERFACE _GNU_SOURCE)
 
 if(MIXORA_SANITIZE)
@@ -20,6 +23,10 @@ if(MIXORA_SANITIZE)
   endif()
   add_compile_options(-fsanitize=${_mixora_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${_mixora_san})
+  # Sanitizer builds are for running the tests: -O1 keeps instrumented code
+  # fast enough, and line tables are all a report's stack needs. These come
+  # after the build type's flags, so they win.
+  add_compile_options(-O1 -g1)
   # GCC's flow analysis reports false uninitialised-use warnings inside
   # instrumented library code (std::regex, std::function); they are off
   # in sanitizer builds, where they are noise.
@@ -63,48 +70,109 @@ function(mixora_static_library name folder)
   endif()
 endfunction()
 
+# Definitions every test target compiles with: where the source tree and the
+# shared test data are.
+add_library(mixora_test_flags INTERFACE)
+target_compile_definitions(mixora_test_flags INTERFACE
+  MIXORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  MIXORA_TESTDATA_DIR="${MIXORA_TESTDATA_DIR}"
+  MIXORA_JSON_CONFORMANCE_DIR="${MIXORA_JSON_CONFORMANCE_DIR}")
+
+# _mixora_test_support(<folder> <out-var> <libs...>)
+# The support/*.cpp of a test folder as one static library, made once per
+# folder; <out-var> names it, or is empty when the folder has none.
+function(_mixora_test_support folder out_var)
+  set(${out_var} "" PARENT_SCOPE)
+  file(GLOB _support CONFIGURE_DEPENDS ${folder}/support/*.cpp)
+  if(NOT _support)
+    return()
+  endif()
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${folder})
+  string(MAKE_C_IDENTIFIER "${_rel}" _id)
+  set(_target mixora_test_support_${_id})
+  if(NOT TARGET ${_target})
+    add_library(${_target} STATIC ${_support})
+    target_include_directories(${_target} PUBLIC ${folder})
+    target_link_libraries(${_target} PUBLIC ${ARGN} GTest::gtest GTest::gmock mixora_test_flags
+                                     PRIVATE mixora_build_flags)
+  endif()
+  set(${out_var} ${_target} PARENT_SCOPE)
+endfunction()
+
 # mixora_add_tests(<label> <folder> LIBS libs... [ENV vars...])
-# One GoogleTest executable per *Test.cpp in <folder>, registered with CTest
-# under <label>.
-# <folder> is relative to tests/, wherever the call stands.
+# One GoogleTest executable of all *Test.cpp in <folder>, linked with the
+# folder's support/*.cpp as a small library; each test case is registered
+# with CTest under <label>. A role subfolder (tests/engine/framework/units)
+# also uses the support/ of its parent folder, and includes from there.
+# <folder> is relative to tests/, wherever the call stands. The executable is
+# tests_<folder with '_' for '/'> (tests_engine_framework_units); the call
+# sets MIXORA_TEST_TARGET to its name (empty when the folder has no tests),
+# for adding include folders, definitions or dependencies to it.
 function(mixora_add_tests label folder)
   cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  set(MIXORA_TEST_TARGET "" PARENT_SCOPE)
   if(NOT IS_ABSOLUTE ${folder})
     set(folder ${PROJECT_SOURCE_DIR}/tests/${folder})
   endif()
   file(GLOB _tests CONFIGURE_DEPENDS ${folder}/*Test.cpp)
-  file(GLOB _support CONFIGURE_DEPENDS ${folder}/support/*.cpp)
-  # A role subfolder (tests/engine/framework/units) also uses the support/
-  # of its subsystem folder, and includes from there.
+  if(NOT _tests)
+    return()
+  endif()
   set(_includes ${folder})
+  _mixora_test_support(${folder} _support ${ARG_LIBS})
   get_filename_component(_parent ${folder} DIRECTORY)
   if(IS_DIRECTORY ${_parent}/support)
-    file(GLOB _parent_support CONFIGURE_DEPENDS ${_parent}/support/*.cpp)
+    _mixora_test_support(${_parent} _parent_support ${ARG_LIBS})
     list(APPEND _support ${_parent_support})
     list(APPEND _includes ${_parent})
   endif()
-  foreach(_test ${_tests})
-    get_filename_component(_name ${_test} NAME_WE)
-    set(_target ${label}_${_name})
-    add_executable(${_target} ${_test} ${_support})
-    target_link_libraries(${_target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
-                                             mixora_build_flags)
-    target_include_directories(${_target} PRIVATE ${_includes})
-    target_compile_definitions(${_target} PRIVATE
-      MIXORA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      MIXORA_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata")
-    # The environment variables are given to the test program (and to its
-    # listing at discovery) by "cmake -E env": a list in the tests'
-    # ENVIRONMENT property would be split into separate properties by the
-    # discovery script, so that only its first variable arrived.
-    if(ARG_ENV)
-      set_target_properties(${_target} PROPERTIES
-        CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${ARG_ENV}")
+  file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR}/tests ${folder})
+  string(MAKE_C_IDENTIFIER "${_rel}" _id)
+  set(_target tests_${_id})
+  add_executable(${_target} ${_tests})
+  set(MIXORA_TEST_TARGET ${_target} PARENT_SCOPE)
+  target_link_libraries(${_target} PRIVATE ${_support} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+                                           mixora_test_flags mixora_build_flags)
+  target_include_directories(${_target} PRIVATE ${_includes})
+  list(LENGTH _tests _count)
+  if(MIXORA_TEST_PCH AND _count GREATER 1)
+    target_precompile_headers(${_target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  mixora_register_tests(${_target} ${label} "${ARG_ENV}" ${_tests})
+endfunction()
+
+# mixora_register_tests(<target> <label> <env> <sources...>)
+# Registers a GoogleTest executable with CTest: each plain test case is a
+# CTest test of its own, found when CTest runs. Value-parameterized and typed
+# cases (names with a '/') are cheap and many, so they run together in one
+# CTest test, <target>.Parameterized, instead of one process each.
+function(mixora_register_tests target label env)
+  set(_parameterized OFF)
+  foreach(_source ${ARGN})
+    file(STRINGS ${_source} _hits REGEX "INSTANTIATE_TEST_SUITE_P|INSTANTIATE_TYPED_TEST_SUITE_P|TYPED_TEST_SUITE")
+    if(_hits)
+      set(_parameterized ON)
     endif()
-    gtest_discover_tests(${_target}
+  endforeach()
+  # The environment variables are given to the test program (and to its
+  # listing at discovery) by "cmake -E env": a list in the tests'
+  # ENVIRONMENT property would be split into separate properties by the
+  # discovery script, so that only its first variable arrived.
+  if(env)
+    set_target_properties(${target} PROPERTIES
+      CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+  endif()
+  if(_parameterized)
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST TEST_FILTER "-*/*"
+      PROPERTIES LABELS ${label})
+    add_test(NAME ${target}.Parameterized COMMAND ${target} --gtest_filter=*/*)
+    set_tests_properties(${target}.Parameterized PROPERTIES LABELS ${label} ENVIRONMENT "${env}")
+  else()
+    gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       PROPERTIES LABELS ${label})
-  endforeach()
+  endif()
 endfunction()
 
 # mixora_add_benchmark(<name> <source> LIBS libs...)

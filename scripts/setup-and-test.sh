@@ -5,18 +5,24 @@
 #   BUILD_DIR=build-asan SANITIZE=address,undefined scripts/setup-and-test.sh
 #   BUILD_DIR=build-tsan SANITIZE=thread scripts/setup-and-test.sh
 #   SKIP_INSTALL=1 scripts/setup-and-test.sh   (packages already there)
+#   BUILD_DIR=build-release BUILD_TYPE=Release BUILD_ONLY=1 scripts/setup-and-test.sh
+# Warnings are errors (WERROR=OFF turns that off for an untested compiler);
+# JOBS sets the parallel jobs (default: every core).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${BUILD_DIR:-build}
+build_type=${BUILD_TYPE:-RelWithDebInfo}
 sanitize=${SANITIZE:-}
+werror=${WERROR:-ON}
 jobs=${JOBS:-$(nproc)}
 
 "$root/scripts/install-packages.sh"
 
-cmake -S "$root" -B "$root/$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMIXORA_SANITIZE="$sanitize" ${CMAKE_ARGS:-}
+cmake -S "$root" -B "$root/$build_dir" -DCMAKE_BUILD_TYPE="$build_type" \
+  -DMIXORA_SANITIZE="$sanitize" -DMIXORA_WERROR="$werror" ${CMAKE_ARGS:-}
 cmake --build "$root/$build_dir" -j "$jobs"
+[ -n "${BUILD_ONLY:-}" ] && exit 0
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -6,6 +6,7 @@
 #include "ZonThreadMutex.h"
 #include "ZonTime.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -41,10 +42,14 @@ __attribute__((init_priority(110))) ZonScopeTraceStateCreator s_scopeTraceStateC
 // text, cut to 255 characters.
 void FormatScopeText(char (&text)[256], const char* indent, char mark, const char* function)
 {
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
     snprintf(text, sizeof text, "%s%c %s", indent, mark, function);
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 }
 
 void CopyCut(char* target, size_t size, const char* text)
@@ -95,7 +100,9 @@ CZonScopeTrace::~CZonScopeTrace()
     CZonThreadMutexLock lock(state->mutex);
     ZonScopeNesting& nesting = state->threads[m_threadId];
     --nesting.depth;
-    const size_t depth = nesting.depth < kIndentMax ? nesting.depth : kIndentMax;
+    // An 8-bit depth is always below kIndentMax: no clamp needed.
+    static_assert(kIndentMax > UINT8_MAX, "the indent holds every depth");
+    const size_t depth = nesting.depth;
     if (strlen(nesting.indent) > depth)
         nesting.indent[depth] = '\0';
     char text[256];

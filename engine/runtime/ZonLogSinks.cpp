@@ -173,8 +173,10 @@ void SyslogSendLocked(int level, const char* line, int length)
     char header[kSyslogHeaderMax + 1];
     header[0] = '\0';
     // Headers longer than 127 characters are cut.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-truncation"
+#endif
     switch (g_syslog.headerType)
     {
     case 1:
@@ -198,7 +200,9 @@ void SyslogSendLocked(int level, const char* line, int length)
     default:
         break;
     }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
     // The final line feed is not part of a datagram.
     size_t lineLength = static_cast<size_t>(length);
     if (lineLength > 0 && line[lineLength - 1] == '\n')

@@ -19,5 +19,6 @@ public:
     virtual bool IsMediaFormat(const std::shared_ptr<ZRAVMediaFormat>& other) const;
 
 private:
-    uint64_t m_reserved;
+    // Keeps the object layout of the exported class; nothing reads it.
+    [[maybe_unused]] uint64_t m_reserved;
 };

@@ -54,7 +54,7 @@ TEST(SampleExhaustiveTest, EveryEightAndSixteenBitValueConvertsByTheRules)
                 Bytes expected(count * db);
                 for (size_t i = 0; i < count; ++i)
                 {
-                    Ref::Convert(src, dst, in.data() + i * sb, expected.data() + i * db, filtered);
+                    Ref::Convert(src, dst, in.data() + i * sb, expected.data() + i * db, db, filtered);
                 }
                 ASSERT_EQ(out, expected) << src << " to " << dst << (filtered ? " filtered" : "");
             }
@@ -134,7 +134,7 @@ TEST(SampleExhaustiveTest, SixteenBitToFloatKernelMatchesTheScalarRule)
             for (size_t i = 0; i < part.size() / 2; ++i)
             {
                 uint8_t expected[4];
-                Ref::Convert(src, kSampleFloat, &part[i * 2], expected, false);
+                Ref::Convert(src, kSampleFloat, &part[i * 2], expected, sizeof expected, false);
                 ASSERT_EQ(std::memcmp(expected, &out[i * 4], 4), 0) << "sample " << i << " offset " << offset;
             }
         }
@@ -167,7 +167,8 @@ TEST(SampleExhaustiveTest, QuantizerKernelMatchesTheScalarRule)
         for (size_t i = 0; i < in.size(); ++i)
         {
             uint8_t expected[2];
-            Ref::Convert(kSampleFloat, dst, reinterpret_cast<const uint8_t*>(&in[i]), expected, false);
+            Ref::Convert(kSampleFloat, dst, reinterpret_cast<const uint8_t*>(&in[i]), expected, sizeof expected,
+                         false);
             ASSERT_EQ(std::memcmp(expected, &out[i * 2], 2), 0) << "input " << in[i];
         }
     }

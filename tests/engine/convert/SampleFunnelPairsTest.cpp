@@ -64,7 +64,7 @@ Bytes ReferenceOutput(int src, int dst, const Bytes& in, bool filtered)
     Bytes out(count * db);
     for (size_t i = 0; i < count; ++i)
     {
-        Ref::Convert(src, dst, in.data() + i * sb, out.data() + i * db, filtered);
+        Ref::Convert(src, dst, in.data() + i * sb, out.data() + i * db, db, filtered);
     }
     return out;
 }

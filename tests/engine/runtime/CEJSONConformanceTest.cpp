@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
 #include <set>
@@ -20,7 +21,9 @@
 
 namespace
 {
-const std::string kCaseDir = std::string(MIXORA_TESTDATA_DIR) + "/json-conformance/test_parsing";
+// The cases live outside the repository, in the folder named by the CMake
+// cache variable MIXORA_JSON_CONFORMANCE_DIR.
+const std::string kCaseDir = std::string(MIXORA_JSON_CONFORMANCE_DIR) + "/test_parsing";
 
 std::vector<std::string> CaseNames()
 {
@@ -139,12 +142,30 @@ const std::set<std::string> kAcceptedInvalid = {
     // The text ends at its first zero byte.
     "n_multidigit_number_then_00.json",
 };
+// Without the cases the tests are skipped; MIXORA_REQUIRE_TEST_DATA=1 in the
+// environment (as in CI) makes their absence a failure instead.
+class CEJSONConformance : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        names = CaseNames();
+        if (!names.empty())
+            return;
+        const char* require = std::getenv("MIXORA_REQUIRE_TEST_DATA");
+        if (require != nullptr && std::string(require) == "1")
+            FAIL() << "no cases in " << kCaseDir << " (CMake cache variable MIXORA_JSON_CONFORMANCE_DIR)";
+        GTEST_SKIP() << "no cases in " << kCaseDir
+                     << "; set the CMake cache variable MIXORA_JSON_CONFORMANCE_DIR to the folder of the JSON "
+                        "conformance cases";
+    }
+
+    std::vector<std::string> names;
+};
 } // namespace
 
-TEST(CEJSONConformance, EveryCaseIsReadSafelyAndValidOnesWhole)
+TEST_F(CEJSONConformance, EveryCaseIsReadSafelyAndValidOnesWhole)
 {
-    const std::vector<std::string> names = CaseNames();
-    ASSERT_FALSE(names.empty()) << "no cases in " << kCaseDir;
     ZonLogCapture log;
     std::set<std::string> acceptedInvalid;
     for (const std::string& name : names)
@@ -179,10 +200,10 @@ TEST(CEJSONConformance, EveryCaseIsReadSafelyAndValidOnesWhole)
 
 // The values read from valid documents are the ones a strict reader finds.
 // Two cases differ on purpose: the escape of code 0 appends nothing.
-TEST(CEJSONConformance, ValidDocumentsGiveTheirValues)
+TEST_F(CEJSONConformance, ValidDocumentsGiveTheirValues)
 {
     const std::set<std::string> zeroEscapes = {"y_object_escaped_null_in_key.json", "y_string_null_escape.json"};
-    for (const std::string& name : CaseNames())
+    for (const std::string& name : names)
     {
         if (name[0] != 'y' || zeroEscapes.count(name))
             continue;

@@ -138,7 +138,8 @@ TEST(TJSON, HandlesShareTheirTree)
     TJSON second(*first);
     TJSON third;
     third = *first;
-    third = third;
+    TJSON& self = third; // assignment to itself, without the compiler noticing
+    third = self;
     EXPECT_EQ(first->GetRoot(), second.GetRoot());
     EXPECT_EQ(first->GetRoot(), third.GetRoot());
     EXPECT_EQ(first->GetRoot()->GetRefCount(), 3);

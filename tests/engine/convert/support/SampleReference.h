@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 namespace SampleReference
@@ -182,17 +183,31 @@ inline double Decode(int code, const uint8_t* p)
     return 0.0;
 }
 
-inline void Put(int code, uint64_t w, uint8_t* p)
+// The sample's width, checked against the size of the destination: a test
+// that hands too small a buffer is stopped instead of writing past it.
+inline size_t Fits(int code, size_t size)
 {
-    const int n = Bytes(code);
+    const size_t n = static_cast<size_t>(Bytes(code));
+    if (n > size)
+    {
+        throw std::length_error("sample does not fit its destination");
+    }
+    return n;
+}
+
+// Writes the low bytes of w as one sample of type code into p, which holds
+// size bytes.
+inline void Put(int code, uint64_t w, uint8_t* p, size_t size)
+{
+    const size_t n = Fits(code, size);
     std::vector<uint8_t> b(n);
-    for (int i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i)
     {
         b[i] = static_cast<uint8_t>(w >> (8 * i));
     }
     if (IsSwapped(code))
     {
-        for (int i = 0; i < n; ++i)
+        for (size_t i = 0; i < n; ++i)
         {
             p[i] = b[n - 1 - i];
         }
@@ -203,14 +218,14 @@ inline void Put(int code, uint64_t w, uint8_t* p)
     }
 }
 
-inline void Encode(int code, double y, uint8_t* p)
+inline void Encode(int code, double y, uint8_t* p, size_t size)
 {
     Linear lin;
     if (LinearOf(code, lin))
     {
         const double v = V(V(y - lin.c) * lin.h);
         const int width = (!lin.isSigned && lin.bits == 32) ? 64 : 32;
-        Put(code, static_cast<uint64_t>(Trunc(v, width)), p);
+        Put(code, static_cast<uint64_t>(Trunc(v, width)), p, size);
         return;
     }
     switch (code)
@@ -221,7 +236,7 @@ inline void Encode(int code, double y, uint8_t* p)
         const float f = VF(static_cast<float>(code == 18 ? V(y + 0.0) : y));
         uint32_t u;
         std::memcpy(&u, &f, 4);
-        Put(code, u, p);
+        Put(code, u, p, size);
         return;
     }
     case 7:
@@ -229,30 +244,30 @@ inline void Encode(int code, double y, uint8_t* p)
     {
         uint64_t u;
         std::memcpy(&u, &y, 8);
-        Put(code, u, p);
+        Put(code, u, p, size);
         return;
     }
     case 3:
     case 4:
     case 15:
-        Put(code, static_cast<uint64_t>(Trunc(V(y * 8388607.0), 32)), p);
+        Put(code, static_cast<uint64_t>(Trunc(V(y * 8388607.0), 32)), p, size);
         return;
     case 16: // spare byte 00, then the low 24 bits
-        Put(code, static_cast<uint64_t>(Trunc(V(y * 8388607.0), 32)) & 0xFFFFFF, p);
+        Put(code, static_cast<uint64_t>(Trunc(V(y * 8388607.0), 32)) & 0xFFFFFF, p, size);
         return;
     case 10:
     case 11:
-        Put(code, static_cast<uint64_t>(Trunc(V(V(y + 1.0) * 8388607.5), 32)), p);
+        Put(code, static_cast<uint64_t>(Trunc(V(V(y + 1.0) * 8388607.5), 32)), p, size);
         return;
     case 22:
     case 23:
-        Put(code, static_cast<uint64_t>(Trunc(V(V(y + 1.0) * 8388607.5), 64)), p);
+        Put(code, static_cast<uint64_t>(Trunc(V(V(y + 1.0) * 8388607.5), 64)), p, size);
         return;
     case 25:
-        Put(code, static_cast<uint64_t>(Trunc(V(y * 16777215.0), 32)), p);
+        Put(code, static_cast<uint64_t>(Trunc(V(y * 16777215.0), 32)), p, size);
         return;
     case 26:
-        Put(code, static_cast<uint64_t>(Trunc(V(y * 16777216.0), 32)), p);
+        Put(code, static_cast<uint64_t>(Trunc(V(y * 16777216.0), 32)), p, size);
         return;
     }
 }
@@ -282,15 +297,15 @@ inline bool IsSpecialPair(int src, int dst)
     return (src == 2 && dst == 14) || (src == 14 && dst == 2) || (src == 6 && dst == 6) || (src == 7 && dst == 7);
 }
 
-// One sample from src to dst; filtered says whether an identity filter sits
-// in the middle.
-inline void Convert(int src, int dst, const uint8_t* in, uint8_t* out, bool filtered)
+// One sample from src to dst, written to out, which holds size bytes;
+// filtered says whether an identity filter sits in the middle.
+inline void Convert(int src, int dst, const uint8_t* in, uint8_t* out, size_t size, bool filtered)
 {
     if (src == 6 && (dst == 2 || dst == 14))
     {
         float x;
         std::memcpy(&x, in, 4);
-        Put(dst, static_cast<uint16_t>(Quantize(x)), out);
+        Put(dst, static_cast<uint16_t>(Quantize(x)), out, size);
         return;
     }
     if ((src == 2 || src == 14) && (dst == 6 || ((dst == 2 || dst == 14) && src != dst)))
@@ -299,26 +314,26 @@ inline void Convert(int src, int dst, const uint8_t* in, uint8_t* out, bool filt
         const int16_t x = static_cast<int16_t>(Word(b));
         if (dst != 6 && !filtered)
         {
-            Put(dst, static_cast<uint16_t>(x), out);
+            Put(dst, static_cast<uint16_t>(x), out, size);
             return;
         }
         const double d = V(static_cast<double>(x) * 0x1p-15);
         if (dst == 6)
         {
-            Encode(6, d, out);
+            Encode(6, d, out, size);
         }
         else
         {
-            Put(dst, static_cast<uint16_t>(ShortEncode(d)), out);
+            Put(dst, static_cast<uint16_t>(ShortEncode(d)), out, size);
         }
         return;
     }
     if (!filtered && src == dst && (src == 6 || src == 7))
     {
-        std::memcpy(out, in, Bytes(src));
+        std::memcpy(out, in, Fits(src, size));
         return;
     }
-    Encode(dst, V(Decode(src, in)), out);
+    Encode(dst, V(Decode(src, in)), out, size);
 }
 
 } // namespace SampleReference
