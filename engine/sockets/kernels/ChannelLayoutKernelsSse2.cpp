@@ -14,5 +14,18 @@
 
 namespace SoundKernelsSse2
 {
+namespace
+{
+// No vectors wider than 16 bytes here.
+inline std::ptrdiff_t WideDeinterleaveBlocks(int32_t, int32_t, void**, const uint8_t*&, std::ptrdiff_t)
+{
+    return 0;
+}
+inline std::ptrdiff_t WideInterleaveBlocks(int32_t, int32_t, uint8_t*&, const void**, std::ptrdiff_t)
+{
+    return 0;
+}
+} // namespace
+
 #include "ChannelLayoutKernelBodies.inc"
 } // namespace SoundKernelsSse2
