@@ -25,6 +25,10 @@ inline std::ptrdiff_t WideInterleaveBlocks(int32_t, int32_t, uint8_t*&, const vo
 {
     return 0;
 }
+constexpr bool kWideGroupPairs = false;
+inline void WideAverageFloatPair(const uint8_t*, uint8_t*) {}
+inline void WideAverageInt16Pair(const uint8_t*, bool, uint8_t*) {}
+inline void WideDuplicatePair(int32_t, const uint8_t*, uint8_t*, std::ptrdiff_t) {}
 } // namespace
 
 #include "ChannelLayoutKernelBodies.inc"

@@ -483,24 +483,33 @@ TEST(DuplicateMonoToStereoKernel, WritesEverySampleTwiceInBothDirections)
 
 TEST(DuplicateMonoToStereoKernel, BackwardWorksInPlace)
 {
-    for (int32_t level : RunnableLevels())
+    for (int32_t sampleBytes : {2, 4})
     {
-        TestBuffer block(64, 0);
-        int16_t values[16];
-        for (int k = 0; k < 16; ++k)
+        for (int32_t frames : {16, 40, 61})
         {
-            values[k] = static_cast<int16_t>(100 * k - 700);
-        }
-        std::memcpy(block.data(), values, sizeof values);
-        MonoToStereoJob job = {block.data(), block.data(), 16, 2, -1, 2, 0};
-        RunAtLevel<SoundKernelRow::DuplicateMonoToStereo>(level, &job);
-        EXPECT_EQ(job.framesDone, 16);
-        int16_t out[32];
-        std::memcpy(out, block.data(), sizeof out);
-        for (int k = 0; k < 16; ++k)
-        {
-            EXPECT_EQ(out[2 * k], values[k]) << level;
-            EXPECT_EQ(out[2 * k + 1], values[k]) << level;
+            for (int32_t level : RunnableLevels())
+            {
+                const std::size_t bytes = static_cast<std::size_t>(sampleBytes) * 2 * frames;
+                TestBuffer block(bytes, 0);
+                std::vector<uint8_t> values(static_cast<std::size_t>(sampleBytes) * frames);
+                for (std::size_t k = 0; k < values.size(); ++k)
+                {
+                    values[k] = static_cast<uint8_t>(7 * k + 1);
+                }
+                std::memcpy(block.data(), values.data(), values.size());
+                MonoToStereoJob job = {block.data(), block.data(), frames, 2, -1, sampleBytes, 0};
+                RunAtLevel<SoundKernelRow::DuplicateMonoToStereo>(level, &job);
+                const int32_t done = frames / 8 * 8;
+                EXPECT_EQ(job.framesDone, done);
+                for (int32_t f = 0; f < done; ++f)
+                {
+                    const uint8_t* out = block.data() + 2 * f * sampleBytes;
+                    ASSERT_EQ(std::memcmp(out, values.data() + f * sampleBytes, sampleBytes), 0)
+                        << "level " << level << ", bytes " << sampleBytes << ", frames " << frames << ", frame " << f;
+                    ASSERT_EQ(std::memcmp(out + sampleBytes, values.data() + f * sampleBytes, sampleBytes), 0);
+                }
+                EXPECT_TRUE(block.GuardIntact());
+            }
         }
     }
 }
