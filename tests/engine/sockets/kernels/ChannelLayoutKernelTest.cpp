@@ -73,7 +73,10 @@ DeinterleaveResult RunDeinterleave(int32_t level, const LayoutCase& c, int varia
     const std::size_t frameBytes = static_cast<std::size_t>(c.channels) * c.sampleBytes;
     const std::size_t channelBytes = static_cast<std::size_t>(c.frames > 0 ? c.frames : 0) * c.sampleBytes;
     TestBuffer source(data.size(), SourceOffset(variant));
-    std::memcpy(source.data(), data.data(), data.size());
+    if (!data.empty())
+    {
+        std::memcpy(source.data(), data.data(), data.size());
+    }
     std::vector<std::unique_ptr<TestBuffer>> blocks;
     std::vector<void*> pointers;
     for (int32_t ch = 0; ch < c.channels; ++ch)
@@ -233,7 +236,10 @@ TEST(InterleaveSamplesKernel, EveryLevelMergesLikeAPerSampleCopy)
                 for (int32_t ch = 0; ch < c.channels; ++ch)
                 {
                     blocks.emplace_back(new TestBuffer(channelBytes, ChannelOffset(variant, ch)));
-                    std::memcpy(blocks.back()->data(), data[ch].data(), channelBytes);
+                    if (channelBytes > 0)
+                    {
+                        std::memcpy(blocks.back()->data(), data[ch].data(), channelBytes);
+                    }
                     pointers.push_back(blocks.back()->data());
                 }
                 TestBuffer destination(channelBytes * c.channels, SourceOffset(variant));

@@ -207,7 +207,8 @@ void CheckRowAgainstModel(int32_t channels, std::initializer_list<int32_t> tapCo
                     }
                     EXPECT_EQ(done, frames > 0 ? frames : 0);
                     ASSERT_EQ(out.size(), expected.size());
-                    EXPECT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0);
+                    EXPECT_TRUE(out.empty() ||
+                                std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)) == 0);
                 }
             }
         }
