@@ -112,15 +112,14 @@ inline void DeinterleaveLoop(void** channelPointers, const uint8_t* source, std:
 // Merges frames samples of every channel pointer into destination,
 // advancing each channel pointer by frames x sampleBytes; the caller
 // advances the destination.
-inline void InterleaveLoop(uint8_t* destination, const void** channelPointers, std::ptrdiff_t frames,
-                           int32_t channels, int32_t sampleBytes)
+inline void InterleaveLoop(uint8_t* destination, const void** channelPointers, std::ptrdiff_t frames, int32_t channels,
+                           int32_t sampleBytes)
 {
     const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(channels) * sampleBytes;
     for (int32_t c = 0; c < channels; ++c)
     {
         const uint8_t* source = static_cast<const uint8_t*>(channelPointers[c]);
-        ScatterChannel(destination + static_cast<std::ptrdiff_t>(c) * sampleBytes, source, frames, stride,
-                       sampleBytes);
+        ScatterChannel(destination + static_cast<std::ptrdiff_t>(c) * sampleBytes, source, frames, stride, sampleBytes);
         channelPointers[c] = source + frames * sampleBytes;
     }
 }

@@ -4,8 +4,7 @@
 
 // Entries by level: 0 plain loops, 1 none, 2 AVX2, 3 SSE2. Rows 4 to 15 and
 // 20 to 23 (level statistics, gain ramps, dot products) have no kernels yet.
-#define MIXORA_KERNEL_ROW(name)                                                                                        \
-    SoundKernelsScalar::name, nullptr, SoundKernelsAvx2::name, SoundKernelsSse2::name
+#define MIXORA_KERNEL_ROW(name) SoundKernelsScalar::name, nullptr, SoundKernelsAvx2::name, SoundKernelsSse2::name
 #define MIXORA_EMPTY_ROW nullptr, nullptr, nullptr, nullptr
 
 const SoundKernelEntry SoundKernelTable[kSoundKernelRows * kSoundKernelLevels] = {

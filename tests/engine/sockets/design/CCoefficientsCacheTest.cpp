@@ -132,22 +132,24 @@ TEST(CoefficientsCache, ConcurrentRequestsShareOneDesignPerSpec)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&, t] {
-            ready.fetch_add(1);
-            while (ready.load() < kThreads)
+        threads.emplace_back(
+            [&, t]
             {
-                std::this_thread::yield();
-            }
-            for (int i = 0; i < kSpecs; ++i)
-            {
-                const int k = (i * 7 + t * 13) % kSpecs; // every spec, in another order per thread
-                auto table = cache.Get(SmallSpec(k));
-                // Readers use the finished table without a lock.
-                volatile float tap = table->GetRow(0)[0];
-                (void)tap;
-                seen[t][k] = table.Get();
-            }
-        });
+                ready.fetch_add(1);
+                while (ready.load() < kThreads)
+                {
+                    std::this_thread::yield();
+                }
+                for (int i = 0; i < kSpecs; ++i)
+                {
+                    const int k = (i * 7 + t * 13) % kSpecs; // every spec, in another order per thread
+                    auto table = cache.Get(SmallSpec(k));
+                    // Readers use the finished table without a lock.
+                    volatile float tap = table->GetRow(0)[0];
+                    (void)tap;
+                    seen[t][k] = table.Get();
+                }
+            });
     }
     for (auto& thread : threads)
     {

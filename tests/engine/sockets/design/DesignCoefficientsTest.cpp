@@ -73,8 +73,10 @@ TEST(DesignCoefficients, CentreTapOfPhaseZeroIsTheLargest)
 
 TEST(DesignCoefficients, FollowsTheDefiningOrderOfOperations)
 {
-    const CResamplingFilterSpec specs[] = {
-        {BlackmanWindow, 147, 160, 48}, {BlackmanWindow, 160, 147, 120}, {HannWindow, 1, 1, 8}, {LanczosWindow, 7, 3, 16}};
+    const CResamplingFilterSpec specs[] = {{BlackmanWindow, 147, 160, 48},
+                                           {BlackmanWindow, 160, 147, 120},
+                                           {HannWindow, 1, 1, 8},
+                                           {LanczosWindow, 7, 3, 16}};
     for (const CResamplingFilterSpec& spec : specs)
     {
         TResamplingFilterCoefficients<double> doubles;
@@ -116,12 +118,12 @@ TEST(DesignCoefficients, CutOffIsTheLowerNyquistFrequency)
 TEST(DesignCoefficients, RefusesFiltersItCannotOrShouldNotDesign)
 {
     const CResamplingFilterSpec refused[] = {
-        {BlackmanWindow, 4097, 1, 8},   // too many phases
+        {BlackmanWindow, 4097, 1, 8}, // too many phases
         {BlackmanWindow, 48000, 44101, 48},
-        {BlackmanWindow, 0, 1, 8},      // the empty spec's L
-        {BlackmanWindow, -1, 0, 0},     // the deleted spec
-        {BlackmanWindow, 2, 0, 8},      // no decimation factor
-        {BlackmanWindow, 2, 1, 12},     // taps not a multiple of 8
+        {BlackmanWindow, 0, 1, 8},  // the empty spec's L
+        {BlackmanWindow, -1, 0, 0}, // the deleted spec
+        {BlackmanWindow, 2, 0, 8},  // no decimation factor
+        {BlackmanWindow, 2, 1, 12}, // taps not a multiple of 8
         {BlackmanWindow, 2, 1, 0},
         {BlackmanWindow, 4096, 1, 264}, // more than 2^20 coefficients
         {nullptr, 2, 1, 8},

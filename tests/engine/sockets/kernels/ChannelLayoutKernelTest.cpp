@@ -33,7 +33,7 @@ std::vector<LayoutCase> LayoutCases()
     {
         for (int32_t sampleBytes : {1, 2, 3, 4, 8})
         {
-            for (int32_t frames : {0, 1, 3, 7, 8, 13, 16, 33, 253})
+            for (int32_t frames : {0, 1, 3, 6, 7, 8, 13, 16, 33, 253})
             {
                 cases.push_back({channels, sampleBytes, frames});
             }
@@ -346,8 +346,13 @@ TEST(AverageStereoToMonoKernel, AveragesTheSpecifiedValues)
             }
             TestBuffer destination(c.expected.size() * 13, 0);
             std::memset(destination.data(), 0x5A, destination.size());
-            StereoToMonoJob job = {destination.data(), source.data(), 13, 2, static_cast<int32_t>(c.format),
-                                   static_cast<int32_t>(c.frameBytes.size() / 2), 0};
+            StereoToMonoJob job = {destination.data(),
+                                   source.data(),
+                                   13,
+                                   2,
+                                   static_cast<int32_t>(c.format),
+                                   static_cast<int32_t>(c.frameBytes.size() / 2),
+                                   0};
             RunAtLevel<SoundKernelRow::AverageStereoToMono>(level, &job);
             EXPECT_EQ(job.framesDone, 8) << level;
             for (int f = 0; f < 8; ++f)
@@ -412,8 +417,13 @@ TEST(AverageStereoToMonoKernel, RandomBlocksMatchThePerSampleRuleAtEveryLevel)
         {
             TestBuffer destination(bytes * frames, 16);
             std::memset(destination.data(), 0, destination.size());
-            StereoToMonoJob job = {destination.data(), source.data(), frames, 2, static_cast<int32_t>(format),
-                                   static_cast<int32_t>(bytes), 0};
+            StereoToMonoJob job = {destination.data(),
+                                   source.data(),
+                                   frames,
+                                   2,
+                                   static_cast<int32_t>(format),
+                                   static_cast<int32_t>(bytes),
+                                   0};
             RunAtLevel<SoundKernelRow::AverageStereoToMono>(level, &job);
             EXPECT_EQ(job.framesDone, 248);
             EXPECT_EQ(destination.Bytes(), expected) << "format " << static_cast<int>(format) << ", level " << level;
@@ -433,12 +443,12 @@ TEST(AverageStereoToMonoKernel, DoesNothingUnlessItsConditionsHold)
         int32_t expectedDone;
     };
     const Refusal cases[] = {
-        {8, 2, 2, 16, -3},  // destination off a 16-byte boundary
-        {0, 1, 2, 16, -3},  // not stereo
-        {0, 2, 0, 16, -3},  // unknown format
-        {0, 2, 4, 16, -3},  // unknown format
-        {0, 2, 2, 7, 0},    // acts, but no whole group
-        {0, 2, 2, -12, 0},  // acts on nothing
+        {8, 2, 2, 16, -3}, // destination off a 16-byte boundary
+        {0, 1, 2, 16, -3}, // not stereo
+        {0, 2, 0, 16, -3}, // unknown format
+        {0, 2, 4, 16, -3}, // unknown format
+        {0, 2, 2, 7, 0},   // acts, but no whole group
+        {0, 2, 2, -12, 0}, // acts on nothing
     };
     for (const Refusal& c : cases)
     {

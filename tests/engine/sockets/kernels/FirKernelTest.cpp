@@ -9,8 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using kerneltest::ProcessorRunsAvx2;
@@ -68,8 +68,8 @@ void ModelDoubleMono(const S* x, const double* c, int32_t N, float* out)
         const double p = static_cast<double>(Value(x[t])) * c[t];
         d[t % 4] += p;
     }
-    out[0] = (static_cast<float>(d[0]) + static_cast<float>(d[2])) +
-             (static_cast<float>(d[1]) + static_cast<float>(d[3]));
+    out[0] =
+        (static_cast<float>(d[0]) + static_cast<float>(d[2])) + (static_cast<float>(d[1]) + static_cast<float>(d[3]));
 }
 
 // Even taps and odd taps per channel; tap order within each lane.
@@ -189,14 +189,14 @@ void CheckRowAgainstModel(int32_t channels, std::initializer_list<int32_t> tapCo
             {
                 const int32_t phase = static_cast<int32_t>(random() % static_cast<uint32_t>(g.L));
                 const int64_t inputFrames = InputFrames(g.L, g.M, N, frames, phase);
-                const std::vector<S> inputStorage = RandomInput<S>(static_cast<std::size_t>(inputFrames) * channels, random);
+                const std::vector<S> inputStorage =
+                    RandomInput<S>(static_cast<std::size_t>(inputFrames) * channels, random);
                 const S* input = inputStorage.data() + 1; // off the vector alignment
                 const std::vector<float> expected = RunModel(input, set, frames, phase, channels, dot);
                 for (int32_t level : RunnableLevels())
                 {
-                    SCOPED_TRACE("L " + std::to_string(g.L) + " M " + std::to_string(g.M) + " N " +
-                                 std::to_string(N) + " frames " + std::to_string(frames) + " level " +
-                                 std::to_string(level));
+                    SCOPED_TRACE("L " + std::to_string(g.L) + " M " + std::to_string(g.M) + " N " + std::to_string(N) +
+                                 " frames " + std::to_string(frames) + " level " + std::to_string(level));
                     int32_t done = 0;
                     const std::vector<float> out = RunRow<Row>(level, input, set, frames, channels, phase, &done);
                     if (doubleRow && level == 3)
@@ -231,21 +231,19 @@ TResamplingFilterCoefficients<T>* MakeSet(int32_t L, int32_t M, int32_t N, std::
 
 TEST(FirKernelRows, FloatRowsMatchTheLaneModelBitForBitAtEveryLevel)
 {
-    CheckRowAgainstModel<SoundKernelRow::FirFloatMono, float, float>(1, {8, 16, 48, 120}, false,
-                                                                      ModelFloatMono<float>);
+    CheckRowAgainstModel<SoundKernelRow::FirFloatMono, float, float>(1, {8, 16, 48, 120}, false, ModelFloatMono<float>);
     CheckRowAgainstModel<SoundKernelRow::FirInt16Mono, int16_t, float>(1, {8, 48}, false, ModelFloatMono<int16_t>);
     CheckRowAgainstModel<SoundKernelRow::FirFloatStereo, float, float>(2, {4, 8, 48, 120}, false,
-                                                                        ModelFloatStereo<float>);
-    CheckRowAgainstModel<SoundKernelRow::FirInt16Stereo, int16_t, float>(2, {4, 48}, false,
-                                                                          ModelFloatStereo<int16_t>);
+                                                                       ModelFloatStereo<float>);
+    CheckRowAgainstModel<SoundKernelRow::FirInt16Stereo, int16_t, float>(2, {4, 48}, false, ModelFloatStereo<int16_t>);
 }
 
 TEST(FirKernelRows, DoubleRowsMatchTheLaneModelAndTheirSse2EntriesReportNothing)
 {
     CheckRowAgainstModel<SoundKernelRow::FirFloatMonoDouble, float, double>(1, {4, 8, 48, 120}, true,
-                                                                             ModelDoubleMono<float>);
+                                                                            ModelDoubleMono<float>);
     CheckRowAgainstModel<SoundKernelRow::FirInt16MonoDouble, int16_t, double>(1, {4, 48}, true,
-                                                                               ModelDoubleMono<int16_t>);
+                                                                              ModelDoubleMono<int16_t>);
     CheckRowAgainstModel<SoundKernelRow::FirFloatStereoDouble, float, double>(
         2, {2, 6, 48, 120}, true,
         [](const float* x, const double* c, int32_t N, float* out) { ModelDoubleStereo(x, c, N, 2, out); });

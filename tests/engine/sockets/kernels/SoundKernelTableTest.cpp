@@ -36,10 +36,10 @@ struct SelectionCase
 };
 
 const SoundKernelRow kDispatchedRows[] = {
-    SoundKernelRow::DeinterleaveSamples,   SoundKernelRow::InterleaveSamples,    SoundKernelRow::AverageStereoToMono,
-    SoundKernelRow::DuplicateMonoToStereo, SoundKernelRow::FirFloatMono,         SoundKernelRow::FirFloatStereo,
-    SoundKernelRow::FirInt16Mono,          SoundKernelRow::FirInt16Stereo,       SoundKernelRow::FirFloatMonoDouble,
-    SoundKernelRow::FirFloatStereoDouble,  SoundKernelRow::FirInt16MonoDouble,   SoundKernelRow::FirInt16StereoDouble,
+    SoundKernelRow::DeinterleaveSamples,   SoundKernelRow::InterleaveSamples,  SoundKernelRow::AverageStereoToMono,
+    SoundKernelRow::DuplicateMonoToStereo, SoundKernelRow::FirFloatMono,       SoundKernelRow::FirFloatStereo,
+    SoundKernelRow::FirInt16Mono,          SoundKernelRow::FirInt16Stereo,     SoundKernelRow::FirFloatMonoDouble,
+    SoundKernelRow::FirFloatStereoDouble,  SoundKernelRow::FirInt16MonoDouble, SoundKernelRow::FirInt16StereoDouble,
 };
 
 const SoundKernelEntry* RowEntries(SoundKernelRow row)

@@ -53,8 +53,7 @@ public:
     static constexpr std::size_t kGuard = 64;
     static constexpr uint8_t kFill = 0xA5;
 
-    TestBuffer(std::size_t bytes, std::size_t offset)
-        : m_storage(bytes + offset + kGuard + 64, kFill), m_bytes(bytes)
+    TestBuffer(std::size_t bytes, std::size_t offset) : m_storage(bytes + offset + kGuard + 64, kFill), m_bytes(bytes)
     {
         const uintptr_t base = reinterpret_cast<uintptr_t>(m_storage.data());
         const uintptr_t aligned = (base + 63) & ~uintptr_t{63};
