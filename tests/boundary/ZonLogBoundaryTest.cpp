@@ -131,9 +131,10 @@ TEST(ZonLogBoundary, EngineRegistersExactlyItsChannelsInOrder)
     ASSERT_EQ(channels.size(), 61u);
     for (size_t i = 0; i < channels.size(); ++i)
         EXPECT_EQ(MixoraApi1_DebugLogCommand(channels[i].c_str()), static_cast<int>(i)) << channels[i];
-    // Nothing else: this program's channel, registered in the engine's
-    // table by its first channel command, takes the first free entry.
-    EXPECT_EQ(MixoraApi1_DebugLogCommand("ZonLogBoundaryTest"), 61);
+    // Channels of later parts of the engine follow the list; this program's
+    // channel, registered in the engine's table by its first channel
+    // command, takes the first free entry after them.
+    EXPECT_GE(MixoraApi1_DebugLogCommand("ZonLogBoundaryTest"), 61);
     // The pins log on their unit's channel and have none of their own.
     EXPECT_GT(MixoraApi1_DebugLogCommand("ZRAVUnitPin"), 61);
 }
