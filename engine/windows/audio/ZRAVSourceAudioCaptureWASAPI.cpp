@@ -8,6 +8,7 @@
 #include "ZRAVConstants.h"
 #include "ZRAVDeviceCapabilitiesAudioCapture.h"
 #include "ZRAVDevicePropertiesWASAPI.h"
+#include "ZRAVFilterDelay.h"
 #include "ZRAVManager.h"
 #include "ZRAVQueueInterface.h"
 #include "ZRAVTimestamp.h"
@@ -36,6 +37,7 @@ ZRAVSourceAudioCaptureWASAPI::ZRAVSourceAudioCaptureWASAPI(int32_t unitType)
     : ZRAVSource(kUnitName, GetMyObjectProperties(), ZRAVSourceKind{}, 1), m_unitType(unitType)
 {
     ZON_SCOPE_TRACE("ZRAVSourceAudioCaptureWASAPI::ZRAVSourceAudioCaptureWASAPI");
+    ZRAVAudioFilters_RegisterMakers();
     m_loopback.store(unitType == kUnitTypeLoopback);
     SetAudioBufferSize(40);
     {

@@ -33,6 +33,9 @@ public:
 
     ZRAVResult InitSource(ZRAVPinMode outputMode) override;
     void Deinit() override;
+    // Buffers leave through output pin 0 in the mode InitSource was given.
+    bool HasSeparateRingBufferOutput() const override { return false; }
+    bool WantsRingBufferOutput() const override { return false; }
     ZRAVResult SetUnitState(ZRAVUnitState target) override;
     ZRAVResult OnMediaBuffer(const std::shared_ptr<ZRAVUnit>& sender,
                              const std::shared_ptr<ZRAVMediaBuffer>& buffer) override;
