@@ -220,3 +220,39 @@ TEST_F(CaptureUnitTest, NotificationInterfaceAnswersOnlyItsOwnId)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(CaptureUnitTest, LoopbackRunsThroughTheDelayFilterAndTheMeter)
+{
+    sim::EndpointConfig c = Endpoint(eRender, "Speakers", "HD Audio");
+    c.source.kind = sim::SourceKind::Callback;
+    c.source.callback = [](float* samples, uint32_t frames, uint32_t channels, uint32_t, uint64_t)
+    {
+        for (uint32_t f = 0; f < frames; ++f)
+            for (uint32_t ch = 0; ch < channels; ++ch)
+                samples[f * channels + ch] = ch == 0 ? 0.5f : 0.0f;
+    };
+    const std::string id = sim::AddEndpoint(c);
+    auto receiver = std::make_shared<CollectingReceiver>();
+    auto unit = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeLoopback);
+    unit->SetStringProperty(kZRAVKeyDevicePath, id);
+    ASSERT_TRUE(unit->IsInitialized());
+    std::shared_ptr<ZRAVUnit> delay = unit->GetChildUnitSlot(ZRAVSource::kSlotDelayFilter).Get();
+    std::shared_ptr<ZRAVUnit> meter = unit->GetChildUnitSlot(ZRAVSource::kSlotLevelmeter).Get();
+    ASSERT_TRUE(delay);
+    ASSERT_TRUE(meter);
+    ASSERT_TRUE(unit->AddOutputPinReceiver(0, receiver).Succeeded());
+    ASSERT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded());
+    ASSERT_TRUE(receiver->WaitFor(3));
+    EXPECT_NEAR(meter->GetDoubleProperty("Audio VU Level Channel 1"), -6.02, 0.05);
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Channel 2"), -144.0);
+    unit->SetUnitState(ZRAVUnitState::Paused);
+    unit->Deinit();
+    const auto buffers = receiver->Buffers();
+    ASSERT_FALSE(buffers.empty());
+    EXPECT_EQ(buffers[0].sampleType, ZRAVAudioSampleType::Float);
+}
+
+} // namespace
