@@ -1,0 +1,215 @@
+#include "CZonAudioProcessor.h"
+#include "SoundSampleType.h"
+#include "ZRAVAudioBuffer.h"
+#include "ZRAVAudioFormat.h"
+#include "ZRAVAudioLevelmeter.h"
+#include "ZRAVBufferRAM.h"
+#include "ZRAVConstants.h"
+#include "ZRAVFilterDelay.h"
+#include "ZRAVManager.h"
+#include "ZRAVMediaBufferDelegate.h"
+#include "ZRAVUnitInputPin.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+
+std::shared_ptr<ZRAVAudioBuffer> StereoFloat(float left, float right, int frames, int64_t timestamp = 0)
+{
+    ZRAVManager* manager = ZRAVManager::GetZRAVManager();
+    if (!manager->IsInitialized())
+        manager->Init();
+    std::vector<float> samples(static_cast<size_t>(frames) * 2);
+    for (int i = 0; i < frames; ++i)
+    {
+        samples[2 * i] = left;
+        samples[2 * i + 1] = right;
+    }
+    const ZRAVAudioFormat format(48000, 2, ZRAVAudioSampleType::Float, 0);
+    auto buffer = ZRAVAudioBuffer::GetAudioBuffer("test", frames * 8, format, samples.data(), frames * 8);
+    buffer->SetTimestamp(ZRAVTimestamp(timestamp));
+    buffer->SetDuration(ZRAVDuration(frames * 1000000LL / 48000));
+    return buffer;
+}
+
+TEST(AudioProcessorTest, WrongChannelCountsLeaveItInert)
+{
+    for (int channels : {0, 9})
+    {
+        CZonAudioProcessor processor(kSampleFloat, channels, 48000);
+        EXPECT_EQ(processor.GetLevel(0), 0.0);
+        EXPECT_EQ(processor.GetLevelDb(0), -144.0);
+        EXPECT_FALSE(processor.SetDecay(48));
+        EXPECT_FALSE(processor.SetGain(0.5, 0));
+        float sample = 0.5f;
+        processor.Process(&sample, sizeof(sample));
+        EXPECT_EQ(sample, 0.5f);
+    }
+}
+
+TEST(AudioProcessorTest, PeakHoldsThenDecaysEveryStepPlusOneSamples)
+{
+    CZonAudioProcessor processor(kSampleFloat, 2, 48000);
+    EXPECT_EQ(processor.GetLevelDb(0), -144.0);
+    EXPECT_EQ(processor.GetLevel(-1), 0.0);
+    std::vector<float> samples(2 * 49, 0.0f);
+    samples[0] = 0.5f;
+    // 48 left samples: the peak stays.
+    processor.Process(samples.data(), 48 * 2 * sizeof(float));
+    EXPECT_DOUBLE_EQ(processor.GetLevel(0), 0.5);
+    // The 49th left sample makes the first step.
+    std::vector<float> one(2, 0.0f);
+    processor.Process(one.data(), 2 * sizeof(float));
+    const double factor = static_cast<double>(powf(10.0f, -0.0005f));
+    EXPECT_DOUBLE_EQ(processor.GetLevel(0), 0.5 * factor);
+    EXPECT_NEAR(processor.GetLevelDb(0), -6.0306, 0.001); // 0.01 dB below half scale
+}
+
+TEST(AudioProcessorTest, DecayGainAndOddSampleCounts)
+{
+    CZonAudioProcessor processor(kSampleFloat, 2, 48000);
+    EXPECT_FALSE(processor.SetDecay(0));
+    EXPECT_FALSE(processor.SetDecay(-1));
+    EXPECT_TRUE(processor.SetDecay(48));
+    double decay = 0;
+    EXPECT_TRUE(processor.GetDecay(&decay));
+    EXPECT_EQ(decay, 48.0);
+
+    EXPECT_TRUE(processor.SetGain(1.5, 0));
+    EXPECT_EQ(processor.GetGain(0), 1.0);
+    EXPECT_EQ(processor.GetGainDb(0), 0.0);
+    EXPECT_TRUE(processor.SetGain(0.5, -1));
+    float samples[3] = {0.8f, 0.4f, 0.2f};
+    // Three samples and one stray byte: the byte is ignored.
+    processor.Process(samples, 3 * sizeof(float) + 1);
+    EXPECT_FLOAT_EQ(samples[0], 0.4f);
+    EXPECT_FLOAT_EQ(samples[1], 0.2f);
+    EXPECT_FLOAT_EQ(samples[2], 0.1f);
+    // The next call starts on the right channel.
+    float right = 0.9f;
+    processor.Process(&right, sizeof(right));
+    EXPECT_NEAR(processor.GetLevel(1), 0.45, 1e-6);
+    EXPECT_TRUE(processor.SetGain(0.0, 1));
+    EXPECT_EQ(processor.GetGainDb(1), -144.0);
+
+    CZonAudioProcessor loud(kSampleFloat, 1, 48000);
+    float big = 1.5f;
+    loud.Process(&big, sizeof(big));
+    EXPECT_GT(loud.GetLevelDb(0), 0.0);
+}
+
+class LevelmeterTest : public ::testing::Test
+{
+protected:
+    std::shared_ptr<ZRAVAudioLevelmeter> Meter()
+    {
+        ZRAVFilterConfiguration configuration;
+        configuration.filterType = ZRAVFilterTypeAudioLevelmeter;
+        return std::make_shared<ZRAVAudioLevelmeter>(configuration);
+    }
+};
+
+TEST_F(LevelmeterTest, LevelsBeforeAndAfterInit)
+{
+    auto meter = Meter();
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Channel 1"), 0.0);
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Decrease Value"), 0.0);
+    EXPECT_EQ(meter->ProcessInputBuffer(nullptr, 0, StereoFloat(0.5f, 0, 480)), ZRAVResult::ErrNotInitialized);
+    ASSERT_TRUE(meter->Init().Succeeded());
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Decrease Value"), 48.0);
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Channel 1"), -144.0);
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Channel 2"), -144.0);
+    EXPECT_EQ(meter->ProcessInputBuffer(nullptr, 0, StereoFloat(0.5f, 0, 480)), ZRAVResult::ErrInvalidState);
+    meter->SetDoubleProperty("Audio VU Level Decrease Value", 0.0);
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Decrease Value"), 48.0);
+    meter->Deinit();
+}
+
+TEST_F(LevelmeterTest, HalfScaleLeftReadsMinusSixDecibels)
+{
+    auto meter = Meter();
+    ASSERT_TRUE(meter->Init().Succeeded());
+    ASSERT_TRUE(meter->SetUnitState(ZRAVUnitState::Running).Succeeded());
+    EXPECT_EQ(meter->PushBuffer(0, StereoFloat(0.5f, 0.0f, 480)), ZRAVResult::Ok);
+    EXPECT_NEAR(meter->GetDoubleProperty("Audio VU Level Channel 1"), -6.02, 0.01);
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Channel 2"), -144.0);
+
+    // Beyond full scale: the first read returns it and clears the peaks.
+    EXPECT_EQ(meter->PushBuffer(0, StereoFloat(1.5f, 0.0f, 4)), ZRAVResult::Ok);
+    EXPECT_NEAR(meter->GetDoubleProperty("Audio VU Level Channel 1"), 3.52, 0.01);
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Channel 1"), -144.0);
+    meter->Deinit();
+}
+
+// A receiver that keeps the time stamps of what arrives.
+class StampReceiver : public ZRAVMediaBufferDelegate
+{
+public:
+    ZRAVResult OnMediaBuffer(const std::shared_ptr<ZRAVUnit>&, const std::shared_ptr<ZRAVMediaBuffer>& buffer) override
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        stamps.push_back(buffer->GetTimestamp().GetUSeconds());
+        changed.notify_all();
+        return ZRAVResult(ZRAVResult::Ok);
+    }
+    std::string GetDelegateName() override { return "StampReceiver"; }
+    bool WaitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait_for(hold, std::chrono::seconds(10), [&] { return stamps.size() >= count; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int64_t> stamps;
+};
+
+TEST(FilterDelayTest, DelayMovesTimeStampsAndNegativeIsClamped)
+{
+    ZRAVFilterConfiguration configuration;
+    configuration.filterType = ZRAVFilterTypeFilterDelay;
+    auto delay = std::make_shared<ZRAVFilterDelay>(configuration);
+    delay->SetDelay(100);
+    EXPECT_EQ(delay->GetDelay(), 100);
+    ASSERT_TRUE(delay->Init().Succeeded());
+    EXPECT_EQ(delay->GetDelay(), 0);
+    EXPECT_EQ(delay->ProcessInputBuffer(nullptr, 0, StereoFloat(0, 0, 480, 5)), ZRAVResult::ErrInvalidState);
+    delay->SetDelay(-20);
+    EXPECT_EQ(delay->GetDelay(), 0);
+
+    auto receiver = std::make_shared<StampReceiver>();
+    ASSERT_TRUE(delay->AddOutputPinReceiver(0, receiver).Succeeded());
+    ASSERT_TRUE(delay->SetUnitState(ZRAVUnitState::Running).Succeeded());
+    EXPECT_EQ(delay->ProcessInputBuffer(nullptr, 0, StereoFloat(0, 0, 480, 1000)), ZRAVResult::Ok);
+    delay->SetIntProperty(kZRAVKeySourceAudioDelayMs, 100);
+    EXPECT_EQ(delay->ProcessInputBuffer(nullptr, 0, StereoFloat(0, 0, 480, 1000)), ZRAVResult::Ok);
+    ASSERT_TRUE(receiver->WaitFor(2));
+    EXPECT_EQ(receiver->stamps[0], 1000);
+    EXPECT_EQ(receiver->stamps[1], 101000);
+    delay->Deinit();
+}
+
+TEST(FilterDelayTest, FactoryAnswersForTypesNineAndTen)
+{
+    ZRAVAudioFilters_RegisterMakers();
+    ZRAVManager* manager = ZRAVManager::GetZRAVManager();
+    for (int32_t type : {ZRAVFilterTypeFilterDelay, ZRAVFilterTypeAudioLevelmeter})
+    {
+        ZRAVFilterConfiguration configuration;
+        configuration.filterType = type;
+        std::shared_ptr<ZRAVUnit> unit;
+        ASSERT_TRUE(manager->MakeFilter(configuration, unit, nullptr, true).Succeeded()) << type;
+        ASSERT_TRUE(unit);
+        EXPECT_TRUE(unit->IsInitialized());
+        unit->Deinit();
+    }
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "support/WindowsTestSupport.h"
+
+#include "ZRAVConstants.h"
+#include "ZRAVDevicePropertiesWASAPI.h"
+#include "ZRAVSourceAudioCaptureWASAPI.h"
+#include "ZRAVTimestamp.h"
+
+#include "SimMachine.h"
+
+#include <cmath>
+#include <thread>
+
+using windows_test::CollectingReceiver;
+using windows_test::ReceivedBuffer;
+using windows_test::WindowsFixture;
+namespace sim = mixora::sim;
+
+namespace
+{
+
+class CaptureUnitTest : public WindowsFixture
+{
+protected:
+    std::string AddMicrophone(sim::ClockMode clock, sim::SampleFormat format = sim::SampleFormat::Float32)
+    {
+        sim::EndpointConfig c = Endpoint(eCapture, "Microphone", "USB Audio");
+        c.clock = clock;
+        c.sampleFormat = format;
+        c.source.kind = sim::SourceKind::Callback;
+        c.source.callback = [](float* samples, uint32_t frames, uint32_t channels, uint32_t, uint64_t)
+        {
+            for (uint32_t f = 0; f < frames; ++f)
+                for (uint32_t ch = 0; ch < channels; ++ch)
+                    samples[f * channels + ch] = ch == 0 ? 0.5f : -0.25f;
+        };
+        const std::string id = sim::AddEndpoint(c);
+        sim::SetDefaultEndpoint(eCapture, id);
+        return id;
+    }
+
+    // A running capture unit of the endpoint whose output goes to receiver.
+    std::shared_ptr<ZRAVSourceAudioCaptureWASAPI> Start(const std::string& id,
+                                                        const std::shared_ptr<CollectingReceiver>& receiver)
+    {
+        auto unit = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeCapture);
+        // Setting the path initialises the unit on that endpoint (without
+        // one, the device unit would look for the default render endpoint).
+        unit->SetStringProperty(kZRAVKeyDevicePath, id);
+        EXPECT_TRUE(unit->IsInitialized());
+        EXPECT_TRUE(unit->AddOutputPinReceiver(0, receiver).Succeeded());
+        EXPECT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded());
+        return unit;
+    }
+
+    // Advances the manual clock one period at a time until count buffers
+    // arrived (bounded).
+    static bool Pump(CollectingReceiver& receiver, size_t count)
+    {
+        for (int i = 0; i < 400 && receiver.Buffers().size() < count; ++i)
+        {
+            sim::AdvanceTime(10000000);
+            receiver.WaitFor(receiver.Buffers().size() + 1, std::chrono::milliseconds(50));
+        }
+        return receiver.Buffers().size() >= count;
+    }
+
+    static void ExpectTenMillisecondBuffers(const std::vector<ReceivedBuffer>& buffers)
+    {
+        ASSERT_GE(buffers.size(), 3u);
+        for (size_t i = 0; i < buffers.size(); ++i)
+        {
+            EXPECT_EQ(buffers[i].bytes, 3840) << i;
+            EXPECT_EQ(buffers[i].duration, 10000) << i;
+            EXPECT_EQ(buffers[i].sampleType, ZRAVAudioSampleType::Float) << i;
+            EXPECT_EQ(buffers[i].channels, 2u) << i;
+            if (i > 0)
+            {
+                EXPECT_EQ(buffers[i].timestamp - buffers[i - 1].timestamp, 10000) << i;
+            }
+        }
+    }
+
+    static float Sample(const ReceivedBuffer& buffer, size_t index)
+    {
+        float value = 0;
+        std::memcpy(&value, buffer.data.data() + index * sizeof(float), sizeof(float));
+        return value;
+    }
+};
+
+TEST_F(CaptureUnitTest, ManualClockDeliversTenMillisecondBuffers)
+{
+    const std::string id = AddMicrophone(sim::ClockMode::Manual);
+    auto receiver = std::make_shared<CollectingReceiver>();
+    const int64_t before = ZRAVTimestamp::Now().GetUSeconds();
+    auto unit = Start(id, receiver);
+    ASSERT_TRUE(Pump(*receiver, 4));
+    unit->Deinit();
+    const auto buffers = receiver->Buffers();
+    ExpectTenMillisecondBuffers(buffers);
+    // Start time -1 at the first start: the first stamp is the time of the start.
+    EXPECT_GE(buffers[0].timestamp, before);
+    EXPECT_FLOAT_EQ(Sample(buffers[0], 0), 0.5f);
+    EXPECT_FLOAT_EQ(Sample(buffers[0], 1), -0.25f);
+}
+
+TEST_F(CaptureUnitTest, RealTimeClockDeliversTenMillisecondBuffers)
+{
+    const std::string id = AddMicrophone(sim::ClockMode::RealTime);
+    auto receiver = std::make_shared<CollectingReceiver>();
+    auto unit = Start(id, receiver);
+    ASSERT_TRUE(receiver->WaitFor(4));
+    unit->SetUnitState(ZRAVUnitState::Paused);
+    unit->Deinit();
+    ExpectTenMillisecondBuffers(receiver->Buffers());
+}
+
+TEST_F(CaptureUnitTest, Int32EndpointDeliversItsSampleValues)
+{
+    const std::string id = AddMicrophone(sim::ClockMode::Manual, sim::SampleFormat::Int32);
+    auto receiver = std::make_shared<CollectingReceiver>();
+    auto unit = Start(id, receiver);
+    ASSERT_TRUE(Pump(*receiver, 2));
+    unit->Deinit();
+    const auto buffers = receiver->Buffers();
+    ASSERT_FALSE(buffers.empty());
+    EXPECT_EQ(buffers[0].bytes, 3840);
+    EXPECT_EQ(buffers[0].sampleType, ZRAVAudioSampleType::Float);
+    for (size_t i = 0; i < 960; i += 2)
+    {
+        ASSERT_NEAR(Sample(buffers[0], i), 0.5f, 1e-6) << i;
+        ASSERT_NEAR(Sample(buffers[0], i + 1), -0.25f, 1e-6) << i;
+    }
+}
+
+TEST_F(CaptureUnitTest, PauseStopsAndRunningStartsANewStream)
+{
+    const std::string id = AddMicrophone(sim::ClockMode::Manual);
+    auto receiver = std::make_shared<CollectingReceiver>();
+    auto unit = Start(id, receiver);
+    ASSERT_TRUE(Pump(*receiver, 2));
+    ASSERT_TRUE(unit->SetUnitState(ZRAVUnitState::Paused).Succeeded());
+    EXPECT_FALSE(unit->IsStarted());
+    const size_t seen = receiver->Buffers().size();
+    ASSERT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded());
+    ASSERT_TRUE(Pump(*receiver, seen + 2));
+    unit->Deinit();
+    unit->Deinit(); // a second de-initialisation is harmless
+    EXPECT_FALSE(unit->IsInitialized());
+}
+
+TEST_F(CaptureUnitTest, GainGoesThroughTheEndpointVolume)
+{
+    const std::string id = AddMicrophone(sim::ClockMode::Manual);
+    auto unit = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeCapture);
+    // Before InitSource there is no device unit: nothing happens.
+    unit->SetDoubleProperty(kZRAVKeySourceAudioGain, 0.3);
+    EXPECT_DOUBLE_EQ(unit->GetDoubleProperty(kZRAVKeySourceAudioGain), 0.0);
+    EXPECT_FLOAT_EQ(*sim::GetChannelVolume(id, 0), 1.0f);
+
+    unit->SetStringProperty(kZRAVKeyDevicePath, id);
+    ASSERT_TRUE(unit->IsInitialized());
+    unit->SetDoubleProperty(kZRAVKeySourceAudioGain, 0.3);
+    EXPECT_NEAR(unit->GetDoubleProperty(kZRAVKeySourceAudioGain), 0.3, 1e-6);
+    EXPECT_NEAR(*sim::GetChannelVolume(id, 0), 0.3f, 1e-6);
+    EXPECT_NEAR(*sim::GetChannelVolume(id, 1), 0.3f, 1e-6);
+    unit->Deinit();
+}
+
+TEST_F(CaptureUnitTest, DevicePathChangesReinitialiseOnlyWhenDifferent)
+{
+    const std::string first = AddMicrophone(sim::ClockMode::Manual);
+    sim::EndpointConfig other = Endpoint(eCapture, "Line In", "HD Audio");
+    other.clock = sim::ClockMode::Manual;
+    const std::string second = sim::AddEndpoint(other);
+    auto unit = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeCapture);
+    unit->SetStringProperty(kZRAVKeyDevicePath, first);
+    ASSERT_TRUE(unit->IsInitialized());
+    EXPECT_EQ(unit->GetStringProperty(kZRAVKeyDevicePath), first);
+    unit->SetStringProperty(kZRAVKeyDevicePath, "");
+    EXPECT_EQ(unit->GetStringProperty(kZRAVKeyDevicePath), first);
+    unit->SetStringProperty(kZRAVKeyDevicePath, second);
+    EXPECT_EQ(unit->GetStringProperty(kZRAVKeyDevicePath), second);
+    EXPECT_TRUE(unit->IsInitialized());
+    unit->Deinit();
+}
+
+TEST_F(CaptureUnitTest, MissingEndpointFailsInitialisation)
+{
+    auto unit = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeCapture);
+    EXPECT_TRUE(unit->InitSource(ZRAVPinMode::Passthrough).Failed());
+    EXPECT_FALSE(unit->IsInitialized());
+    EXPECT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded() == false || !unit->IsStarted());
+}
+
+TEST_F(CaptureUnitTest, RemovedEndpointEndsTheLoopAndDeinitIsSafe)
+{
+    const std::string id = AddMicrophone(sim::ClockMode::RealTime);
+    auto receiver = std::make_shared<CollectingReceiver>();
+    auto unit = Start(id, receiver);
+    ASSERT_TRUE(receiver->WaitFor(2));
+    sim::RemoveEndpoint(id);
+    sim::WaitForNotifications();
+    unit->Deinit();
+    unit->Deinit();
+    EXPECT_FALSE(unit->IsInitialized());
+}
+
+TEST_F(CaptureUnitTest, NotificationInterfaceAnswersOnlyItsOwnId)
+{
+    ZRAVSourceAudioCaptureWASAPI unit(ZRAVSourceAudioCaptureWASAPI::kUnitTypeCapture);
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(unit.QueryInterface(IID_IUnknown, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(unit.QueryInterface(IID_IMMNotificationClient, &out), S_OK);
+    unit.Release();
+    unit.Release();
+    // De-initialising a unit that was never initialised touches nothing.
+    unit.DeinitWASAPI();
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(CaptureUnitTest, LoopbackRunsThroughTheDelayFilterAndTheMeter)
+{
+    sim::EndpointConfig c = Endpoint(eRender, "Speakers", "HD Audio");
+    c.source.kind = sim::SourceKind::Callback;
+    c.source.callback = [](float* samples, uint32_t frames, uint32_t channels, uint32_t, uint64_t)
+    {
+        for (uint32_t f = 0; f < frames; ++f)
+            for (uint32_t ch = 0; ch < channels; ++ch)
+                samples[f * channels + ch] = ch == 0 ? 0.5f : 0.0f;
+    };
+    const std::string id = sim::AddEndpoint(c);
+    auto receiver = std::make_shared<CollectingReceiver>();
+    auto unit = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeLoopback);
+    unit->SetStringProperty(kZRAVKeyDevicePath, id);
+    ASSERT_TRUE(unit->IsInitialized());
+    std::shared_ptr<ZRAVUnit> delay = unit->GetChildUnitSlot(ZRAVSource::kSlotDelayFilter).Get();
+    std::shared_ptr<ZRAVUnit> meter = unit->GetChildUnitSlot(ZRAVSource::kSlotLevelmeter).Get();
+    ASSERT_TRUE(delay);
+    ASSERT_TRUE(meter);
+    ASSERT_TRUE(unit->AddOutputPinReceiver(0, receiver).Succeeded());
+    ASSERT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded());
+    ASSERT_TRUE(receiver->WaitFor(3));
+    EXPECT_NEAR(meter->GetDoubleProperty("Audio VU Level Channel 1"), -6.02, 0.05);
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Channel 2"), -144.0);
+    unit->SetUnitState(ZRAVUnitState::Paused);
+    unit->Deinit();
+    const auto buffers = receiver->Buffers();
+    ASSERT_FALSE(buffers.empty());
+    EXPECT_EQ(buffers[0].sampleType, ZRAVAudioSampleType::Float);
+}
+
+} // namespace
