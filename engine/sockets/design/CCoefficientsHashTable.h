@@ -2,7 +2,7 @@
 
 // One open-addressing hash table of a coefficient cache: a prime number of
 // slots, each holding a spec and a counted reference to its designed table
-// (null in an empty slot), probed linearly from the spec's hash. It is
+// (null in an empty slot), probed linearly from the filter spec's hash. It is
 // grown into a larger table once a tenth of the slots are in use.
 
 #include "CCountedObject.h"

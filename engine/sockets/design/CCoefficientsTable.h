@@ -75,7 +75,7 @@ public:
                         restart = true;
                         break;
                     }
-                    // Reference first, then the spec: a slot is never seen
+                    // Reference first, then the filter spec: a slot is never seen
                     // with a spec and without its table.
                     slot.table = table;
                     slot.spec = spec;

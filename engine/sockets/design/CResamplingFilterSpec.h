@@ -33,7 +33,7 @@ public:
     bool IsEmpty() const { return *this == CResamplingFilterSpec(); }
     bool IsDeleted() const { return *this == Deleted(); }
 
-    // True when a coefficient table can be designed for the spec: a window,
+    // True when a coefficient table can be designed for the filter spec: a window,
     // 1 <= L <= 4096, M >= 1, N a multiple of 8 of at least 8, and at most
     // 2^20 coefficients in all. Otherwise false, with the reason in *reason
     // when it is not null.

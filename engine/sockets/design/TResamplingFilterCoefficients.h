@@ -1,6 +1,6 @@
 #pragma once
 
-// A designed polyphase filter: the spec and its coefficient table of L rows
+// A designed polyphase filter: the filter spec and its coefficient table of L rows
 // (one per phase) of N coefficients, row i starting at element i x N. The
 // table starts on a 64-byte boundary and is owned by the object. Written
 // once by DesignCoefficients, read without locks afterwards.
@@ -23,9 +23,9 @@ public:
     TResamplingFilterCoefficients(const TResamplingFilterCoefficients&) = delete;
     TResamplingFilterCoefficients& operator=(const TResamplingFilterCoefficients&) = delete;
 
-    // Takes the spec and makes room for L x N coefficients (zeroed); an
+    // Takes the filter spec and makes room for L x N coefficients (zeroed); an
     // earlier table is freed. Throws std::bad_alloc when memory runs out
-    // (the object then holds the spec and no table).
+    // (the object then holds the filter spec and no table).
     void Allocate(const CResamplingFilterSpec& spec)
     {
         Free();
