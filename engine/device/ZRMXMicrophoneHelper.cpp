@@ -1,6 +1,9 @@
 #include "ZRMXMicrophoneHelper.h"
 
 #include "ZRMXUSBAudioHelper.h"
+#include "ZonLog.h"
+
+ZON_LOG_CHANNEL("ZRMXMicrophoneHelper");
 
 namespace
 {
@@ -103,6 +106,26 @@ ZRAVResult ZRMXMicrophoneHelper<T>::WriteMicrophoneConfiguration()
     return result;
 }
 
+template <typename T>
+std::vector<ZRMX_Settings::ZRMXInputSelector> ZRMXMicrophoneHelper<T>::EnumerateMicrophones()
+{
+    std::vector<ZRMX_Settings::ZRMXInputSelector> microphones;
+    ZRMXUSBAudioHelper& usb = ZRMXUSBAudioHelper::GetInstance();
+    if (!usb.IsMicrophoneConnected(false))
+        return microphones;
+    const ZRMXUSBAudioDeviceInfo info = usb.GetDeviceInfo();
+    ZRMX_Settings::ZRMXInputSelector selector;
+    selector.SetType(ZRMX_Settings::ZRMXInputTypeTervaneMicrophone);
+    selector.SetName(usb.GetProductName());
+    selector.SetProductId(info.productId);
+    selector.SetHardwareId(usb.GetChannelInfo("Mixora Mic In").channelId);
+    selector.SetMixerNodeID(0);
+    selector.SetFWVersion(info.revision);
+    ZON_INF("ZRMXMicrophoneHelper::EnumerateMicrophones", "Found Microphone %s", selector.GetName().c_str());
+    microphones.push_back(std::move(selector));
+    return microphones;
+}
+
 template class ZRMXMicrophoneHelper<ZRMXMicrophoneTessel>;
 template class ZRMXMicrophoneHelper<ZRMXMicrophoneTesselPro>;
 
@@ -126,6 +149,10 @@ std::weak_ptr<ZRMXMicrophoneInterface> GetMicrophoneHelperForDevice()
     std::shared_ptr<ZRMXMicrophoneInterface> released;
     std::lock_guard<std::mutex> lock(CurrentHelperMutex());
     std::shared_ptr<ZRMXMicrophoneInterface>& current = CurrentHelper();
+    // During a download the USB audio helper reports no microphone at all;
+    // the helper (and with it the open device) stays.
+    if (usb.IsUpgradeRunning())
+        return current;
     if (!usb.IsMicrophoneConnected(false) && !usb.IsMicrophoneConnected(true))
     {
         released.swap(current);

@@ -10,11 +10,13 @@
 // takes it, and callers that need read, change and write as one step hold
 // Lock() across them (it is recursive).
 
+#include "ZRMXInputSelector.h"
 #include "ZRMXMicrophoneInterface.h"
 #include "ZRMXMicrophoneSettingsBlock.h"
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class ZRMXMicrophoneHelperLock
 {
@@ -77,6 +79,10 @@ public:
     std::string GetSerialNumber() override { return std::string(); }
     ZRMXFirmwareVersion GetFirmwareVersion() override { return ZRMXFirmwareVersion(0); }
 
+    // The input selector of the connected microphone in normal mode (none
+    // otherwise), for the engine's input enumeration.
+    static std::vector<ZRMX_Settings::ZRMXInputSelector> EnumerateMicrophones();
+
     // A copy of the cached block.
     ZRMXMicrophoneSettingsBlock CachedBlock() const { Guard g(mMutex); return this->mBlock; }
 
@@ -92,5 +98,7 @@ extern template class ZRMXMicrophoneHelper<ZRMXMicrophoneTesselPro>;
 int32_t ZRMXMicrophoneTypeForProductId(uint16_t productId);
 
 // The current helper, created for the connected microphone or released when
-// none is present in either mode; empty when there is none. Thread-safe.
+// none is present in either mode; empty when there is none. While a firmware
+// upgrade runs the current helper is kept and returned as it is: releasing
+// it would close the device mid-download. Thread-safe.
 std::weak_ptr<ZRMXMicrophoneInterface> GetMicrophoneHelperForDevice();

@@ -21,6 +21,7 @@ enum class HandleKind
     DeviceInfoList,
     DeviceNotify,
     WaveOut,
+    File,
 };
 
 class HandleObject

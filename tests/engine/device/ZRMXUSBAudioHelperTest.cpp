@@ -1,5 +1,6 @@
 #include "ZRMXUSBAudioHelper.h"
 
+#include "support/FirmwareTestSupport.h"
 #include "support/UsbAudioDriverTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -75,14 +76,27 @@ TEST_F(ZRMXUSBAudioHelperTest, UpdateDuringUpgradeIsDelayed)
     ZRMXUSBAudioHelper helper;
     driver().Add(110);
     ASSERT_EQ(ZRAVResult::Ok, helper.UpdateDevices(false).GetResultCode());
-    helper.SetUpgradeRunning(true);
+    // A download that does not move on by itself.
+    const MXDRV_DfuBehaviour stalled{0, TUSBAUDIO_DFU_SUCCEEDED, 0, 1};
+    driver().MXDRV_SetDfuBehaviour(&stalled);
+    const test::TemporaryFolder folder;
+    const std::string firmware = folder.Write("update.dfu", test::FirmwareFile(64, 0x123));
+    helper.SetFirmwareFile(firmware);
+    ASSERT_EQ(ZRAVResult::Ok, helper.StartFimrwareUpgrade().GetResultCode());
+    EXPECT_TRUE(helper.IsUpgradeRunning());
     EXPECT_FALSE(helper.IsMicrophoneConnected(false));
     EXPECT_FALSE(helper.IsMicrophoneConnected(true));
     EXPECT_EQ(ZRAVResult::ErrInvalidState, helper.UpdateDevices(false).GetResultCode());
     EXPECT_TRUE(helper.IsUpdatePending());
+    EXPECT_NE(0u, helper.GetDeviceHandle());
     EXPECT_EQ(ZRAVResult::Ok, helper.UpdateDevices(true).GetResultCode());
+    // Closing the device stops the upgrade first.
     helper.CloseDevice();
+    EXPECT_FALSE(helper.IsUpgradeRunning());
     EXPECT_FALSE(helper.IsUpdatePending());
+    EXPECT_EQ(0, driver().MXDRV_GetDfuState(nullptr, nullptr, nullptr));
+    EXPECT_EQ(0u, driver().MXDRV_GetFirmwareImage(nullptr, 0));
+    driver().MXDRV_SetDfuBehaviour(nullptr);
 }
 
 TEST_F(ZRMXUSBAudioHelperTest, ChannelMap)
@@ -125,6 +139,33 @@ TEST_F(ZRMXUSBAudioHelperTest, SampleRates)
     EXPECT_EQ(ZRAVResult::Ok, helper.GetCurrentSampleRate(rate).GetResultCode());
     EXPECT_EQ(44100u, rate);
     EXPECT_EQ(ZRAVResult::ErrNoData, helper.SetSampleRate(12345).GetResultCode());
+}
+
+TEST_F(ZRMXUSBAudioHelperTest, SampleRatesNeedApiFivePointFive)
+{
+    // The 5.4 build has its own device list.
+    static test::UsbAudioDriverControl* older = new test::UsbAudioDriverControl(MIXORA_USB_AUDIO_DRIVER_54);
+    ASSERT_TRUE(older->Loaded());
+    older->MXDRV_Reset();
+    sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER_54);
+    older->Add(110);
+    {
+        ZRMXUSBAudioHelper helper;
+        ASSERT_TRUE(helper.Api().IsApiVersionAtLeast(5, 4));
+        ASSERT_FALSE(helper.Api().IsApiVersionAtLeast(5, 5));
+        ASSERT_EQ(ZRAVResult::Ok, helper.UpdateDevices(false).GetResultCode());
+        ASSERT_NE(0u, helper.GetDeviceHandle());
+        std::vector<uint32_t> rates{1};
+        EXPECT_EQ(ZRAVResult::ErrNotSupported, helper.GetSupportedSampleRates(rates).GetResultCode());
+        EXPECT_TRUE(rates.empty());
+        uint32_t rate = 7;
+        EXPECT_EQ(ZRAVResult::ErrNotSupported, helper.GetCurrentSampleRate(rate).GetResultCode());
+        EXPECT_EQ(0u, rate);
+        EXPECT_EQ(ZRAVResult::ErrNotSupported, helper.SetSampleRate(44100).GetResultCode());
+        EXPECT_EQ(0u, older->MXDRV_GetCallCount("TUSBAUDIO_SetSampleRate"));
+        helper.CloseDevice();
+    }
+    older->MXDRV_Reset();
 }
 
 TEST(ZRMXUSBAudioHelperUnboundTest, WithoutTheDriverNothingIsConnected)
