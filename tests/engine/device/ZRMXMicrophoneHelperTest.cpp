@@ -172,3 +172,74 @@ TEST_F(ZRMXMicrophoneHelperTest, ThreadsReadAndWriteWhileDevicesComeAndGo)
 }
 
 } // namespace
+
+namespace
+{
+
+using namespace mixora;
+
+class ZRMXMicrophoneHelperWireTest : public test::UsbAudioDriverFixture
+{
+protected:
+    void TearDown() override
+    {
+        driver().MXDRV_Reset();
+        ZRMXUSBAudioHelper::GetInstance().UpdateDevices(false);
+        GetMicrophoneHelperForDevice();
+        test::UsbAudioDriverFixture::TearDown();
+    }
+};
+
+// Each model answers only its own memory requests: 0x85 (get) and 0x05 (set)
+// of audio class 1.0 for the first two, 0x03 of audio class 2.0 for the third.
+TEST_F(ZRMXMicrophoneHelperWireTest, RequestCodesOnTheWire)
+{
+    struct Case
+    {
+        uint16_t productId;
+        bool isAudioClass2;
+        uint32_t length;
+    };
+    for (const Case& c : {Case{110, false, 14}, Case{112, false, 14}, Case{114, true, 13}})
+    {
+        SCOPED_TRACE(c.productId);
+        driver().MXDRV_Reset();
+        ZRMXUSBAudioHelper::GetInstance().UpdateDevices(false);
+        GetMicrophoneHelperForDevice();
+        const uint32_t device = driver().Add(c.productId);
+        ZRMXUSBAudioHelper::GetInstance().UpdateDevices(false);
+        auto helper = GetMicrophoneHelperForDevice().lock();
+        ASSERT_TRUE(helper);
+        ZRMXMicrophoneHelperBase<ZRMXMicrophoneTessel>* first =
+            dynamic_cast<ZRMXMicrophoneHelperBase<ZRMXMicrophoneTessel>*>(helper.get());
+        ZRMXMicrophoneHelperBase<ZRMXMicrophoneTesselPro>* third =
+            dynamic_cast<ZRMXMicrophoneHelperBase<ZRMXMicrophoneTesselPro>*>(helper.get());
+        ASSERT_TRUE(c.isAudioClass2 ? third != nullptr : first != nullptr);
+        auto read = [&](bool audioClass2, uint8_t* buffer) {
+            return c.isAudioClass2 ? third->ReadDeviceMemory(buffer, c.length, 0, audioClass2)
+                                   : first->ReadDeviceMemory(buffer, c.length, 0, audioClass2);
+        };
+        auto write = [&](bool audioClass2, const uint8_t* buffer) {
+            return c.isAudioClass2 ? third->WriteDeviceMemory(buffer, c.length, 0, audioClass2)
+                                   : first->WriteDeviceMemory(buffer, c.length, 0, audioClass2);
+        };
+        uint8_t buffer[14] = {};
+        uint32_t gets = 0;
+        uint32_t sets = 0;
+        EXPECT_EQ(static_cast<int>(c.length), read(c.isAudioClass2, buffer));
+        EXPECT_EQ(-1, read(!c.isAudioClass2, buffer));
+        buffer[0] = 0x11;
+        EXPECT_EQ(static_cast<int>(c.length), write(c.isAudioClass2, buffer));
+        EXPECT_EQ(-1, write(!c.isAudioClass2, buffer));
+        // Both requests of each direction reached the device; the other
+        // class's code was refused there.
+        ASSERT_EQ(1, driver().MXDRV_GetSettingsRequestCounts(device, &gets, &sets));
+        EXPECT_EQ(2u, gets);
+        EXPECT_EQ(2u, sets);
+        uint8_t stored[14] = {};
+        EXPECT_EQ(c.length, driver().MXDRV_GetSettingsBlock(device, stored, sizeof stored));
+        EXPECT_EQ(0x11, stored[0]);
+    }
+}
+
+} // namespace
