@@ -119,12 +119,11 @@ ZRAVResult ZRMXFirmwareUpdate::DoFirmwareUpdate(std::string path)
     ZRMXUSBAudioHelper& usb = ZRMXUSBAudioHelper::GetInstance();
     usb.SetFirmwareFile(path);
     const ZRAVResult result = usb.StartFimrwareUpgrade();
+    // A failed start has undone itself. It is not stopped from here: when
+    // the start was refused because an upgrade runs, that would end the
+    // running download.
     if (!result.Succeeded())
-    {
-        // Undoes a half-started download (nothing when none was marked).
-        usb.StopFirmwareUpgrade();
         return result;
-    }
     {
         std::lock_guard<std::mutex> lock(mThreadMutex);
         // A previous update of this updater has ended its download; wait for

@@ -500,10 +500,13 @@ ZRAVResult ZRMXUSBAudioHelper::StartFimrwareUpgrade()
     TSTATUS status = mApi.TUSBAUDIO_LoadFirmwareImageFromFile != nullptr
                          ? mApi.TUSBAUDIO_LoadFirmwareImageFromFile(temporary.c_str(), 0)
                          : kTUsbAudioStatusNotBound;
+    // A start that the driver refuses is undone here, under the same lock:
+    // the caller's undo could otherwise end another caller's download.
     if (status != 0)
     {
         ZON_ERR("ZRMXUSBAudioHelper::StartFimrwareUpgrade", "TUSBAUDIO_LoadFirmwareImageFromFile failed with 0x%08X",
                 status);
+        StopFirmwareUpgradeLocked();
         return ZRAVResult(ZRAVResult::ErrNotFound);
     }
     status = mApi.TUSBAUDIO_StartDfuDownload != nullptr
@@ -512,6 +515,7 @@ ZRAVResult ZRMXUSBAudioHelper::StartFimrwareUpgrade()
     if (status != 0)
     {
         ZON_ERR("ZRMXUSBAudioHelper::StartFimrwareUpgrade", "TUSBAUDIO_StartDfuDownload failed with 0x%08X", status);
+        StopFirmwareUpgradeLocked();
         return ZRAVResult(ZRAVResult::ErrInvalidState);
     }
     return ZRAVResult(ZRAVResult::Ok);

@@ -96,7 +96,8 @@ public:
 
     // The firmware download (called by the updater and its update thread).
     // Start copies the first firmware file without its 16-byte suffix to a
-    // temporary image, has the driver load it and starts the download;
+    // temporary image, has the driver load it and starts the download (a
+    // start that fails undoes itself and leaves a running upgrade alone);
     // Continue reads the driver's progress; Stop ends the download, unloads
     // the image and deletes the temporary file.
     ZRAVResult StartFimrwareUpgrade();
