@@ -47,8 +47,8 @@ public:
     ZRAVResult Init() override { return ZRAVResult(ZRAVResult::ErrNotImplemented); }
     void Deinit() override {}
     // The type computed from the product id when the helper was made.
-    int32_t GetMicrophoneType() override { return mType; }
-    void SetMicrophoneType(int32_t) override {}
+    ZRMXMicrophoneType GetMicrophoneType() override { return static_cast<ZRMXMicrophoneType>(mType); }
+    void SetMicrophoneType(ZRMXMicrophoneType) override {}
     bool IsMicrophoneConnected() override;
     ZRAVResult ReadMicrophoneConfiguration() override;
     ZRAVResult WriteMicrophoneConfiguration() override;
@@ -74,10 +74,10 @@ public:
     int64_t GetMicrophoneVolumeSelect() override { Guard g(mMutex); return Base::GetMicrophoneVolumeSelect(); }
     void SetMicrophoneVolumeSelect(int64_t v) override { Guard g(mMutex); Base::SetMicrophoneVolumeSelect(v); }
 
-    std::string GetHardwareId() override { return std::string(); }
+    std::string GetHardwareId() const override { return std::string(); }
     void SetHardwareId(const std::string&) override {}
-    std::string GetSerialNumber() override { return std::string(); }
-    ZRMXFirmwareVersion GetFirmwareVersion() override { return ZRMXFirmwareVersion(0); }
+    std::string GetSerialNumber() const override { return std::string(); }
+    ZRMXFirmwareVersion GetFirmwareVersion() const override { return ZRMXFirmwareVersion(0); }
 
     // The input selector of the connected microphone in normal mode (none
     // otherwise), for the engine's input enumeration.

@@ -1,29 +1,36 @@
 #pragma once
 
-// What the engine can ask of a microphone: its connection, the settings
-// block transfer and the fields of the cached block. The microphone object
-// and the microphone helper implement it.
-
-#include "ZRAVResult.h"
-#include "ZRMXFirmwareVersion.h"
+// The exported microphone object: hardware settings, names, firmware
+// version and connection of the maker's microphone. The microphone unit
+// (ZRMXMicrophoneBase) and the microphone helper implement it. Ratios are 0
+// to 1; the type is 0 unknown, 1 to 3 the three models, 4 to 6 the same
+// models in firmware-update mode.
 
 #include <cstdint>
 #include <string>
 
-class ZRMXMicrophoneInterface
+#include "MixoraExport.h"
+#include "ZRAVResult.h"
+#include "ZRMXFirmwareVersion.h"
+#include "ZRMXSettingsTypes.h"
+
+class MIXORA_API ZRMXMicrophoneInterface
 {
 public:
     static constexpr int64_t kVolumeSelectTypeGain = 1;
     static constexpr int64_t kVolumeSelectTypeVolume = 2;
     static constexpr int64_t kVolumeSelectTypeDirectMonitor = 3;
 
-    virtual ~ZRMXMicrophoneInterface() = default;
+    ZRMXMicrophoneInterface();
+    ZRMXMicrophoneInterface(const ZRMXMicrophoneInterface& other);
+    // Copies nothing: the interface has no data.
+    ZRMXMicrophoneInterface& operator=(const ZRMXMicrophoneInterface& other);
 
     virtual ZRAVResult Init() = 0;
     virtual void Deinit() = 0;
-    // The model, a ZRMXMicrophoneType value (0 unknown, 1 to 6).
-    virtual int32_t GetMicrophoneType() = 0;
-    virtual void SetMicrophoneType(int32_t type) = 0;
+    virtual ~ZRMXMicrophoneInterface();
+    virtual ZRMXMicrophoneType GetMicrophoneType() = 0;
+    virtual void SetMicrophoneType(ZRMXMicrophoneType type) = 0;
     virtual bool IsMicrophoneConnected() = 0;
     virtual ZRAVResult ReadMicrophoneConfiguration() = 0;
     virtual ZRAVResult WriteMicrophoneConfiguration() = 0;
@@ -45,10 +52,10 @@ public:
     virtual void SetMicrophonePolarization(double ratio) = 0;
     virtual bool GetMicrophoneAllLEDOff() = 0;
     virtual void SetMicrophoneAllLEDOff(bool on) = 0;
-    virtual std::string GetHardwareId() = 0;
+    virtual std::string GetHardwareId() const = 0;
     virtual void SetHardwareId(const std::string& id) = 0;
-    virtual std::string GetSerialNumber() = 0;
-    virtual ZRMXFirmwareVersion GetFirmwareVersion() = 0;
+    virtual std::string GetSerialNumber() const = 0;
+    virtual ZRMXFirmwareVersion GetFirmwareVersion() const = 0;
     virtual int64_t GetMicrophoneVolumeSelect() = 0;
     virtual void SetMicrophoneVolumeSelect(int64_t value) = 0;
 };

@@ -1,0 +1,53 @@
+#pragma once
+
+// The Windows-specific half of the engine manager: free functions that make
+// the product objects for a selector or type, and forward the microphone
+// queries to the driver bridge. No locks of their own; the manager calls
+// them under its locks.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZRAVResult.h"
+#include "ZRMXInputSelector.h"
+#include "ZRMXSettingsTypes.h"
+
+class ZRMXFirmwareUpdateInterface;
+class ZRMXInputInterface;
+class ZRMXMicrophoneInterface;
+class ZRMXMixerBase;
+
+namespace ZRMXFactory
+{
+
+// Type 1: a ZRMXMicrophone named after the selector, of microphone type 0;
+// any other type: empty (the other input units are not made yet). A unit
+// that was made holds a copy of the selector.
+std::shared_ptr<ZRMXInputInterface> CreateInput(const ZRMX_Settings::ZRMXInputSelector& selector);
+// A mixer of that name and type.
+std::shared_ptr<ZRMXMixerBase> CreateMixer(const std::string& name, ZRMXMixerType type);
+
+// A new updater on every call; the factory keeps it (releasing the previous
+// one) and answers a weak reference. The hardware id is not used.
+std::weak_ptr<ZRMXFirmwareUpdateInterface> GetFirmwareUpdater(const std::string& hardwareId);
+// Makes the updater that GetFirmwareUpdater keeps; empty while the engine
+// has no updater class.
+std::shared_ptr<ZRMXFirmwareUpdateInterface> MakeFirmwareUpdater();
+
+// The current microphone helper (normal or firmware-update mode).
+std::weak_ptr<ZRMXMicrophoneInterface> GetFirstDFUMicrophone();
+// The same object; the microphone unit reaches the hardware through it. The
+// hardware id is not used.
+std::weak_ptr<ZRMXMicrophoneInterface> GetMicrophoneHelper(const std::string& hardwareId);
+
+// A microphone in normal mode, or in firmware-update mode, is present.
+bool IsMicrophoneConnected();
+bool IsDFUMicrophoneConnected();
+
+ZRAVResult GetCurrentSampleRate(uint32_t& rate);
+ZRAVResult SetSampleRate(uint32_t rate);
+ZRAVResult GetSupportedSampleRates(std::vector<uint32_t>& rates);
+
+} // namespace ZRMXFactory
