@@ -1,5 +1,6 @@
 #include "ZRMXFirmwareUpdate.h"
 
+#include "ZRMXManager.h"
 #include "ZRMXUSBAudioHelper.h"
 #include "ZonLog.h"
 
@@ -7,50 +8,26 @@
 #include <cmath>
 #include <vector>
 
-ZON_LOG_CHANNEL("ZRMXMicrophoneHelper");
+ZON_LOG_CHANNEL("ZRMXFirmwareUpdate");
 
 namespace
 {
 
 constexpr uint32_t kInitialCompletionStatus = 0xEE000009u;
 
-std::mutex& HooksMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-ZRMXFirmwareUpdateManagerHooks& Hooks()
-{
-    static ZRMXFirmwareUpdateManagerHooks hooks;
-    return hooks;
-}
-
-ZRMXFirmwareUpdateManagerHooks CurrentHooks()
-{
-    std::lock_guard<std::mutex> lock(HooksMutex());
-    return Hooks();
-}
-
 void EnableDeviceNotification(bool enable)
 {
-    const ZRMXFirmwareUpdateManagerHooks hooks = CurrentHooks();
-    if (hooks.enableDeviceNotification)
-        hooks.enableDeviceNotification(enable);
+    ZRMXManager::GetZRMXManager()->EnableDeviceNotification(enable);
 }
 
 void StopMixing()
 {
-    const ZRMXFirmwareUpdateManagerHooks hooks = CurrentHooks();
-    if (hooks.stopMixing)
-        hooks.stopMixing();
+    ZRMXManager::GetZRMXManager()->StopMixing();
 }
 
 void StartMixing()
 {
-    const ZRMXFirmwareUpdateManagerHooks hooks = CurrentHooks();
-    if (hooks.startMixing)
-        hooks.startMixing();
+    ZRMXManager::GetZRMXManager()->StartMixing();
 }
 
 // The updates whose threads have not been joined yet; they keep their
@@ -69,12 +46,6 @@ RunningUpdates& Running()
 }
 
 } // namespace
-
-void ZRMXFirmwareUpdate_SetManagerHooks(ZRMXFirmwareUpdateManagerHooks hooks)
-{
-    std::lock_guard<std::mutex> lock(HooksMutex());
-    Hooks() = std::move(hooks);
-}
 
 ZRMXFirmwareVersion ZRMXFirmwareUpdateBase::GetFirmwareVersionFromFile(std::string path)
 {

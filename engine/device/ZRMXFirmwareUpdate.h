@@ -16,20 +16,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-// The engine manager's operations that an update calls. The manager
-// installs them; without them an update runs with nothing switched.
-struct ZRMXFirmwareUpdateManagerHooks
-{
-    std::function<void(bool)> enableDeviceNotification;
-    std::function<void()> stopMixing;
-    std::function<ZRAVResult()> startMixing;
-};
-void ZRMXFirmwareUpdate_SetManagerHooks(ZRMXFirmwareUpdateManagerHooks hooks);
 
 class ZRMXFirmwareUpdateBase : public ZRMXFirmwareUpdateInterface
 {
@@ -37,7 +26,7 @@ public:
     ZRMXFirmwareVersion GetFirmwareVersionFromFile(std::string path) override;
     void SetInputSelector(const ZRMX_Settings::ZRMXInputSelector& selector) override;
 
-    // Device notifications off, then mixing stopped.
+    // Device notifications off, then mixing stopped (the engine manager's).
     virtual void PrepareFirmwareUpdate();
     // Device notifications on, then mixing started (its result ignored).
     virtual void FinishFirmwareUpdate();

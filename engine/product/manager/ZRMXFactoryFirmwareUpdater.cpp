@@ -1,15 +1,13 @@
 #include "ZRMXFactory.h"
 
-#include "ZRMXFirmwareUpdateInterface.h"
+#include "ZRMXFirmwareUpdate.h"
 
 namespace ZRMXFactory
 {
 
 std::shared_ptr<ZRMXFirmwareUpdateInterface> MakeFirmwareUpdater()
 {
-    // No updater class in the engine yet: GetFirmwareUpdater answers an
-    // expired reference.
-    return nullptr;
+    return std::make_shared<ZRMXFirmwareUpdate>();
 }
 
 } // namespace ZRMXFactory

@@ -1,4 +1,6 @@
 #include "ZRMXFirmwareUpdate.h"
+#include "ZRMXManager.h"
+#include "ZRMXManagerJournal.h"
 #include "ZRMXMicrophoneHelper.h"
 #include "ZRMXUSBAudioHelper.h"
 #include "ZonString.h"
@@ -24,34 +26,14 @@ using namespace mixora;
 
 constexpr uint16_t kNewVersion = 0x137;
 
-// What the update asked of the manager, in order.
-class ManagerJournal
-{
-public:
-    void Record(const std::string& entry)
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mEntries.push_back(entry);
-    }
-    std::vector<std::string> Entries()
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mEntries;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mEntries;
-};
-
 const std::vector<std::string> kSucceeded = {"EnableDeviceNotification(false)", "StopMixing",
                                              "EnableDeviceNotification(true)", "StartMixing"};
 const std::vector<std::string> kFailed = {"EnableDeviceNotification(false)", "StopMixing",
                                           "EnableDeviceNotification(true)"};
 
 // One microphone of the first model (version 1.0.2) open, the temporary
-// folder redirected to a scratch folder, and the manager's operations
-// journaled.
+// folder redirected to a scratch folder, and the manager's journal of the
+// calls that switch mixing and device notifications emptied.
 class ZRMXFirmwareUpdateTest : public test::UsbAudioDriverFixture
 {
 protected:
@@ -61,13 +43,7 @@ protected:
         ASSERT_FALSE(mFolder.Path().empty());
         std::filesystem::create_directory(mFolder.Path() + "/tmp");
         sim::SetTempFolder(mFolder.Path() + "/tmp");
-        ZRMXFirmwareUpdate_SetManagerHooks(
-            {[this](bool on) { mJournal.Record(std::string("EnableDeviceNotification(") + (on ? "true)" : "false)")); },
-             [this] { mJournal.Record("StopMixing"); },
-             [this] {
-                 mJournal.Record("StartMixing");
-                 return ZRAVResult(ZRAVResult::Ok);
-             }});
+        ZRMXManagerJournal_Clear();
         mDevice = driver().Add(110, 0x0102);
         ASSERT_EQ(ZRAVResult::Ok, Usb().UpdateDevices(false).GetResultCode());
         if (Usb().GetDeviceHandle() == 0)
@@ -77,7 +53,7 @@ protected:
     {
         ZRMXFirmwareUpdate::JoinUpdateThreads();
         Usb().StopFirmwareUpgrade();
-        ZRMXFirmwareUpdate_SetManagerHooks({});
+        ZRMXManagerJournal_Clear();
         driver().MXDRV_SetDfuBehaviour(nullptr);
         driver().MXDRV_Reset();
         Usb().UpdateDevices(false);
@@ -109,8 +85,9 @@ protected:
     }
     std::vector<std::string> TemporaryFiles() const { return mFolder.Entries("tmp"); }
 
+    static std::vector<std::string> Journal() { return ZRMXManagerJournal_Entries(); }
+
     test::TemporaryFolder mFolder;
-    ManagerJournal mJournal;
     uint32_t mDevice = 0;
 };
 
@@ -151,16 +128,7 @@ TEST_F(ZRMXFirmwareUpdateTest, UpdatesEndToEnd)
     for (uint32_t finalState : {TUSBAUDIO_DFU_SUCCEEDED, TUSBAUDIO_DFU_RESTARTING})
     {
         SCOPED_TRACE(finalState);
-        ManagerJournal journal;
-        ZRMXFirmwareUpdate_SetManagerHooks({[&](bool on) {
-                                                journal.Record(std::string("EnableDeviceNotification(") +
-                                                               (on ? "true)" : "false)"));
-                                            },
-                                            [&] { journal.Record("StopMixing"); },
-                                            [&] {
-                                                journal.Record("StartMixing");
-                                                return ZRAVResult(ZRAVResult::Ok);
-                                            }});
+        ZRMXManagerJournal_Clear();
         const MXDRV_DfuBehaviour behaviour{100, finalState, 0, 0};
         driver().MXDRV_SetDfuBehaviour(&behaviour);
         const std::string path = Firmware(2048);
@@ -174,7 +142,7 @@ TEST_F(ZRMXFirmwareUpdateTest, UpdatesEndToEnd)
         ASSERT_EQ(ZRAVResult::Ok, update->DoFirmwareUpdate(path).GetResultCode());
         EXPECT_EQ(5, WaitForEnd(*update));
         EXPECT_EQ(100, update->GetProgress());
-        EXPECT_EQ(kSucceeded, journal.Entries());
+        EXPECT_EQ(kSucceeded, Journal());
         EXPECT_FALSE(Usb().IsUpgradeRunning());
         EXPECT_TRUE(TemporaryFiles().empty());
 
@@ -195,7 +163,7 @@ TEST_F(ZRMXFirmwareUpdateTest, DriverFailureLeavesMixingStopped)
     ZRMXFirmwareUpdate update(Fast());
     ASSERT_EQ(ZRAVResult::Ok, update.DoFirmwareUpdate(Firmware(2048)).GetResultCode());
     EXPECT_EQ(6, WaitForEnd(update));
-    EXPECT_EQ(kFailed, mJournal.Entries());
+    EXPECT_EQ(kFailed, Journal());
     EXPECT_FALSE(Usb().IsUpgradeRunning());
     EXPECT_TRUE(TemporaryFiles().empty());
     // The progress stays where the download broke off.
@@ -214,7 +182,7 @@ TEST_F(ZRMXFirmwareUpdateTest, AStalledOrSilentDriverEndsInTheFailedState)
         ZRMXFirmwareUpdate update(limits);
         ASSERT_EQ(ZRAVResult::Ok, update.DoFirmwareUpdate(Firmware(2048)).GetResultCode());
         EXPECT_EQ(6, WaitForEnd(update));
-        EXPECT_EQ(kFailed, mJournal.Entries());
+        EXPECT_EQ(kFailed, Journal());
         EXPECT_FALSE(Usb().IsUpgradeRunning());
         EXPECT_EQ(0, driver().MXDRV_GetDfuState(nullptr, nullptr, nullptr));
     }
@@ -263,7 +231,7 @@ TEST_F(ZRMXFirmwareUpdateTest, WhileItRunsASecondStartIsRefusedAndTheHelperStays
     update.reset();
     ZRMXFirmwareUpdate::JoinUpdateThreads();
     EXPECT_FALSE(Usb().IsUpgradeRunning());
-    EXPECT_EQ(kSucceeded, mJournal.Entries());
+    EXPECT_EQ(kSucceeded, Journal());
 }
 
 TEST_F(ZRMXFirmwareUpdateTest, StartFailuresTouchNothing)
@@ -297,7 +265,7 @@ TEST_F(ZRMXFirmwareUpdateTest, StartFailuresTouchNothing)
         EXPECT_FALSE(Usb().IsUpgradeRunning());
     }
     EXPECT_EQ(0u, driver().MXDRV_GetCallCount("TUSBAUDIO_LoadFirmwareImageFromFile"));
-    EXPECT_TRUE(mJournal.Entries().empty());
+    EXPECT_TRUE(Journal().empty());
     EXPECT_TRUE(TemporaryFiles().empty());
 }
 
@@ -320,7 +288,7 @@ TEST_F(ZRMXFirmwareUpdateTest, DriverRefusalsUndoTheStart)
         EXPECT_TRUE(TemporaryFiles().empty());
         driver().MXDRV_ClearFaults();
     }
-    EXPECT_TRUE(mJournal.Entries().empty());
+    EXPECT_TRUE(Journal().empty());
 }
 
 TEST_F(ZRMXFirmwareUpdateTest, CopyFailuresAreReported)
@@ -351,6 +319,30 @@ TEST_F(ZRMXFirmwareUpdateTest, CopyFailuresAreReported)
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }
 
+TEST_F(ZRMXFirmwareUpdateTest, TheManagerMakesANewUpdaterOnEveryRequest)
+{
+    std::weak_ptr<ZRMXFirmwareUpdateInterface> first = ZRMXManager::GetZRMXManager()->GetFirmwareUpdater("");
+    ASSERT_FALSE(first.expired());
+    EXPECT_EQ(0, first.lock()->GetState());
+    std::weak_ptr<ZRMXFirmwareUpdateInterface> second = ZRMXManager::GetZRMXManager()->GetFirmwareUpdater("x");
+    EXPECT_TRUE(first.expired());
+    ASSERT_FALSE(second.expired());
+
+    // The manager's updater runs the download; releasing it meanwhile leaves
+    // the download running until the engine joins it.
+    const MXDRV_DfuBehaviour behaviour{512, TUSBAUDIO_DFU_SUCCEEDED, 0, 0};
+    driver().MXDRV_SetDfuBehaviour(&behaviour);
+    ASSERT_EQ(ZRAVResult::Ok, second.lock()->DoFirmwareUpdate(Firmware(2048)).GetResultCode());
+    ZRMXManager::GetZRMXManager()->GetFirmwareUpdater("");
+    EXPECT_FALSE(second.expired());
+    ZRMXFirmwareUpdate::JoinUpdateThreads();
+    EXPECT_TRUE(second.expired());
+    EXPECT_FALSE(Usb().IsUpgradeRunning());
+    EXPECT_EQ(kSucceeded, Journal());
+    ASSERT_EQ(ZRAVResult::Ok, Usb().UpdateDevices(false).GetResultCode());
+    EXPECT_EQ(kNewVersion, Usb().GetDeviceInfo().revision);
+}
+
 TEST_F(ZRMXFirmwareUpdateTest, ResetOnlyClearsTheProgress)
 {
     ZRMXFirmwareUpdate update;
@@ -361,7 +353,7 @@ TEST_F(ZRMXFirmwareUpdateTest, ResetOnlyClearsTheProgress)
     // Prepare and finish switch the manager as the update thread does.
     update.PrepareFirmwareUpdate();
     update.FinishFirmwareUpdate();
-    EXPECT_EQ(kSucceeded, mJournal.Entries());
+    EXPECT_EQ(kSucceeded, Journal());
 }
 
 } // namespace
