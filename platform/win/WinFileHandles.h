@@ -14,6 +14,7 @@
 
 #include "WinError.h"
 #include "WinFileIo.h"
+#include "WinLoader.h" // FILE_ATTRIBUTE_NORMAL
 #include "WinTypes.h"
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
