@@ -130,12 +130,13 @@ TEST(ZRMXUSBAudioHelperVirtualDeviceTest, PathsOfTheChannelLists)
 {
     sim::ResetMachine();
     ZRMXUSBAudioHelper helper; // no driver: the map is empty
-    ZRMXUSBAudioHelper* withMap = &ZRMXUSBAudioHelper::GetInstance();
+    sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
+    ZRMXUSBAudioHelper withDriver;
+    const ZRMXUSBAudioHelper* withMap = &withDriver;
     char vid[16];
     std::snprintf(vid, sizeof vid, "VID_%04X", static_cast<unsigned>(kMakerUsbVendorId));
     const std::string maker = std::string("usb#") + vid + "&pid_006e#pcm_out_01_v_08_sd6";
-    if (withMap->GetChannelInfo("Mixora SFX").channelId.empty())
-        GTEST_SKIP() << "the process-wide helper was made without the driver";
+    ASSERT_FALSE(withMap->GetChannelInfo("Mixora SFX").channelId.empty());
     EXPECT_TRUE(withMap->IsVirtualDevice(maker, false, false, ""));
     EXPECT_FALSE(withMap->IsVirtualDevice(maker, false, true, ""));
     EXPECT_TRUE(withMap->IsVirtualDevice(maker, true, false, "Mixora SFX"));
@@ -144,6 +145,7 @@ TEST(ZRMXUSBAudioHelperVirtualDeviceTest, PathsOfTheChannelLists)
     EXPECT_FALSE(withMap->IsVirtualDevice(std::string("usb#") + vid + "#other", false, false, ""));
     // Without the map every channel id is empty and any maker path matches.
     EXPECT_TRUE(helper.IsVirtualDevice(std::string("usb#") + vid + "#other", false, false, "Mixora Music"));
+    sim::ResetMachine();
 }
 
 TEST_F(ZRMXUSBAudioHelperEndpointsTest, IconPathIsWrittenOnceAndNeedsAdministratorRights)
