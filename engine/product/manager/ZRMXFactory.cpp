@@ -78,6 +78,16 @@ std::weak_ptr<ZRMXFirmwareUpdateInterface> GetFirmwareUpdater(const std::string&
     return made;
 }
 
+void ReleaseFirmwareUpdater()
+{
+    std::shared_ptr<ZRMXFirmwareUpdateInterface> previous;
+    {
+        std::lock_guard<std::mutex> hold(UpdaterLock());
+        previous.swap(LastUpdater());
+    }
+    previous.reset();
+}
+
 std::weak_ptr<ZRMXMicrophoneInterface> GetFirstDFUMicrophone()
 {
     return GetMicrophoneHelperForDevice();

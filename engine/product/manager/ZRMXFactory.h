@@ -37,6 +37,9 @@ std::shared_ptr<ZRMXMixerBase> CreateMixer(const std::string& name, ZRMXMixerTyp
 // A new updater on every call; the factory keeps it (releasing the previous
 // one) and answers a weak reference. The hardware id is not used.
 std::weak_ptr<ZRMXFirmwareUpdateInterface> GetFirmwareUpdater(const std::string& hardwareId);
+// Drops the factory's updater (engine shutdown); a weak reference handed
+// out before expires once nothing else holds the updater.
+void ReleaseFirmwareUpdater();
 // Makes the updater that GetFirmwareUpdater keeps; empty while the engine
 // has no updater class.
 std::shared_ptr<ZRMXFirmwareUpdateInterface> MakeFirmwareUpdater();

@@ -14,6 +14,7 @@
 #include "ZRMXMicrophoneInterface.h"
 #include "ZRMXMixerBase.h"
 #include "ZRMXOutputInterface.h"
+#include "ZRMXUSBAudioHelper.h"
 #include "ZRAVConstants.h"
 #include "CZonScopeTrace.h"
 #include "ZRAVUnit.h"
@@ -64,6 +65,16 @@ ZRAVResult ZRMXManager::Init(const std::string&)
     m_inputBufferMs = configuration.GetAudioBufferSizeInputMSec();
     m_outputBufferMs = configuration.GetAudioBufferSizeOutputMSec();
     return result;
+}
+
+void ZRMXManager::Deinit()
+{
+    ZRMXFactory::ReleaseFirmwareUpdater();
+    CZonThreadMutexLock holdMixers(m_mixerMutex);
+    CZonThreadMutexLock holdMicrophone(m_microphoneMutex);
+    StopMixing();
+    m_settings.SaveSettings(m_settingsFilePath).LogError("Couldn't save mixer configuarion");
+    ZRMXUSBAudioHelper::GetInstance().CloseDevice();
 }
 
 ZRAVResult ZRMXManager::LoadSettings()

@@ -50,6 +50,12 @@ public:
     // mixers, "Local Mixer" and "Remote Mixer". Mixing starts later.
     ZRAVResult Init(const std::string& logFilePath);
 
+    // Engine shutdown: the firmware updater released first (its work ends
+    // before anything else stops; it calls back into the manager, so no lock
+    // is held meanwhile), then mixing stopped, the settings saved and the
+    // microphone device closed. Mixers and caches stay.
+    void Deinit();
+
     // "Settings.json" in the settings folder; defaults replace a file that is
     // missing or refused.
     ZRAVResult LoadSettings();

@@ -254,6 +254,23 @@ TEST_F(ZRMXManagerTest, TheJournalKeepsTheOrderOfTheSwitchesAroundDeviceWork)
     EXPECT_EQ(expected, ZRMXManagerJournal_Entries());
 }
 
+TEST_F(ZRMXManagerTest, DeinitStopsMixingAndClosesTheMicrophone)
+{
+    const uint32_t device = Connect(110);
+    ConfigureBothMixers();
+    ASSERT_TRUE(manager()->StartMixing().Succeeded());
+    MXDRV_DeviceInfo info{};
+    ASSERT_EQ(1, driver().MXDRV_GetDeviceInfo(device, &info));
+    ASSERT_GT(info.openHandles, 0u);
+
+    manager()->Deinit();
+    EXPECT_FALSE(manager()->IsMixing());
+    EXPECT_EQ(0, driver().MXDRV_GetMeteringEnables(device));
+    ASSERT_EQ(1, driver().MXDRV_GetDeviceInfo(device, &info));
+    EXPECT_EQ(0u, info.openHandles);
+    EXPECT_EQ(0u, ZRMXUSBAudioHelper::GetInstance().GetDeviceHandle());
+}
+
 TEST_F(ZRMXManagerTest, TheMicrophoneHelperAndTheUpdaterComeFromTheFactory)
 {
     EXPECT_TRUE(manager()->GetFirstDFUMicrophone().expired());
