@@ -283,8 +283,17 @@ TEST_F(ZRMXManagerTest, TheMicrophoneHelperAndTheUpdaterComeFromTheFactory)
     EXPECT_TRUE(ZRMXFactory::IsDFUMicrophoneConnected());
     helper.reset();
 
-    // No updater class yet: the reference is expired.
-    EXPECT_TRUE(manager()->GetFirmwareUpdater("").expired());
+    // A new updater on every call; the factory releases the previous one,
+    // and shutdown releases the last.
+    std::weak_ptr<ZRMXFirmwareUpdateInterface> first = manager()->GetFirmwareUpdater("");
+    std::weak_ptr<ZRMXFirmwareUpdateInterface> second = manager()->GetFirmwareUpdater("");
+    EXPECT_TRUE(first.expired());
+    if (std::shared_ptr<ZRMXFirmwareUpdateInterface> updater = second.lock())
+    {
+        EXPECT_EQ(0, updater->GetState());
+    }
+    ZRMXFactory::ReleaseFirmwareUpdater();
+    EXPECT_TRUE(second.expired());
 }
 
 TEST_F(ZRMXManagerTest, TheFactoryMakesUnitsOfTheKnownTypesOnly)
