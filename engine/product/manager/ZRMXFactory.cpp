@@ -5,7 +5,8 @@
 #include "ZRMXFirmwareUpdateInterface.h"
 #include "ZRMXMicrophone.h"
 #include "ZRMXMicrophoneHelper.h"
-#include "ZRMXMixerBase.h"
+#include "ZRMXMixer.h"
+#include "ZRMXOutput.h"
 #include "ZRMXUSBAudioHelper.h"
 #include "ZonLog.h"
 
@@ -42,9 +43,24 @@ std::shared_ptr<ZRMXInputInterface> CreateInput(const ZRMX_Settings::ZRMXInputSe
     return input;
 }
 
+std::shared_ptr<ZRMXOutputInterface> CreateOutput(const ZRMX_Settings::ZRMXOutputSelector& selector)
+{
+    std::shared_ptr<ZRMXOutputInterface> output;
+    switch (selector.GetType())
+    {
+    case ZRMX_Settings::ZRMXOutputTypeStream: output = std::make_shared<ZRMXOutput>("Stream"); break;
+    case ZRMX_Settings::ZRMXOutputTypeRenderDevice:
+    case ZRMX_Settings::ZRMXOutputTypeMicrophoneHeadphone: output = std::make_shared<ZRMXOutput>("Monitor"); break;
+    default: break;
+    }
+    if (output)
+        output->SetOutputSelector(selector);
+    return output;
+}
+
 std::shared_ptr<ZRMXMixerBase> CreateMixer(const std::string& name, ZRMXMixerType type)
 {
-    return std::make_shared<ZRMXMixerBase>(name, nullptr, type);
+    return std::make_shared<ZRMXMixer>(name, nullptr, type);
 }
 
 std::weak_ptr<ZRMXFirmwareUpdateInterface> GetFirmwareUpdater(const std::string&)
@@ -60,6 +76,16 @@ std::weak_ptr<ZRMXFirmwareUpdateInterface> GetFirmwareUpdater(const std::string&
     // for its own work to end.
     previous.reset();
     return made;
+}
+
+void ReleaseFirmwareUpdater()
+{
+    std::shared_ptr<ZRMXFirmwareUpdateInterface> previous;
+    {
+        std::lock_guard<std::mutex> hold(UpdaterLock());
+        previous.swap(LastUpdater());
+    }
+    previous.reset();
 }
 
 std::weak_ptr<ZRMXMicrophoneInterface> GetFirstDFUMicrophone()

@@ -12,12 +12,14 @@
 
 #include "ZRAVResult.h"
 #include "ZRMXInputSelector.h"
+#include "ZRMXOutputSelector.h"
 #include "ZRMXSettingsTypes.h"
 
 class ZRMXFirmwareUpdateInterface;
 class ZRMXInputInterface;
 class ZRMXMicrophoneInterface;
 class ZRMXMixerBase;
+class ZRMXOutputInterface;
 
 namespace ZRMXFactory
 {
@@ -26,12 +28,18 @@ namespace ZRMXFactory
 // any other type: empty (the other input units are not made yet). A unit
 // that was made holds a copy of the selector.
 std::shared_ptr<ZRMXInputInterface> CreateInput(const ZRMX_Settings::ZRMXInputSelector& selector);
+// Type 1: a ZRMXOutput named "Stream"; types 2 and 3: one named "Monitor";
+// any other type: empty. A unit that was made holds the selector.
+std::shared_ptr<ZRMXOutputInterface> CreateOutput(const ZRMX_Settings::ZRMXOutputSelector& selector);
 // A mixer of that name and type.
 std::shared_ptr<ZRMXMixerBase> CreateMixer(const std::string& name, ZRMXMixerType type);
 
 // A new updater on every call; the factory keeps it (releasing the previous
 // one) and answers a weak reference. The hardware id is not used.
 std::weak_ptr<ZRMXFirmwareUpdateInterface> GetFirmwareUpdater(const std::string& hardwareId);
+// Drops the factory's updater (engine shutdown); a weak reference handed
+// out before expires once nothing else holds the updater.
+void ReleaseFirmwareUpdater();
 // Makes the updater that GetFirmwareUpdater keeps; empty while the engine
 // has no updater class.
 std::shared_ptr<ZRMXFirmwareUpdateInterface> MakeFirmwareUpdater();

@@ -14,7 +14,10 @@
 #include "ZRMXMicrophoneInterface.h"
 #include "ZRMXMixerBase.h"
 #include "ZRMXOutputInterface.h"
+#include "ZRMXUSBAudioHelper.h"
 #include "ZRAVConstants.h"
+#include "CZonScopeTrace.h"
+#include "ZRAVUnit.h"
 #include "ZonFileIo.h"
 #include "ZonLog.h"
 
@@ -62,6 +65,16 @@ ZRAVResult ZRMXManager::Init(const std::string&)
     m_inputBufferMs = configuration.GetAudioBufferSizeInputMSec();
     m_outputBufferMs = configuration.GetAudioBufferSizeOutputMSec();
     return result;
+}
+
+void ZRMXManager::Deinit()
+{
+    ZRMXFactory::ReleaseFirmwareUpdater();
+    CZonThreadMutexLock holdMixers(m_mixerMutex);
+    CZonThreadMutexLock holdMicrophone(m_microphoneMutex);
+    StopMixing();
+    m_settings.SaveSettings(m_settingsFilePath).LogError("Couldn't save mixer configuarion");
+    ZRMXUSBAudioHelper::GetInstance().CloseDevice();
 }
 
 ZRAVResult ZRMXManager::LoadSettings()
@@ -193,6 +206,87 @@ ZRAVResult ZRMXManager::CreateInput(const ZRMX_Settings::ZRMXInputSelector& sele
         }
     }
     return result;
+}
+
+ZRAVResult ZRMXManager::CreateOutputStatic(const ZRMX_Settings::ZRMXOutputSelector& selector,
+                                           std::shared_ptr<ZRMXOutputInterface>* out)
+{
+    std::shared_ptr<ZRMXOutputInterface> output = ZRMXFactory::CreateOutput(selector);
+    if (!output)
+        return ZRAVResult(ZRAVResult::ErrNotFound);
+    if (out != nullptr)
+        *out = output;
+    return ZRAVResult(ZRAVResult::Ok);
+}
+
+ZRAVResult ZRMXManager::CreateOutput(const ZRMX_Settings::ZRMXOutputSelector& selector,
+                                     std::shared_ptr<ZRMXOutputInterface>* out)
+{
+    ZRAVResult result = CreateOutputStatic(selector, out);
+    if (out != nullptr)
+    {
+        if (auto* object = dynamic_cast<ZRAVObject*>(out->get()))
+        {
+            object->SetIntProperty(kZRAVKeyAudioBufferSizeFrames, m_frameCount);
+            object->SetIntProperty(kZRAVKeyAudioBufferSizeMs, m_outputBufferMs);
+        }
+    }
+    return result;
+}
+
+ZRAVResult ZRMXManager::SetOutputOnMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXOutputSelector& selector)
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    ZRAVResult result = _SetOutputOnMixer(type, selector, false);
+    if (result.GetResultCode() == ZRAVResult::Ok && type == ZRMXMixerTypeLocal)
+        result = _SetOutputOnMixer(ZRMXMixerTypeStream, selector, true);
+    return result;
+}
+
+ZRAVResult ZRMXManager::_SetOutputOnMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXOutputSelector& selector,
+                                          bool monitor)
+{
+    ZON_SCOPE_TRACE("ZRMXManager::_SetOutputOnMixer");
+    std::shared_ptr<ZRMXMixerBase> mixer = GetMixerForType(type);
+    if (!mixer)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    std::shared_ptr<ZRMXOutputInterface> current = mixer->GetOutput();
+    if (current && current->GetOutputSelector().GetOutputId() == selector.GetOutputId())
+    {
+        ZON_INF("ZRMXManager::_SetOutputOnMixer", "Re-use output %s for mixer <%d>", selector.GetName().c_str(),
+                static_cast<int>(type));
+        return ZRAVResult(ZRAVResult::OkNoDataChanged);
+    }
+    std::shared_ptr<ZRMXOutputInterface> output;
+    ZRAVResult result = CreateOutput(selector, &output);
+    if (result.Succeeded())
+    {
+        if (monitor)
+            mixer->SetStreamMonitorOutput(output);
+        else
+            mixer->SetOutput(output);
+    }
+    return result;
+}
+
+std::shared_ptr<ZRMXOutputInterface> ZRMXManager::_GetOutputForMixer(const ZRMXMixerType& type, bool monitor)
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    std::shared_ptr<ZRMXMixerBase> mixer = GetMixerForType(type);
+    if (!mixer)
+        return nullptr;
+    return monitor ? mixer->GetLevelOutput() : mixer->GetOutput();
+}
+
+ZRAVResult ZRMXManager::GetOutputForMixer(const ZRMXMixerType& type, std::shared_ptr<ZRAVUnit>* out)
+{
+    if (out == nullptr)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    std::shared_ptr<ZRAVUnit> unit = std::dynamic_pointer_cast<ZRAVUnit>(_GetOutputForMixer(type, false));
+    if (!unit)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    *out = unit;
+    return ZRAVResult(ZRAVResult::Ok);
 }
 
 ZRAVResult ZRMXManager::SetupMicrophoneInterface(std::shared_ptr<ZRMXMicrophoneInterface> microphone,

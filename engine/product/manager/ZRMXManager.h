@@ -24,6 +24,7 @@
 #include "ZRAVResult.h"
 #include "ZRMXInputSelector.h"
 #include "ZRMXMicrophoneSettings.h"
+#include "ZRMXOutputSelector.h"
 #include "ZRMXSettings.h"
 #include "ZRMXSettingsTypes.h"
 #include "ZonThreadMutex.h"
@@ -32,6 +33,8 @@ class ZRMXFirmwareUpdateInterface;
 class ZRMXInputInterface;
 class ZRMXMicrophoneInterface;
 class ZRMXMixerBase;
+class ZRMXOutputInterface;
+class ZRAVUnit;
 
 class MIXORA_API ZRMXManager
 {
@@ -47,6 +50,12 @@ public:
     // mixers, "Local Mixer" and "Remote Mixer". Mixing starts later.
     ZRAVResult Init(const std::string& logFilePath);
 
+    // Engine shutdown: the firmware updater released first (its work ends
+    // before anything else stops; it calls back into the manager, so no lock
+    // is held meanwhile), then mixing stopped, the settings saved and the
+    // microphone device closed. Mixers and caches stay.
+    void Deinit();
+
     // "Settings.json" in the settings folder; defaults replace a file that is
     // missing or refused.
     ZRAVResult LoadSettings();
@@ -57,6 +66,12 @@ public:
     // Puts the input of the selector on the mixer of that type, sharing one
     // input unit between both mixers; a new microphone is set up.
     ZRAVResult AddInputToMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXInputSelector& selector);
+
+    // Sets the output of the mixer; a new local output also becomes the
+    // stream mixer's monitoring output.
+    ZRAVResult SetOutputOnMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXOutputSelector& selector);
+    // The mixer's output as a unit; -2 without one.
+    ZRAVResult GetOutputForMixer(const ZRMXMixerType& type, std::shared_ptr<ZRAVUnit>* out);
 
     // -7 when either mixer lacks inputs or an output; otherwise starts the
     // inputs, the outputs, the local mixer, the main microphone and the
@@ -92,6 +107,14 @@ protected:
     // The factory's unit for the selector: 1, or -13 with out unchanged.
     static ZRAVResult CreateInputStatic(const ZRMX_Settings::ZRMXInputSelector& selector,
                                         std::shared_ptr<ZRMXInputInterface>* out);
+    ZRAVResult CreateOutput(const ZRMX_Settings::ZRMXOutputSelector& selector,
+                            std::shared_ptr<ZRMXOutputInterface>* out);
+    static ZRAVResult CreateOutputStatic(const ZRMX_Settings::ZRMXOutputSelector& selector,
+                                         std::shared_ptr<ZRMXOutputInterface>* out);
+    // The caller holds the mixer mutex.
+    ZRAVResult _SetOutputOnMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXOutputSelector& selector,
+                                 bool monitor);
+    std::shared_ptr<ZRMXOutputInterface> _GetOutputForMixer(const ZRMXMixerType& type, bool monitor);
     // The caller holds the mixer mutex.
     ZRAVResult _AddInputToMixer(const ZRMXMixerType& type, ZRMX_Settings::ZRMXInputSelector selector);
 

@@ -22,10 +22,8 @@ ZRMXMixerBase::ZRMXMixerBase(const std::string& name, KVCMap* properties, ZRMXMi
 
 ZRMXMixerBase::~ZRMXMixerBase() = default;
 
-void ZRMXMixerBase::AddInputWithNodeSettings(const std::shared_ptr<ZRMXInputInterface>& input, double, bool)
+void ZRMXMixerBase::AddInputWithNodeSettings(const std::shared_ptr<ZRMXInputInterface>&, double, bool)
 {
-    // The node settings are used once mixer nodes exist.
-    AddInput(input);
 }
 
 void ZRMXMixerBase::AddInput(const std::shared_ptr<ZRMXInputInterface>& input)

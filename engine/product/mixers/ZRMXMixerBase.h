@@ -36,8 +36,8 @@ public:
 
     ZRMXMixerType GetMixerType() const { return m_type; }
 
-    // Adds the input to the mix; the node settings are the node's starting
-    // gain and mute.
+    // The base does nothing; the driver-backed mixer adds the input with the
+    // node's starting gain and mute.
     virtual void AddInputWithNodeSettings(const std::shared_ptr<ZRMXInputInterface>& input, double gain, bool mute);
     // Marks the input available and appends it; no duplicate check.
     virtual void AddInput(const std::shared_ptr<ZRMXInputInterface>& input);

@@ -8,6 +8,7 @@
 
 #include "support/UsbAudioDriverTestSupport.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -124,6 +125,13 @@ TEST_F(ZRMXMicrophoneTest, GainWritesCompareWithAFreshReadOfTheDevice)
     // 0.3 reads back as 0.30000001 in single precision, so it is written again.
     mMicrophone->SetDoubleProperty(kZRMXKeyMicrophoneGain, 0.3);
     EXPECT_EQ(before + 3, Sets(device));
+
+    // Values outside the ratio range reach the device clamped.
+    mMicrophone->SetDoubleProperty(kZRMXKeyMicrophoneGain, std::nan(""));
+    const double afterNan = mMicrophone->GetDoubleProperty(kZRMXKeyMicrophoneGain);
+    EXPECT_TRUE(afterNan >= 0.0 && afterNan <= 1.0) << afterNan;
+    mMicrophone->SetDoubleProperty(kZRMXKeyMicrophoneGain, 1e300);
+    EXPECT_DOUBLE_EQ(1.0, mMicrophone->GetDoubleProperty(kZRMXKeyMicrophoneGain));
 
     // A value changed on the device is what the next read reports.
     block = Block(device);

@@ -1,0 +1,362 @@
+#include "ZRMXManager.h"
+
+#include "ZRAVUnit.h"
+#include "ZRMXAudioUnitInterface.h"
+#include "ZRMXFactory.h"
+#include "ZRMXFirmwareUpdateInterface.h"
+#include "ZRMXManagerJournal.h"
+#include "ZRMXMicrophone.h"
+#include "ZRMXMicrophoneHelper.h"
+#include "ZRMXOutput.h"
+#include "ZRMXUSBAudioHelper.h"
+
+#include "SimSystem.h"
+
+#include "../../device/support/UsbAudioDriverTestSupport.h"
+#include "../../framework/support/TempFolder.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+
+using namespace mixora;
+using ZRMX_Settings::ZRMXInputSelector;
+using ZRMX_Settings::ZRMXOutputSelector;
+
+ZRMXInputSelector MicrophoneSelector(uint32_t productId = 110)
+{
+    ZRMXInputSelector selector;
+    selector.SetType(ZRMX_Settings::ZRMXInputTypeTervaneMicrophone);
+    selector.SetName("Tessel");
+    selector.SetProductId(productId);
+    selector.SetHardwareId("USB\\VID_FFF1&PID_006E\\0001");
+    selector.SetMixerNodeID(8);
+    selector.SetFWVersion(0x102);
+    return selector;
+}
+
+ZRMXOutputSelector OutputSelector(ZRMX_Settings::ZRMXOutputType type, const std::string& id)
+{
+    ZRMXOutputSelector selector;
+    selector.SetType(type);
+    selector.SetName(id);
+    selector.SetHardwareId(id);
+    return selector;
+}
+
+bool IsRunning(ZRMXManager* manager, ZRMXMixerType type)
+{
+    std::shared_ptr<ZRAVUnit> unit;
+    if (manager->GetOutputForMixer(type, &unit).Failed())
+        return false;
+    auto* audio = dynamic_cast<ZRMXAudioUnitInterface*>(unit.get());
+    return audio != nullptr && audio->IsAudioUnitRunning();
+}
+
+// A machine with the driver, a settings folder holding the full settings
+// file (microphone settings of type 3) and a freshly initialised manager.
+class ZRMXManagerTest : public test::UsbAudioDriverFixture
+{
+protected:
+    void SetUp() override
+    {
+        test::UsbAudioDriverFixture::SetUp();
+        ASSERT_FALSE(mFolder.Path().empty());
+        sim::SetRoamingAppDataFolder(mFolder.Path());
+        const std::string settingsFolder = mFolder.Path() + "/Tervane/Mixora";
+        ASSERT_EQ(0, ::mkdir((mFolder.Path() + "/Tervane").c_str(), 0700));
+        ASSERT_EQ(0, ::mkdir(settingsFolder.c_str(), 0700));
+        std::ifstream in(MIXORA_SOURCE_DIR "/tests/engine/product/settings/data/SettingsFull.json", std::ios::binary);
+        ASSERT_TRUE(in.good());
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        std::ofstream(settingsFolder + "/Settings.json", std::ios::binary) << bytes.str();
+        Update();
+        GetMicrophoneHelperForDevice();
+        manager()->StopMixing();
+        ASSERT_TRUE(manager()->Init("").Succeeded());
+        ZRMXManagerJournal_Clear();
+    }
+    void TearDown() override
+    {
+        manager()->StopMixing();
+        manager()->Init(""); // new, empty mixers release the units
+        ZRMXManagerJournal_Clear();
+        driver().MXDRV_Reset();
+        Update();
+        GetMicrophoneHelperForDevice();
+        sim::SetRoamingAppDataFolder("");
+        test::UsbAudioDriverFixture::TearDown();
+    }
+    static void Update() { ZRMXUSBAudioHelper::GetInstance().UpdateDevices(false); }
+    static ZRMXManager* manager() { return ZRMXManager::GetZRMXManager(); }
+
+    uint32_t Connect(uint16_t productId = 110)
+    {
+        const uint32_t device = driver().Add(productId);
+        Update();
+        return device;
+    }
+    std::vector<uint8_t> Block(uint32_t device)
+    {
+        std::vector<uint8_t> bytes(32);
+        bytes.resize(driver().MXDRV_GetSettingsBlock(device, bytes.data(), 32));
+        return bytes;
+    }
+    uint32_t Sets(uint32_t device)
+    {
+        uint32_t gets = 0, sets = 0;
+        driver().MXDRV_GetSettingsRequestCounts(device, &gets, &sets);
+        return sets;
+    }
+    std::shared_ptr<ZRMXMicrophone> Microphone()
+    {
+        std::shared_ptr<ZRMXMicrophoneInterface> microphone;
+        manager()->GetMicrophoneInterface(ZRMXInputSelector(), &microphone);
+        return std::dynamic_pointer_cast<ZRMXMicrophone>(microphone);
+    }
+    // Both mixers with the microphone and an output each.
+    void ConfigureBothMixers()
+    {
+        ASSERT_TRUE(manager()->AddInputToMixer(ZRMXMixerTypeLocal, MicrophoneSelector()).Succeeded());
+        ASSERT_TRUE(manager()->AddInputToMixer(ZRMXMixerTypeStream, MicrophoneSelector()).Succeeded());
+        ASSERT_EQ(ZRAVResult::Ok,
+                  manager()
+                      ->SetOutputOnMixer(ZRMXMixerTypeLocal,
+                                         OutputSelector(ZRMX_Settings::ZRMXOutputTypeMicrophoneHeadphone, "phones"))
+                      .GetResultCode());
+        ASSERT_EQ(ZRAVResult::Ok,
+                  manager()
+                      ->SetOutputOnMixer(ZRMXMixerTypeStream, OutputSelector(ZRMX_Settings::ZRMXOutputTypeStream, "stream"))
+                      .GetResultCode());
+    }
+
+    TempFolder mFolder;
+};
+
+TEST_F(ZRMXManagerTest, TheMicrophoneInputIsSetUpOnceFromItsSelectorAndTheSavedSettings)
+{
+    const uint32_t device = Connect(110);
+    ZRMX_Settings::ZRMXMicrophoneSettings saved;
+    ASSERT_EQ(ZRAVResult::Ok, manager()->GetMicrophoneSettings(saved).GetResultCode());
+    ASSERT_EQ(3, saved.GetType());
+
+    ASSERT_EQ(ZRAVResult::Ok, manager()->AddInputToMixer(ZRMXMixerTypeLocal, MicrophoneSelector()).GetResultCode());
+    std::shared_ptr<ZRMXMicrophone> microphone = Microphone();
+    ASSERT_TRUE(microphone);
+    EXPECT_EQ(ZRMXMicrophoneTypeModel1, microphone->GetMicrophoneType());
+    EXPECT_EQ("USB\\VID_FFF1&PID_006E\\0001", microphone->GetHardwareId());
+    EXPECT_EQ("Tessel", microphone->GetMicrophoneDefaultName());
+    EXPECT_EQ("1.0.2", microphone->GetFirmwareVersion().ToString());
+    EXPECT_TRUE(microphone->IsAudioUnitRunning()); // the set-up marks it running
+    EXPECT_EQ(1, driver().MXDRV_GetMeteringEnables(device));
+
+    // The saved settings reached the device, lights on.
+    const std::vector<uint8_t> block = Block(device);
+    ASSERT_EQ(14u, block.size());
+    EXPECT_EQ(5120, static_cast<int16_t>(block[0] | (block[1] << 8)));
+    EXPECT_EQ(19200, static_cast<int16_t>(block[10] | (block[11] << 8)));
+    EXPECT_EQ(1, block[5]);
+    EXPECT_EQ(1, block[6]);
+    EXPECT_EQ(0, block[13]);
+
+    // The stream mixer shares the object; nothing is set up again.
+    const uint32_t sets = Sets(device);
+    EXPECT_EQ(ZRAVResult::Ok, manager()->AddInputToMixer(ZRMXMixerTypeStream, MicrophoneSelector()).GetResultCode());
+    EXPECT_EQ(sets, Sets(device));
+    EXPECT_EQ(microphone, Microphone());
+    EXPECT_EQ(ZRAVResult::OkNoDataChanged,
+              manager()->AddInputToMixer(ZRMXMixerTypeLocal, MicrophoneSelector()).GetResultCode());
+}
+
+TEST_F(ZRMXManagerTest, StartMixingNeedsInputsAndOutputsOnBothMixers)
+{
+    const uint32_t device = Connect(110);
+    EXPECT_EQ(ZRAVResult::ErrInvalidState, manager()->StartMixing().GetResultCode());
+    EXPECT_FALSE(manager()->IsMixing());
+
+    ASSERT_TRUE(manager()->AddInputToMixer(ZRMXMixerTypeLocal, MicrophoneSelector()).Succeeded());
+    EXPECT_EQ(ZRAVResult::ErrInvalidState, manager()->StartMixing().GetResultCode()); // stream mixer: no inputs
+    ASSERT_TRUE(manager()->AddInputToMixer(ZRMXMixerTypeStream, MicrophoneSelector()).Succeeded());
+    EXPECT_EQ(ZRAVResult::ErrInvalidState, manager()->StartMixing().GetResultCode()); // no outputs
+    ASSERT_EQ(ZRAVResult::Ok,
+              manager()
+                  ->SetOutputOnMixer(ZRMXMixerTypeLocal,
+                                     OutputSelector(ZRMX_Settings::ZRMXOutputTypeMicrophoneHeadphone, "phones"))
+                  .GetResultCode());
+    // The local output is also the stream mixer's monitor output, not its output.
+    EXPECT_EQ(ZRAVResult::ErrInvalidState, manager()->StartMixing().GetResultCode());
+    EXPECT_FALSE(manager()->IsMixing());
+    ASSERT_EQ(ZRAVResult::Ok,
+              manager()
+                  ->SetOutputOnMixer(ZRMXMixerTypeStream, OutputSelector(ZRMX_Settings::ZRMXOutputTypeStream, "stream"))
+                  .GetResultCode());
+
+    // The same local output again is re-used.
+    EXPECT_EQ(ZRAVResult::OkNoDataChanged,
+              manager()
+                  ->SetOutputOnMixer(ZRMXMixerTypeLocal,
+                                     OutputSelector(ZRMX_Settings::ZRMXOutputTypeMicrophoneHeadphone, "phones"))
+                  .GetResultCode());
+
+    ASSERT_TRUE(manager()->StartMixing().Succeeded());
+    EXPECT_TRUE(manager()->IsMixing());
+    EXPECT_TRUE(manager()->GetLevelMeteringEnabled());
+    EXPECT_TRUE(IsRunning(manager(), ZRMXMixerTypeLocal));
+    EXPECT_TRUE(IsRunning(manager(), ZRMXMixerTypeStream));
+    std::shared_ptr<ZRMXMicrophone> microphone = Microphone();
+    ASSERT_TRUE(microphone);
+    EXPECT_TRUE(microphone->IsAudioUnitRunning());
+
+    ASSERT_EQ(1, driver().MXDRV_SetMeterOverride(device, 1, 0, -3000));
+    EXPECT_DOUBLE_EQ(0.5, microphone->GetDoubleProperty("Microphone VU Level Channel 1"));
+
+    manager()->StopMixing();
+    EXPECT_FALSE(manager()->IsMixing());
+    EXPECT_FALSE(manager()->GetLevelMeteringEnabled());
+    EXPECT_FALSE(IsRunning(manager(), ZRMXMixerTypeLocal));
+    EXPECT_FALSE(IsRunning(manager(), ZRMXMixerTypeStream));
+    EXPECT_FALSE(microphone->IsAudioUnitRunning());
+    EXPECT_EQ(0, driver().MXDRV_GetMeteringEnables(device));
+    EXPECT_DOUBLE_EQ(0.0, microphone->GetDoubleProperty("Microphone VU Level Channel 1"));
+
+    // Mixing again: the microphone's meters move again.
+    ASSERT_TRUE(manager()->StartMixing().Succeeded());
+    EXPECT_EQ(1, driver().MXDRV_GetMeteringEnables(device));
+    EXPECT_DOUBLE_EQ(0.5, microphone->GetDoubleProperty("Microphone VU Level Channel 2"));
+}
+
+TEST_F(ZRMXManagerTest, TheJournalKeepsTheOrderOfTheSwitchesAroundDeviceWork)
+{
+    Connect(110);
+    ConfigureBothMixers();
+    ASSERT_TRUE(manager()->StartMixing().Succeeded());
+    ZRMXManagerJournal_Clear();
+
+    manager()->EnableDeviceNotification(false);
+    manager()->StopMixing();
+    EXPECT_FALSE(manager()->IsMixing());
+    manager()->EnableDeviceNotification(true);
+    EXPECT_TRUE(manager()->StartMixing().Succeeded());
+    EXPECT_TRUE(manager()->IsMixing());
+    manager()->StopMixing();
+    manager()->StopMixing(); // not mixing: nothing, but still journaled
+
+    const std::vector<std::string> expected = {"EnableDeviceNotification(false)", "StopMixing",
+                                               "EnableDeviceNotification(true)", "StartMixing", "StopMixing",
+                                               "StopMixing"};
+    EXPECT_EQ(expected, ZRMXManagerJournal_Entries());
+}
+
+TEST_F(ZRMXManagerTest, DeinitStopsMixingAndClosesTheMicrophone)
+{
+    const uint32_t device = Connect(110);
+    ConfigureBothMixers();
+    ASSERT_TRUE(manager()->StartMixing().Succeeded());
+    MXDRV_DeviceInfo info{};
+    ASSERT_EQ(1, driver().MXDRV_GetDeviceInfo(device, &info));
+    ASSERT_GT(info.openHandles, 0u);
+
+    manager()->Deinit();
+    EXPECT_FALSE(manager()->IsMixing());
+    EXPECT_EQ(0, driver().MXDRV_GetMeteringEnables(device));
+    ASSERT_EQ(1, driver().MXDRV_GetDeviceInfo(device, &info));
+    EXPECT_EQ(0u, info.openHandles);
+    EXPECT_EQ(0u, ZRMXUSBAudioHelper::GetInstance().GetDeviceHandle());
+}
+
+TEST_F(ZRMXManagerTest, TheMicrophoneHelperAndTheUpdaterComeFromTheFactory)
+{
+    EXPECT_TRUE(manager()->GetFirstDFUMicrophone().expired());
+    Connect(111); // firmware-update mode
+    std::shared_ptr<ZRMXMicrophoneInterface> helper = manager()->GetFirstDFUMicrophone().lock();
+    ASSERT_TRUE(helper);
+    EXPECT_EQ(ZRMXMicrophoneTypeModel1Loader, helper->GetMicrophoneType());
+    EXPECT_EQ(helper, ZRMXFactory::GetMicrophoneHelper("ignored").lock());
+    EXPECT_FALSE(ZRMXFactory::IsMicrophoneConnected());
+    EXPECT_TRUE(ZRMXFactory::IsDFUMicrophoneConnected());
+    helper.reset();
+
+    // A new updater on every call; the factory releases the previous one,
+    // and shutdown releases the last.
+    std::weak_ptr<ZRMXFirmwareUpdateInterface> first = manager()->GetFirmwareUpdater("");
+    std::weak_ptr<ZRMXFirmwareUpdateInterface> second = manager()->GetFirmwareUpdater("");
+    EXPECT_TRUE(first.expired());
+    if (std::shared_ptr<ZRMXFirmwareUpdateInterface> updater = second.lock())
+    {
+        EXPECT_EQ(0, updater->GetState());
+    }
+    ZRMXFactory::ReleaseFirmwareUpdater();
+    EXPECT_TRUE(second.expired());
+}
+
+TEST_F(ZRMXManagerTest, TheFactoryMakesUnitsOfTheKnownTypesOnly)
+{
+    std::shared_ptr<ZRMXInputInterface> input = ZRMXFactory::CreateInput(MicrophoneSelector());
+    auto microphone = std::dynamic_pointer_cast<ZRMXMicrophone>(input);
+    ASSERT_TRUE(microphone);
+    EXPECT_EQ("Tessel", microphone->GetFriendlyName());
+    EXPECT_EQ(ZRMXMicrophoneTypeNone, microphone->GetMicrophoneType());
+    EXPECT_EQ(MicrophoneSelector().GetInputID(), microphone->GetInputSelector().GetInputID());
+    // Audio buffer size keys of the input base.
+    microphone->SetIntProperty("Audio Buffer Size (frames)", 512);
+    EXPECT_EQ(0, microphone->GetIntProperty("Audio Buffer Size (frames)"));
+    microphone->SetIntProperty("Audio Buffer Size (ms)", 45);
+    EXPECT_EQ(45, microphone->GetAudioBufferSizeMs());
+
+    ZRMXInputSelector other = MicrophoneSelector();
+    other.SetType(ZRMX_Settings::ZRMXInputTypeTervaneMicrophoneOther);
+    EXPECT_FALSE(ZRMXFactory::CreateInput(other));
+
+    struct Case
+    {
+        ZRMX_Settings::ZRMXOutputType type;
+        const char* name;
+        int channelType;
+        int firstIndex;
+    };
+    for (const Case& c : {Case{ZRMX_Settings::ZRMXOutputTypeStream, "Stream", 6, 0},
+                          Case{ZRMX_Settings::ZRMXOutputTypeRenderDevice, "Monitor", 6, 2},
+                          Case{ZRMX_Settings::ZRMXOutputTypeMicrophoneHeadphone, "Monitor", 5, 0}})
+    {
+        auto output = std::dynamic_pointer_cast<ZRMXOutput>(ZRMXFactory::CreateOutput(OutputSelector(c.type, "x")));
+        ASSERT_TRUE(output) << c.type;
+        EXPECT_EQ(c.name, output->GetFriendlyName());
+        EXPECT_EQ(c.channelType, output->GetDspChannel(0).type);
+        EXPECT_EQ(c.firstIndex, output->GetDspChannel(0).index);
+        EXPECT_EQ(c.firstIndex + 1, output->GetDspChannel(1).index);
+    }
+    EXPECT_FALSE(ZRMXFactory::CreateOutput(OutputSelector(ZRMX_Settings::ZRMXOutputTypeUnspecified, "x")));
+}
+
+// Runs in a process of its own: the driver bridge is made once per process,
+// and here it must be made on a machine without the driver's registration.
+TEST(ZRMXManagerWithoutDriver, TheEngineStartsAndReportsNoMicrophone)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            sim::ResetMachine(); // no registry value for the driver
+            TempFolder folder;
+            sim::SetRoamingAppDataFolder(folder.Path());
+            ZRMXManager* manager = ZRMXManager::GetZRMXManager();
+            bool ok = manager->Init("").Succeeded();
+            ok = ok && !ZRMXFactory::IsMicrophoneConnected() && !ZRMXFactory::IsDFUMicrophoneConnected();
+            ok = ok && manager->GetFirstDFUMicrophone().expired();
+            std::shared_ptr<ZRMXMicrophoneInterface> microphone;
+            ok = ok && manager->GetMicrophoneInterface(ZRMXInputSelector(), &microphone).GetResultCode() ==
+                           ZRAVResult::ErrNotFound;
+            ok = ok && manager->StartMixing().GetResultCode() == ZRAVResult::ErrInvalidState;
+            ok = ok && !manager->IsMixing();
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
