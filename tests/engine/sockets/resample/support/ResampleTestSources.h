@@ -6,6 +6,7 @@
 // sizes, and a direct reference of one exact output frame computed from the
 // coefficient table. Header only; everything is internal to the test.
 
+#include "CBitstreamTag.h"
 #include "CSoundSocket.h"
 #include "ResampleGeometry.h"
 #include "TResamplingFilterCoefficients.h"
@@ -81,6 +82,16 @@ public:
                 }
             }
         }
+        for (int64_t tag : tagPositions)
+        {
+            if (tag >= position && tag < position + n)
+            {
+                CSidebandEntry entry;
+                entry.tag = new CBitstreamTagPTS(tag * 10, tag * 10);
+                entry.position = tag;
+                request.destination->Add(entry);
+            }
+        }
         cursor = position + n;
         request.SetResult(0, n);
         return request.Complete();
@@ -90,6 +101,8 @@ public:
 
     int64_t cursor = 0;
     std::vector<int64_t> reads;
+    // A time-stamp tag is delivered with each of these frames.
+    std::vector<int64_t> tagPositions;
 
 private:
     SampleFunction m_function;
