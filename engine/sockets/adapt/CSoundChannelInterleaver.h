@@ -19,8 +19,7 @@ public:
     // Writes element f of channelPointers[c] to frame f, channel c of the
     // destination for frames frames; the caller's pointers are not
     // advanced. Returns frames.
-    virtual int64_t Interleave(const CFramePointer& destination, const void* const* channelPointers,
-                               int64_t frames);
+    virtual int64_t Interleave(const CFramePointer& destination, const void* const* channelPointers, int64_t frames);
 
     const CDataTraits& GetFrameTraits() const { return m_frameTraits; }
 

@@ -29,8 +29,7 @@ CSoundChannelInterleaverSocket::CSoundChannelInterleaverSocket(int32_t inputCoun
     {
         return;
     }
-    bool valid = inputCount <= kMaxChannels && chunkFrames >= 1 &&
-                 chunkFrames <= std::numeric_limits<int32_t>::max() &&
+    bool valid = inputCount <= kMaxChannels && chunkFrames >= 1 && chunkFrames <= std::numeric_limits<int32_t>::max() &&
                  BytesPerSample(static_cast<SoundSampleType>(GetSampleType())) >= 1;
     for (int32_t i = 0; valid && i < inputCount; ++i)
     {

@@ -33,14 +33,10 @@ int64_t LengthOf(CSoundPullSocket* upstream)
 }
 } // namespace
 
-CSoundChunkyInputBuffer::CSoundChunkyInputBuffer(CSoundPullSocket* upstream, int32_t windowChunks,
-                                                 int64_t chunkFrames, bool primeNow)
-    : CSoundPullSocket(TraitsOf(upstream)),
-      m_upstream(upstream),
-      m_end(LengthOf(upstream)),
-      m_margin(kMarginChunks * chunkFrames),
-      m_windowChunks(windowChunks),
-      m_chunk(chunkFrames),
+CSoundChunkyInputBuffer::CSoundChunkyInputBuffer(CSoundPullSocket* upstream, int32_t windowChunks, int64_t chunkFrames,
+                                                 bool primeNow)
+    : CSoundPullSocket(TraitsOf(upstream)), m_upstream(upstream), m_end(LengthOf(upstream)),
+      m_margin(kMarginChunks * chunkFrames), m_windowChunks(windowChunks), m_chunk(chunkFrames),
       m_chunkCount(kUnknownChunkCount)
 {
     // The block must stay addressable with 64-bit frame offsets.

@@ -115,7 +115,8 @@ int64_t CSoundConverterOutputSocket::DoWrite(CDataRequest& request)
         const int64_t m = std::min(m_chunk, frames - written);
         if (request.data.data != nullptr)
         {
-            m_converter->Convert(m_staging.data, request.data.Advanced(written).data, static_cast<int32_t>(m * channels));
+            m_converter->Convert(m_staging.data, request.data.Advanced(written).data,
+                                 static_cast<int32_t>(m * channels));
         }
         else
         {
