@@ -23,7 +23,12 @@ int64_t RoundUpTo16(int64_t frames)
 CSoundTraits PushInputTraits(const CSoundPushSocket* downstream, const CResamplingFilterSpec& spec,
                              uint32_t inputType, int64_t chunkFrames)
 {
-    if (downstream == nullptr || downstream->GetChannels() <= 0 || downstream->GetRate() <= 0 ||
+    if (downstream == nullptr)
+    {
+        ZonResult_ThrowIfFailed(E_POINTER);
+        return CSoundTraits();
+    }
+    if (downstream->GetChannels() <= 0 || downstream->GetRate() <= 0 ||
         downstream->GetBytesPerFrame() <= 0 || spec.L < 1 || spec.M < 1 ||
         (inputType != kTypeInt16 && inputType != kTypeFloat) || chunkFrames < int64_t{6} * spec.N ||
         chunkFrames <= 127)
@@ -59,7 +64,7 @@ CResamplingFilterSpec PushSpec(const CSoundPushSocket* downstream, int32_t input
 {
     if (downstream == nullptr)
     {
-        ZonResult_ThrowIfFailed(kSocketErrParameter);
+        ZonResult_ThrowIfFailed(E_POINTER);
         return CResamplingFilterSpec();
     }
     return MakeResamplingSpec(inputRate, downstream->GetRate(), quality, window);

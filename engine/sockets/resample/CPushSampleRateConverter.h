@@ -23,8 +23,9 @@ class CPushSampleRateConverterExact : public CSoundPushSocket, public CSampleRat
 public:
     // Input traits (inputType, the downstream's channels, downstream rate x
     // M / L). A downstream that does not take float frames gets a converter
-    // socket in front. Raises kSocketErrParameter for a missing downstream,
-    // an input type other than int16 (2) or float (6), a chunk below 6 x N
+    // socket in front. Raises E_POINTER without a downstream and
+    // kSocketErrParameter for a downstream without channels or rate, an
+    // input type other than int16 (2) or float (6), a chunk below 6 x N
     // or below 128 frames, or a spec that cannot be designed.
     CPushSampleRateConverterExact(CSoundPushSocket* downstream, const CResamplingFilterSpec& spec,
                                   uint32_t inputType, bool useDouble, int64_t chunkFrames, bool flushAtEnd);

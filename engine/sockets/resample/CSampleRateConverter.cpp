@@ -13,7 +13,12 @@ constexpr uint32_t kTypeFloat = 6;
 
 CSoundTraits WrapperTraits(const CSoundPullSocket* source, int32_t outputRate)
 {
-    if (source == nullptr || source->GetBytesPerFrame() <= 0 || source->GetRate() <= 0 || outputRate <= 0)
+    if (source == nullptr)
+    {
+        ZonResult_ThrowIfFailed(E_POINTER);
+        return CSoundTraits();
+    }
+    if (source->GetBytesPerFrame() <= 0 || source->GetRate() <= 0 || outputRate <= 0)
     {
         ZonResult_ThrowIfFailed(kSocketErrParameter);
         return CSoundTraits();
@@ -25,7 +30,12 @@ CSoundTraits WrapperTraits(const CSoundPullSocket* source, int32_t outputRate)
 CCountedPtr<CSoundPullSocket> CreateInnerConverter(CSoundPullSocket* source, const CResamplingFilterSpec& spec,
                                                    const CSampleRateConverterOptions& options)
 {
-    if (source == nullptr || source->GetBytesPerFrame() <= 0)
+    if (source == nullptr)
+    {
+        ZonResult_ThrowIfFailed(E_POINTER);
+        return CCountedPtr<CSoundPullSocket>();
+    }
+    if (source->GetBytesPerFrame() <= 0)
     {
         ZonResult_ThrowIfFailed(kSocketErrParameter);
         return CCountedPtr<CSoundPullSocket>();

@@ -18,7 +18,8 @@ class CSampleRateConverter : public CSoundPullSocket
 {
 public:
     // Converts source to outputRate with the options' filter length and
-    // mode. Raises kSocketErrParameter for a missing or frameless source, a
+    // mode. Raises E_POINTER without a source and kSocketErrParameter for a
+    // frameless source, a
     // rate that is not positive or a filter that cannot be designed.
     CSampleRateConverter(CSoundPullSocket* source, int32_t outputRate, const CSampleRateConverterOptions& options,
                          WindowFunction window = BlackmanWindow);

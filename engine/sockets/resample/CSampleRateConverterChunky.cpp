@@ -16,7 +16,12 @@ constexpr int64_t kInputConverterChunk = 4096;
 
 CSoundTraits ChunkyTraits(const CSoundPullSocket* source, const CResamplingFilterSpec& spec)
 {
-    if (source == nullptr || source->GetBytesPerFrame() <= 0 || source->GetChannels() <= 0 ||
+    if (source == nullptr)
+    {
+        ZonResult_ThrowIfFailed(E_POINTER);
+        return CSoundTraits();
+    }
+    if (source->GetBytesPerFrame() <= 0 || source->GetChannels() <= 0 ||
         source->GetRate() <= 0 || !spec.IsDesignable())
     {
         ZonResult_ThrowIfFailed(kSocketErrParameter);
@@ -61,8 +66,6 @@ CSampleRateConverterChunky::CSampleRateConverterChunky(CSoundPullSocket* source,
             --n;
         }
     }
-    // The window lives in one block; keep it within the chunk limit too.
-    n = std::min<int64_t>(n, std::max<int64_t>(3, kMaxChunkFrames / m_chunk));
     m_table = CoefficientsCacheGet<double>(spec);
     CCountedPtr<CSoundPullSocket> converter(new CSoundConverterInputSocket(source, kTypeFloat, nullptr,
                                                                            kInputConverterChunk));

@@ -27,8 +27,8 @@ public:
     // buffer of n = max(3, (bufferBytes div (channels x 4)) div chunk)
     // chunks (fewer when the source's length is known and shorter); the
     // buffer primes at once when primeNow is set. Raises kSocketErrParameter
-    // for a missing or frameless source, a spec that cannot be designed or a
-    // chunk above kMaxChunkFrames.
+    // for a frameless source (E_POINTER without one), a spec that cannot be
+    // designed or a chunk above kMaxChunkFrames.
     CSampleRateConverterChunky(CSoundPullSocket* source, const CResamplingFilterSpec& spec, int32_t bufferBytes,
                                bool primeNow);
     ~CSampleRateConverterChunky() override;

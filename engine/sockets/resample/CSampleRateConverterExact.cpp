@@ -17,7 +17,12 @@ constexpr int64_t kInputConverterChunk = 4096;
 
 CSoundTraits OutputTraitsOf(const CSoundPullSocket* source, const CResamplingFilterSpec& spec)
 {
-    if (source == nullptr || source->GetBytesPerFrame() <= 0 || source->GetRate() <= 0 || spec.L < 1 ||
+    if (source == nullptr)
+    {
+        ZonResult_ThrowIfFailed(E_POINTER);
+        return CSoundTraits();
+    }
+    if (source->GetBytesPerFrame() <= 0 || source->GetRate() <= 0 || spec.L < 1 ||
         spec.M < 1)
     {
         ZonResult_ThrowIfFailed(kSocketErrParameter);

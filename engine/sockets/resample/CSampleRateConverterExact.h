@@ -24,8 +24,8 @@ public:
     // Reads source (any sample type; other types than int16 and float are
     // converted to float on the way) through a caching buffer of
     // chunkFrames frames with N frames of silence before and after. Raises
-    // kSocketErrParameter for a missing or frameless source, a source rate
-    // that is not positive or a spec that cannot be designed.
+    // kSocketErrParameter for a frameless source (E_POINTER without one), a
+    // source rate that is not positive or a spec that cannot be designed.
     CSampleRateConverterExact(CSoundPullSocket* source, const CResamplingFilterSpec& spec, bool useDouble,
                               int64_t chunkFrames);
     ~CSampleRateConverterExact() override;

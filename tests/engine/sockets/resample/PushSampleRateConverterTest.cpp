@@ -133,8 +133,15 @@ TEST(PushSampleRateConverter, RefusesShortChunksAndOtherInputTypes)
         }
     }
     EXPECT_EQ(sink->GetRefCount(), 1);
-    EXPECT_THROW(CCountedPtr<CPushSampleRateConverter>(new CPushSampleRateConverter(nullptr, 44100, 6, PushOptions())),
-                 int32_t);
+    try
+    {
+        CCountedPtr<CPushSampleRateConverter> none(new CPushSampleRateConverter(nullptr, 44100, 6, PushOptions()));
+        ADD_FAILURE() << "built without a downstream";
+    }
+    catch (int32_t status)
+    {
+        EXPECT_EQ(status, E_POINTER);
+    }
     // 8192 bytes give 512 frames, enough for N = 48 (6 x 48 = 288).
     CCountedPtr<CPushSampleRateConverter> fits(new CPushSampleRateConverter(sink.Get(), 44100, 6, PushOptions(0.2, 8192)));
     EXPECT_EQ(fits->GetInputCapacity(), 512);

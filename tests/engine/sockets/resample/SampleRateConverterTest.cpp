@@ -93,8 +93,15 @@ TEST(SampleRateConverterGeometry, BadSourcesAndRatesAreRefused)
     CCountedPtr<CFunctionSource> source(new CFunctionSource(6, 2, 44100, Constant(0.0)));
     EXPECT_THROW(CCountedPtr<CSampleRateConverter>(new CSampleRateConverter(source.Get(), 0, Options(0.2, 1))),
                  int32_t);
-    EXPECT_THROW(CCountedPtr<CSampleRateConverter>(new CSampleRateConverter(nullptr, 48000, Options(0.2, 1))),
-                 int32_t);
+    try
+    {
+        CCountedPtr<CSampleRateConverter> none(new CSampleRateConverter(nullptr, 48000, Options(0.2, 1)));
+        ADD_FAILURE() << "built without a source";
+    }
+    catch (int32_t status)
+    {
+        EXPECT_EQ(status, E_POINTER);
+    }
     try
     {
         // 96000 -> 88201 has 88201 phases: more than a filter may have.
