@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 using namespace resampletest;
@@ -191,16 +192,21 @@ TEST(PushSampleRateConverter, AgreesWithThePullConverterOnTheSameInput)
         int32_t channels;
         uint32_t type;
         int32_t bufferBytes;
+        double quality;
     };
-    const Case cases[] = {{44100, 48000, 2, 6, 0x400000}, {48000, 44100, 2, 2, 0x400000}, {44100, 47999, 2, 6, 8192},
-                          {8000, 192000, 1, 6, 4608},     {192000, 8000, 2, 6, 8192},    {48000, 47999, 1, 6, 8192}};
-    const int64_t pieces[] = {1, 7, 333, 2000, 48, 1024, 5};
+    // The last case completes more outputs in one pass than the output block
+    // holds (N = 8, 24 outputs per input frame, a chunk of 129 frames in a block of 144).
+    const Case cases[] = {{44100, 48000, 2, 6, 0x400000, 0.2}, {48000, 44100, 2, 2, 0x400000, 0.2},
+                          {44100, 47999, 2, 6, 8192, 0.2},     {8000, 192000, 1, 6, 4608, 0.2},
+                          {192000, 8000, 2, 6, 8192, 0.2},     {48000, 47999, 1, 6, 8192, 0.2},
+                          {8000, 192000, 1, 6, 2064, 0.0}};
+    const int64_t pieces[] = {1, 7, 333, 2000, 48, 1024, 5, 140};
     for (const Case& c : cases)
     {
         const SampleFunction f = Sine(440.0, c.from, 0.8);
         CCountedPtr<CFloatSink> sink(new CFloatSink(c.channels, c.to));
         CCountedPtr<CPushSampleRateConverter> push(
-            new CPushSampleRateConverter(sink.Get(), c.from, c.type, PushOptions(0.2, c.bufferBytes)));
+            new CPushSampleRateConverter(sink.Get(), c.from, c.type, PushOptions(c.quality, c.bufferBytes)));
         int64_t position = 0;
         for (int round = 0; round < 3; ++round)
         {
@@ -210,13 +216,20 @@ TEST(PushSampleRateConverter, AgreesWithThePullConverterOnTheSameInput)
                 position += piece;
             }
         }
+        int64_t largest = 0;
         for (int64_t size : sink->writes)
         {
             ASSERT_LE(size, push->GetOutputCapacity());
+            largest = std::max(largest, size);
+        }
+        if (c.quality == 0.0)
+        {
+            // The block was filled: the outputs of a pass went in two writes.
+            EXPECT_EQ(largest, push->GetOutputCapacity());
         }
         CCountedPtr<CFunctionSource> source(new CFunctionSource(c.type, c.channels, c.from, f));
         CCountedPtr<CSampleRateConverter> pull(
-            new CSampleRateConverter(source.Get(), c.to, CSampleRateConverterOptions{0.2, 0x400000, 1, false}));
+            new CSampleRateConverter(source.Get(), c.to, CSampleRateConverterOptions{c.quality, 0x400000, 1, false}));
         const int64_t frames = sink->Frames();
         ASSERT_GT(frames, 0);
         const std::vector<float> expected = ReadFloats(*pull, 0, frames);
