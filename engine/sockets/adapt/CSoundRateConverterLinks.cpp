@@ -1,19 +1,17 @@
 #include "CSoundRateConverterLinks.h"
 
-#include "ZonResult.h"
+#include "CPushSampleRateConverter.h"
+#include "CSampleRateConverter.h"
 
-// The sample-rate converter sockets are not part of the library yet: a rate
-// change is refused with E_NOTIMPL.
-
-CCountedPtr<CSoundPullSocket> NewPullRateConverter(CSoundPullSocket*, int32_t, const CSampleRateConverterOptions&)
+CCountedPtr<CSoundPullSocket> NewPullRateConverter(CSoundPullSocket* source, int32_t outputRate,
+                                                   const CSampleRateConverterOptions& options)
 {
-    ZonResult_ThrowIfFailed(E_NOTIMPL);
-    return CCountedPtr<CSoundPullSocket>();
+    return CCountedPtr<CSoundPullSocket>(new CSampleRateConverter(source, outputRate, options, BlackmanWindow));
 }
 
-CCountedPtr<CSoundPushSocket> NewPushRateConverter(CSoundPushSocket*, int32_t, uint32_t,
-                                                   const CSampleRateConverterOptions&)
+CCountedPtr<CSoundPushSocket> NewPushRateConverter(CSoundPushSocket* downstream, int32_t inputRate, uint32_t inputType,
+                                                   const CSampleRateConverterOptions& options)
 {
-    ZonResult_ThrowIfFailed(E_NOTIMPL);
-    return CCountedPtr<CSoundPushSocket>();
+    return CCountedPtr<CSoundPushSocket>(
+        new CPushSampleRateConverter(downstream, inputRate, inputType, options, BlackmanWindow));
 }

@@ -1,4 +1,7 @@
+#include "CPushSampleRateConverter.h"
 #include "CReRandomizerPullSocket.h"
+#include "CSampleRateConverter.h"
+#include "CSampleRateConverterExact.h"
 #include "CSoundChannelInterleaverSocket.h"
 #include "CSoundChannelSelectorSocket.h"
 #include "CSoundChunkyInputBuffer.h"
@@ -75,6 +78,12 @@ std::string DescribePull(CSoundPullSocket* socket, const CSoundPullSocket* origi
         }
         return "Interleaver" + traits + " ( " + inputs + " )";
     }
+    if (auto* converter = dynamic_cast<CSampleRateConverter*>(socket))
+    {
+        auto* exact = dynamic_cast<CSampleRateConverterExact*>(converter->GetInner());
+        return "SampleRateConverter" + traits + " > " +
+               (exact != nullptr ? DescribePull(exact->GetInput(), origin) : std::string("?"));
+    }
     if (auto* window = dynamic_cast<CSoundChunkyInputBuffer*>(socket))
     {
         return "Chunky" + traits + " > " + DescribePull(window->GetUpstream(), origin);
@@ -104,6 +113,10 @@ std::string DescribePush(CSoundPushSocket* socket, const CSoundPushSocket* origi
     if (auto* replicator = dynamic_cast<CSoundPushReplicatorSocket*>(socket))
     {
         return "PushReplicator" + traits + " > " + DescribePush(replicator->GetDownstream(), origin);
+    }
+    if (auto* converter = dynamic_cast<CPushSampleRateConverterExact*>(socket))
+    {
+        return "PushSampleRateConverter" + traits + " > " + DescribePush(converter->GetDownstream(), origin);
     }
     if (dynamic_cast<CSoundTossSocket*>(socket) != nullptr)
     {
@@ -179,6 +192,11 @@ TEST(AdaptationChainsTest, PullChainShapes)
     } cases[] = {
         {{6, 2, 48000}, {2, 2, 48000}, "ConverterInput{2,2,48000} > S"},
         {{6, 2, 48000}, {6, 2, 48000}, "ConverterInput{6,2,48000} > S"},
+        {{2, 2, 44100}, {6, 2, 48000}, "ConverterInput{6,2,48000} > SampleRateConverter{6,2,48000} > S"},
+        {{6, 2, 48000},
+         {2, 1, 44100},
+         "Mixdown{2,1,44100} > ConverterInput{2,2,44100} > ConverterInput{2,2,44100} > "
+         "SampleRateConverter{6,2,44100} > S"},
         {{6, 6, 48000}, {6, 2, 48000}, "Selector[0,1]{6,2,48000} > ConverterInput{6,6,48000} > S"},
         {{6, 2, 48000},
          {6, 1, 48000},
@@ -279,6 +297,13 @@ TEST(AdaptationChainsTest, PushChainShapes)
          {6, 2, 48000},
          "ConverterOutput{6,2,48000} > PushMixdown{6,2,48000} > ConverterOutput{6,1,48000} > D"},
         {{6, 6, 48000}, {6, 2, 44100}, "Toss{6,2,44100}"},
+        {{6, 2, 48000},
+         {2, 1, 44100},
+         "ConverterOutput{2,1,44100} > PushSampleRateConverter{2,1,44100} > PushReplicator{6,1,48000} > D"},
+        {{6, 2, 48000}, {6, 2, 44100}, "ConverterOutput{6,2,44100} > PushSampleRateConverter{6,2,44100} > D"},
+        {{2, 2, 48000},
+         {2, 2, 44100},
+         "ConverterOutput{2,2,44100} > PushSampleRateConverter{2,2,44100} > ConverterOutput{6,2,48000} > D"},
     };
     for (const auto& c : cases)
     {
@@ -407,4 +432,54 @@ TEST(AdaptationChainsTest, PumpAdaptsToItsDownstreamOrReadsItsUpstreamUnchanged)
     EXPECT_EQ(1, sink.GetRefCount());
 
     EXPECT_THROW(CSoundPumpSocket(nullptr, &sink, CSampleRateConverterOptions{}, 256, nullptr), int32_t);
+}
+
+TEST(AdaptationChainsTest, RateChangingChainsKeepAConstantAtAwkwardRatios)
+{
+    // 0.25 in every channel stays 0.25 once the filter window lies inside
+    // the input; the chains read and write in pieces that fit no chunk.
+    const int32_t rates[][2] = {{44100, 48000}, {44100, 47999}, {8000, 192000}, {192000, 8000}};
+    for (const auto& rate : rates)
+    {
+        CPatternSource source(CSoundTraits(2, 2, rate[0]));
+        source.constant = true;
+        source.constantValue = 8192;
+        // Outputs whose 48-frame input window still reaches before the
+        // input see the silence there.
+        const int64_t warmUp = (25LL * rate[1] + rate[0] - 1) / rate[0] + 1;
+        CCountedPtr<CSoundPullSocket> chain;
+        source.AdaptTo(chain, CSoundTraits(6, 2, rate[1]), ChainOptions(), rate[1] / 100);
+        ASSERT_TRUE(chain);
+        std::vector<float> out(2 * 1500);
+        int64_t position = 0;
+        for (int64_t size : {1000, 333, 1500, 7})
+        {
+            CDataRequest request(size, FramesOf(out.data(), 8));
+            ASSERT_EQ(size, chain->Read(request)) << rate[0] << " to " << rate[1];
+            for (int64_t f = std::max<int64_t>(0, warmUp - position); f < size; ++f)
+            {
+                ASSERT_NEAR(0.25f, out[static_cast<size_t>(f * 2)], 1e-4) << rate[0] << " to " << rate[1];
+                ASSERT_NEAR(0.25f, out[static_cast<size_t>(f * 2 + 1)], 1e-4) << rate[0] << " to " << rate[1];
+            }
+            position += size;
+        }
+
+        CByteSink sink(CSoundTraits(6, 1, rate[1]));
+        CCountedPtr<CSoundPushSocket> writer;
+        sink.AdaptFrom(writer, CSoundTraits(2, 2, rate[0]), ChainOptions(), rate[0] / 100);
+        ASSERT_TRUE(writer);
+        std::vector<int16_t> in(2 * 1500, 8192);
+        for (int64_t size : {1000, 333, 1500, 7})
+        {
+            CDataRequest request(size, FramesOf(in.data(), 4));
+            ASSERT_EQ(size, writer->Write(request)) << rate[0] << " to " << rate[1];
+        }
+        const std::vector<float> written = sink.Samples<float>();
+        const int64_t expected = (2840LL * rate[1]) / rate[0];
+        EXPECT_NEAR(static_cast<double>(expected), static_cast<double>(written.size()), 130.0 * rate[1] / rate[0] + 2);
+        for (size_t f = static_cast<size_t>(warmUp); f < written.size(); ++f)
+        {
+            ASSERT_NEAR(0.25f, written[f], 1e-4) << rate[0] << " to " << rate[1] << " at " << f;
+        }
+    }
 }
