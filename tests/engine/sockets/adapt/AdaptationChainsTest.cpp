@@ -483,3 +483,22 @@ TEST(AdaptationChainsTest, RateChangingChainsKeepAConstantAtAwkwardRatios)
         }
     }
 }
+
+TEST(AdaptationChainsTest, AFailureMidwayLeavesNothingBehind)
+{
+    // A chunk of 0 frames is refused by the mixdown's buffer and by the
+    // window of the general branch, after the first sockets were built.
+    for (int32_t channels : {1, 3})
+    {
+        CPatternSource source(CSoundTraits(6, 2, 48000));
+        CCountedPtr<CSoundPullSocket> chain;
+        EXPECT_THROW(source.AdaptTo(chain, CSoundTraits(6, channels, 48000), ChainOptions(), 0), int32_t);
+        EXPECT_FALSE(chain);
+        EXPECT_EQ(1, source.GetRefCount());
+    }
+    CByteSink sink(CSoundTraits(6, 1, 48000));
+    CCountedPtr<CSoundPushSocket> writer;
+    EXPECT_THROW(sink.AdaptFrom(writer, CSoundTraits(6, 2, 48000), ChainOptions(), 0), int32_t);
+    EXPECT_FALSE(writer);
+    EXPECT_EQ(1, sink.GetRefCount());
+}
