@@ -223,6 +223,11 @@ CFramePointer CSoundChunkyInputBuffer::GetChunk(int64_t chunk, CSidebandList* li
 int64_t CSoundChunkyInputBuffer::DoRead(CDataRequest& request)
 {
     const CFrameOps& ops = Ops();
+    if (m_positionedReads && request.position != kPositionNone)
+    {
+        // Before the stream the silent chunks serve.
+        m_readPosition = request.position;
+    }
     int64_t wanted = std::max<int64_t>(request.frames, 0);
     int64_t delivered = 0;
     CFramePointer destination = request.data;
@@ -236,7 +241,12 @@ int64_t CSoundChunkyInputBuffer::DoRead(CDataRequest& request)
                 break;
             }
         }
-        const int64_t chunk = m_readPosition / m_chunk;
+        // Floor division: a position before 0 lies in a silent chunk.
+        int64_t chunk = m_readPosition / m_chunk;
+        if (m_readPosition < 0 && chunk * m_chunk != m_readPosition)
+        {
+            --chunk;
+        }
         const CFramePointer frames = GetChunk(chunk, nullptr, request.timeout, request.errorHandler.Get());
         if (frames.data == nullptr)
         {

@@ -33,8 +33,12 @@ public:
     CFramePointer GetChunk(int64_t chunk, CSidebandList* list);
 
     // Delivers frames in order from the read position; the request's
-    // position is not used.
+    // position is not used, unless positioned reads are switched on.
     int64_t DoRead(CDataRequest& request) override;
+    // With positioned reads a request with a position is served from there
+    // (the read position moves to it), so that several readers can take the
+    // same frames one after the other out of the window. Off by default.
+    void SetPositionedReads(bool on) { m_positionedReads = on; }
     // The end of the stream, kPositionNone while it is not known.
     int64_t DoGetLength() override;
 
@@ -66,6 +70,7 @@ private:
     int64_t m_readPosition = 0;
     CSidebandList m_sideband;
     bool m_primed = false;
+    bool m_positionedReads = false;
     // False after a failed window read: the next GetChunk reads the whole
     // window again instead of trusting slots that may be incomplete.
     bool m_windowValid = true;

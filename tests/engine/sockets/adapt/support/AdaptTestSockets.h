@@ -62,13 +62,14 @@ public:
             for (int32_t c = 0; c < channels; ++c)
             {
                 const int64_t p = cursor + f;
+                const int16_t value = constant ? constantValue : PatternValue(p, c);
                 if (GetSampleType() == 6)
                 {
-                    reinterpret_cast<float*>(out)[f * channels + c] = PatternFloat(p, c);
+                    reinterpret_cast<float*>(out)[f * channels + c] = static_cast<float>(value) / 32768.0f;
                 }
                 else if (GetSampleType() == 2)
                 {
-                    reinterpret_cast<int16_t*>(out)[f * channels + c] = PatternValue(p, c);
+                    reinterpret_cast<int16_t*>(out)[f * channels + c] = value;
                 }
                 else if (GetSampleType() == 5)
                 {
@@ -97,6 +98,9 @@ public:
     int64_t delivered = 0;
     int32_t failWith = 0;
     bool tagEveryRead = false;
+    // Every sample holds constantValue instead of the pattern.
+    bool constant = false;
+    int16_t constantValue = 0;
     std::vector<TransferRecord> reads;
 };
 
