@@ -176,6 +176,7 @@ TEST(ZRQTSVGIconDescription, StateForEvent)
 
 TEST(ZRQTEventFilter, AnswersOnlyForItsParent)
 {
+    TestApplication();
     QObject parent;
     QObject other;
     int calls = 0;
