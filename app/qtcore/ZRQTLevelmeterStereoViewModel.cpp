@@ -29,7 +29,7 @@ void ZRQTLevelmeterStereoViewModel::start()
 {
     if (mConnection)
         return;
-    mConnection = ZRQTSafeConnect::connect(gSharedTimer, &QTimer::timeout, this, [this] { tick(); });
+    mConnection = ZRQTSafeConnect::connect(gSharedTimer, &QTimer::timeout, this, &ZRQTLevelmeterStereoViewModel::tick);
 }
 
 void ZRQTLevelmeterStereoViewModel::stop(bool reset)
