@@ -1,6 +1,7 @@
 #include "ZRQTApplication.h"
 
 #include "ZRQTSafeConnect.h"
+#include "ZRQTResources.h"
 #include "ZRQTTranslationManager.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@ ZRQTApplication::ZRQTApplication(int& argc, char** argv, int flags, const std::s
     : QApplication(argc, argv, flags)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral(MIXORA_APPLICATION_VERSION));
+    ZRQTLoadLibraryResources();
     ZRQTTranslationManager::instance()->LoadLocalizations(language);
 
     mCloseWindowAction = new QAction(tr("Close Window"), this);

@@ -28,6 +28,13 @@ public:
 
 QtCoreTestApplication* TestApplication();
 
+// A fixture's first member: makes sure the application exists before the
+// fixture's widgets are built.
+struct ApplicationFirst
+{
+    ApplicationFirst() { TestApplication(); }
+};
+
 // Runs the GUI thread's event loop until done() is true, at most a generous
 // time (the machine may be loaded); false when it timed out.
 template <class Done>

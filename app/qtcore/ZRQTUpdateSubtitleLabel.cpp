@@ -1,0 +1,8 @@
+#include "ZRQTUpdateSubtitleLabel.h"
+
+#include "ZRQTAppStyle.h"
+
+ZRQTUpdateSubtitleLabel::ZRQTUpdateSubtitleLabel(QWidget* parent) : QLabel(parent)
+{
+    ZRQTAppStyle::applyUpdateSubtitleLabelStyle(this);
+}

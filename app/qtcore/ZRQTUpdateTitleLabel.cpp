@@ -1,0 +1,8 @@
+#include "ZRQTUpdateTitleLabel.h"
+
+#include "ZRQTAppStyle.h"
+
+ZRQTUpdateTitleLabel::ZRQTUpdateTitleLabel(QWidget* parent) : QLabel(parent)
+{
+    ZRQTAppStyle::applyUpdateTitleLabelStyle(this);
+}
