@@ -154,7 +154,6 @@ TEST_F(BNDebugTrace, PrefixForms)
                   static_cast<unsigned>(GetCurrentThreadId()));
     const std::string time = R"(\d\d:\d\d:\d\d\.\d\d\d)";
     const std::regex memory(time + R"( [ \d]{6}\dK\([ +\-\d]{8}\d\) )" + ids + ": WRN  three");
-    const std::regex padded(time + " {21}" + ids + ": WRN  three");
     Configure(kBNDebugSinkDebugger, 3, 0xFFFFFFFF, 9);
     record->workingSetKB = 0;
     BNDEBUG_TraceMessage(3, 1, u"three");
@@ -162,17 +161,27 @@ TEST_F(BNDebugTrace, PrefixForms)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], memory)) << lines[0];
     EXPECT_GT(record->workingSetKB, 0);
-    // An unchanged working set gives the padded form.
-    bool sawPadded = false;
-    for (int attempt = 0; attempt < 50 && !sawPadded; ++attempt)
+    // The padded form stands when no memory figure can be read: here for a
+    // process id that does not run (the same form as for an unchanged
+    // working set).
+    const DWORD ghostProcess = 0x7FFFFFF0;
+    const DWORD ghostThread = 0x1234;
     {
-        BNDEBUG_TraceMessage(3, 1, u"three");
-        lines = BNDebugTestTakeDebuggerLines();
-        ASSERT_EQ(lines.size(), 1u);
-        sawPadded = std::regex_match(lines[0], padded);
-        EXPECT_TRUE(sawPadded || std::regex_match(lines[0], memory)) << lines[0];
+        CBNDebugCacheLock lock;
+        BNDEBUG_ProcessRecord* ghost = BNDEBUG_GetProcInfoPtr(ghostProcess, false, true);
+        ASSERT_NE(ghost, nullptr);
+        ghost->referenceCount = 1;
+        BNDEBUG_ThreadRecord* thread = BNDEBUG_GetThreadInfoPtr(ghostProcess, ghostThread, false, true);
+        ASSERT_NE(thread, nullptr);
+        thread->sinkFlags = kBNDebugSinkDebugger;
+        thread->categoryMask = 1;
+        BNDEBUG_TraceOutput(ghostProcess, ghostThread, 3, 1, u" three");
+        ghost->referenceCount = 0;
+        ghost->processId = 0;
     }
-    EXPECT_TRUE(sawPadded);
+    lines = BNDebugTestTakeDebuggerLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex(time + " {21}7FFFFFF0-1234: WRN  three"))) << lines[0];
 }
 
 TEST_F(BNDebugTrace, ScopeTracesEntryAndExitWithSeconds)
