@@ -149,7 +149,7 @@ TEST_F(BNDebugTrace, PrefixForms)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(std::regex_match(lines[0], std::regex(R"(\d\d:\d\d:\d\d\.\d\d\d 0x\?\?\?: WRN  two)"))) << lines[0];
 
-    char ids[16];
+    char ids[32];
     std::snprintf(ids, sizeof ids, "%04X-%04X", static_cast<unsigned>(GetCurrentProcessId()),
                   static_cast<unsigned>(GetCurrentThreadId()));
     const std::string time = R"(\d\d:\d\d:\d\d\.\d\d\d)";

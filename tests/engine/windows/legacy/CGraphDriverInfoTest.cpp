@@ -190,7 +190,7 @@ TEST_F(DriverInfo, BusAndIdsFromTheDeviceTree)
     int key = 1;
     for (const Case& c : cases)
     {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%04d", key++);
         Add(Device(c.instanceId, c.hardwareId, "", number));
     }
