@@ -83,9 +83,11 @@ public:
                             const std::shared_ptr<ZRAVUnit>& owner, bool init);
     ZRAVResult CreateSink(const ZRAVSinkConfiguration& configuration, std::shared_ptr<ZRAVUnit>& out,
                           const std::shared_ptr<ZRAVUnit>& owner, bool init);
-    // The sink of the platform's makers; empty when none is registered for
-    // the type.
+    // The installed platform's sink of the type, or without a platform the
+    // sink of the registered makers; empty when there is none.
     std::shared_ptr<ZRAVUnit> CreateSinkPlatformSpecific(const ZRAVSinkConfiguration& configuration);
+    // The sink of the maker registered for the type; empty without one.
+    std::shared_ptr<ZRAVUnit> CreateSinkFromMakers(const ZRAVSinkConfiguration& configuration);
 
     // ---- Unit lists (ZRAVManager_Units.cpp). The lists hold the units.
 
@@ -147,7 +149,8 @@ public:
         DeviceObserverSubjectFactory;
     void SetDeviceObserverSubjectFactory(DeviceObserverSubjectFactory factory);
 
-    // ---- The platform part of the manager.
+    // ---- The platform part of the manager: the installed platform's
+    // (ZRAVManagerPlatform), else the least forms.
     std::vector<std::shared_ptr<ZRAVDeviceObserverSubjectInterface>> CreateDeviceObserverSubjectsPlatformSpecific();
     std::vector<ZRAVSourceDescription> GetAvailableSourcesPlatformSpecific();
     ZRAVResult InitManagerPlatformSpecific();

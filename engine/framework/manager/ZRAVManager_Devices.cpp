@@ -7,6 +7,7 @@
 #include "ZRAVDeviceCapabilitiesManager.h"
 #include "ZRAVDeviceObserverSubjectInterface.h"
 #include "ZRAVFileLogger.h"
+#include "ZRAVManagerPlatform.h"
 #include "ZRAVMemoryPoolRAM.h"
 #include "ZRAVThrottledLog.h"
 #include "ZonLog.h"
@@ -143,8 +144,8 @@ void ZRAVManager::SetDeviceObserverSubjectFactory(DeviceObserverSubjectFactory f
     m_subjectFactory = std::move(factory);
 }
 
-// The platform part. The Windows device layer supplies the observer
-// subjects and the capture endpoints; until it is present there are none.
+// The platform part: the installed platform's, or nothing. The test
+// factory of subjects, when set, comes before the platform's subjects.
 
 std::vector<std::shared_ptr<ZRAVDeviceObserverSubjectInterface>>
 ZRAVManager::CreateDeviceObserverSubjectsPlatformSpecific()
@@ -154,14 +155,17 @@ ZRAVManager::CreateDeviceObserverSubjectsPlatformSpecific()
         std::lock_guard<std::mutex> lock(m_subjectFactoryMutex);
         factory = m_subjectFactory;
     }
-    std::vector<std::shared_ptr<ZRAVDeviceObserverSubjectInterface>> subjects;
     if (factory)
-        subjects = factory();
-    return subjects;
+        return factory();
+    if (ZRAVManagerPlatform* platform = ZRAVManagerPlatform::Get())
+        return platform->CreateDeviceObserverSubjects();
+    return {};
 }
 
 std::vector<ZRAVSourceDescription> ZRAVManager::GetAvailableSourcesPlatformSpecific()
 {
+    if (ZRAVManagerPlatform* platform = ZRAVManagerPlatform::Get())
+        return platform->GetAvailableSources();
     ZRAVDeviceCapabilitiesManager& capabilities = ZRAVDeviceCapabilitiesManager::GetInstance();
     if (!capabilities.HasCapabilities())
     {
@@ -174,12 +178,23 @@ std::vector<ZRAVSourceDescription> ZRAVManager::GetAvailableSourcesPlatformSpeci
 
 ZRAVResult ZRAVManager::InitManagerPlatformSpecific()
 {
+    if (ZRAVManagerPlatform* platform = ZRAVManagerPlatform::Get())
+        return platform->InitManager();
     return ZRAVResult::OkNoDataChanged;
 }
 
 void ZRAVManager::DeinitManagerPlatformSpecific()
 {
+    if (ZRAVManagerPlatform* platform = ZRAVManagerPlatform::Get())
+    {
+        platform->DeinitManager();
+        return;
+    }
     ZON_SCOPE_TRACE("DeinitManagerPlatformSpecific");
 }
 
-void ZRAVManager::DestroyPlatformSpecific() {}
+void ZRAVManager::DestroyPlatformSpecific()
+{
+    if (ZRAVManagerPlatform* platform = ZRAVManagerPlatform::Get())
+        platform->Destroy();
+}

@@ -1,6 +1,7 @@
 // The unit factories of the manager: filters and sinks by type code.
 
 #include "ZRAVManager.h"
+#include "ZRAVManagerPlatform.h"
 
 #include "ZRAVFilter.h"
 #include "ZRAVProcessor.h"
@@ -57,6 +58,13 @@ void ZRAVManager::UnregisterSinkMaker(int32_t sinkType)
 }
 
 std::shared_ptr<ZRAVUnit> ZRAVManager::CreateSinkPlatformSpecific(const ZRAVSinkConfiguration& configuration)
+{
+    if (ZRAVManagerPlatform* platform = ZRAVManagerPlatform::Get())
+        return platform->CreateSink(configuration);
+    return CreateSinkFromMakers(configuration);
+}
+
+std::shared_ptr<ZRAVUnit> ZRAVManager::CreateSinkFromMakers(const ZRAVSinkConfiguration& configuration)
 {
     SinkMaker maker;
     {
