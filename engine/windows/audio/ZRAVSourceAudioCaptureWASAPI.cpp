@@ -363,7 +363,9 @@ void ZRAVSourceAudioCaptureWASAPI::DeliverPacket(const BYTE* data, UINT32 frames
         source = m_scratch.data();
     }
 
-    std::shared_ptr<ZRAVAudioBuffer> buffer = ZRAVAudioBuffer::GetAudioBuffer(kUnitName, length, bufferFormat, nullptr, 0);
+    // The name is made once: no string is built per packet.
+    static const std::string bufferName(kUnitName);
+    std::shared_ptr<ZRAVAudioBuffer> buffer = ZRAVAudioBuffer::GetAudioBuffer(bufferName, length, bufferFormat, nullptr, 0);
     if (!buffer)
         return;
     buffer->SetDuration(bufferFormat.GetDurationFromSize(length));
