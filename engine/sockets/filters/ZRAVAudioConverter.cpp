@@ -116,7 +116,7 @@ ZRAVResult ZRAVAudioConverter::Init()
         }
     }
     if (result.Succeeded())
-        SetUnitState(ZRAVUnitState::Paused);
+        SetInitialized(true);
     else
         Deinit();
     return result;
@@ -126,7 +126,7 @@ void ZRAVAudioConverter::Deinit()
 {
     ZON_SCOPE_TRACE("ZRAVAudioConverter::Deinit");
     // Uninitialized first: announcements arriving meanwhile return at once.
-    StoreUnitState(ZRAVUnitState::Uninitialized);
+    SetInitialized(false);
     CZonThreadMutexLock hold(m_mutex);
     ResetLocked();
     ZRAVFilter::Deinit();
@@ -318,6 +318,12 @@ ZRAVResult ZRAVAudioConverter::BuildSocketChain(const ZRAVAudioFormat* format)
         return ZRAVResult(ZRAVResult::ErrUnknown);
     }
     return ZRAVResult(ZRAVResult::Ok);
+}
+
+void ZRAVAudioConverter::ReplaceChainOutput(const CCountedPtr<CSoundPullSocket>& output)
+{
+    CZonThreadMutexLock hold(m_mutex);
+    m_chainOutput = output;
 }
 
 ZRAVResult ZRAVAudioConverter::RequestAudioFrame(const ZRAVTimestamp& timestamp, const ZRAVDuration& duration,

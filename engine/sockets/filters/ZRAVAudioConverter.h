@@ -87,6 +87,11 @@ public:
     int32_t GetAdaptationFlags() const { return m_flags.load(); }
     bool GetRoute(int input, int output) const;
 
+protected:
+    // Puts another socket at the end of the chain (a derived converter that
+    // inserts its own processing); the next pull reads it.
+    void ReplaceChainOutput(const CCountedPtr<CSoundPullSocket>& output);
+
 private:
     // Back to the defaults; mutex held.
     void ResetLocked();
