@@ -239,24 +239,39 @@ TEST_F(CaptureUnitTest, LoopbackRunsThroughTheDelayFilterAndTheMeter)
                 samples[f * channels + ch] = ch == 0 ? 0.5f : 0.0f;
     };
     const std::string id = sim::AddEndpoint(c);
-    auto receiver = std::make_shared<CollectingReceiver>();
     auto unit = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeLoopback);
     unit->SetStringProperty(kZRAVKeyDevicePath, id);
     ASSERT_TRUE(unit->IsInitialized());
     std::shared_ptr<ZRAVUnit> delay = unit->GetChildUnitSlot(ZRAVSource::kSlotDelayFilter).Get();
     std::shared_ptr<ZRAVUnit> meter = unit->GetChildUnitSlot(ZRAVSource::kSlotLevelmeter).Get();
+    std::shared_ptr<ZRAVUnit> converter = unit->GetChildUnitSlot(ZRAVSource::kSlotAudioConverter).Get();
     ASSERT_TRUE(delay);
     ASSERT_TRUE(meter);
-    ASSERT_TRUE(unit->AddOutputPinReceiver(0, receiver).Succeeded());
+    ASSERT_TRUE(converter);
     ASSERT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded());
-    ASSERT_TRUE(receiver->WaitFor(3));
+    // The delayed audio waits in the converter; a consumer pulls it.
+    std::shared_ptr<ZRAVAudioBuffer> pulled;
+    for (int i = 0; i < 1000 && !pulled; ++i)
+    {
+        if (unit->PullAudioFrameForDuration(ZRAVTimestamp::Now(), &pulled, ZRAVDuration(10000), -1).Failed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(pulled);
     EXPECT_NEAR(meter->GetDoubleProperty("Audio VU Level Channel 1"), -6.02, 0.05);
     EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Channel 2"), -144.0);
     unit->SetUnitState(ZRAVUnitState::Paused);
     unit->Deinit();
-    const auto buffers = receiver->Buffers();
-    ASSERT_FALSE(buffers.empty());
-    EXPECT_EQ(buffers[0].sampleType, ZRAVAudioSampleType::Float);
+    std::shared_ptr<ZRAVAudioFormat> format = pulled->GetAudioFormat();
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->GetSampleType(), ZRAVAudioSampleType(ZRAVAudioSampleType::Float));
+    EXPECT_EQ(format->GetNumChannels(), 2u);
+    std::shared_ptr<ZRAVBufferRAM> ram;
+    ZRAVBufferLock lock(pulled, ram);
+    ASSERT_TRUE(lock.IsLocked());
+    ASSERT_EQ(ram->GetDataSize(), 3840);
+    float left = 0;
+    std::memcpy(&left, ram->GetData() + 8 * 100, sizeof(float));
+    EXPECT_FLOAT_EQ(left, 0.5f);
 }
 
 } // namespace
