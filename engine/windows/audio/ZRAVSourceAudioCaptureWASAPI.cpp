@@ -11,6 +11,7 @@
 #include "ZRAVFilterDelay.h"
 #include "ZRAVManager.h"
 #include "ZRAVQueueInterface.h"
+#include "ZRAVSinkAudioRendererWASAPI.h"
 #include "ZRAVTimestamp.h"
 #include "ZRAVUnitOutputPin.h"
 #include "ZonLog.h"
@@ -37,7 +38,7 @@ ZRAVSourceAudioCaptureWASAPI::ZRAVSourceAudioCaptureWASAPI(int32_t unitType)
     : ZRAVSource(kUnitName, GetMyObjectProperties(), ZRAVSourceKind{}, 1), m_unitType(unitType)
 {
     ZON_SCOPE_TRACE("ZRAVSourceAudioCaptureWASAPI::ZRAVSourceAudioCaptureWASAPI");
-    ZRAVAudioFilters_RegisterMakers();
+    ZRAVAudioRenderers_RegisterMakers();
     m_loopback.store(unitType == kUnitTypeLoopback);
     SetAudioBufferSize(40);
     {
