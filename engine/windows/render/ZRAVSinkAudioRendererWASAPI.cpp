@@ -598,17 +598,24 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::StartAudioProcessing(IAudioClient* clien
     NotifyAlive(false);
     uint64_t cycle = 0;
 
+    // The first cycle runs at once: the endpoint gets its buffer before its
+    // first period is due, so the stream does not start with an underrun.
+    bool prefill = true;
     while (!m_audioThread.IsStopRequested() && IsInitialized())
     {
-        const DWORD wait = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-        if (wait == WAIT_OBJECT_0)
-            break;
-        if (wait != WAIT_OBJECT_0 + 1)
+        if (!prefill)
         {
-            // A failed wait backs off instead of spinning.
-            Sleep(10);
-            continue;
+            const DWORD wait = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+            if (wait == WAIT_OBJECT_0)
+                break;
+            if (wait != WAIT_OBJECT_0 + 1)
+            {
+                // A failed wait backs off instead of spinning.
+                Sleep(10);
+                continue;
+            }
         }
+        prefill = false;
         ++cycle;
         if (cycle % kAliveCycles == 1)
         {
@@ -665,6 +672,7 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::StartAudioProcessing(IAudioClient* clien
                 break;
             }
         }
+        ++m_cycleCount;
     }
     m_statistics.StopVideoStatistics();
     if (task)

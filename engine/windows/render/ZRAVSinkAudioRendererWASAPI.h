@@ -84,6 +84,8 @@ public:
     std::shared_ptr<ZRAVAudioConverter> GetConverter() const;
     // Frames written per cycle by the running loop; 0 before.
     uint32_t GetFramesPerCycle() const { return m_framesPerCycle.load(); }
+    // Stream events the render loops have handled.
+    uint64_t GetCycleCount() const { return m_cycleCount.load(); }
 
     // ZRAVAudioWASAPI.
     ZRAVResult GetDevice(IMMDevice** device) override;
@@ -114,6 +116,7 @@ private:
     std::atomic<int64_t> m_lastReceived{-1};
     std::atomic<int64_t> m_rendererTime{-1};
     std::atomic<uint32_t> m_framesPerCycle{0};
+    std::atomic<uint64_t> m_cycleCount{0};
     ZRAVThrottledLog m_log;
 
     std::mutex m_reinitMutex;
