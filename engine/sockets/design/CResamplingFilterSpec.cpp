@@ -24,7 +24,7 @@ bool CResamplingFilterSpec::IsDesignable(const char** reason) const
     }
     else if (L < 1 || L > kResamplingFilterMaxPhases)
     {
-        why = "interpolation factor outside 1..4096";
+        why = "interpolation factor outside 1..65536";
     }
     else if (M < 1)
     {
@@ -36,7 +36,7 @@ bool CResamplingFilterSpec::IsDesignable(const char** reason) const
     }
     else if (static_cast<int64_t>(L) * N > kResamplingFilterMaxCoefficients)
     {
-        why = "more than 2^20 coefficients";
+        why = "more than 2^23 coefficients";
     }
     if (reason != nullptr)
     {

@@ -5,17 +5,20 @@
 // A plain value; equal when all four fields are (the window by address).
 
 #include "ResamplingWindows.h"
+#include "SocketResults.h"
 
 #include <cstdint>
 
 // The status a refused filter request is thrown with: the socket library's
 // parameter error.
-constexpr int32_t kResamplingFilterErrParameter = static_cast<int32_t>(0x8C000004u);
+constexpr int32_t kResamplingFilterErrParameter = kSocketErrParameter;
 
-// Limits of a filter that may be designed. Larger ratios would need tables
-// of many megabytes, designed while a chain is being built.
-constexpr int32_t kResamplingFilterMaxPhases = 4096;
-constexpr int64_t kResamplingFilterMaxCoefficients = int64_t{1} << 20;
+// Limits of a filter that may be designed. They admit every ratio between
+// two rates up to 65536 Hz apart in their reduced form (48000 -> 47999 has
+// 47999 phases, 18 MB of double coefficients at 48 taps); larger ones would
+// need tables of hundreds of megabytes, designed while a chain is built.
+constexpr int32_t kResamplingFilterMaxPhases = 65536;
+constexpr int64_t kResamplingFilterMaxCoefficients = int64_t{1} << 23;
 
 class CResamplingFilterSpec
 {
@@ -34,8 +37,8 @@ public:
     bool IsDeleted() const { return *this == Deleted(); }
 
     // True when a coefficient table can be designed for the filter spec: a window,
-    // 1 <= L <= 4096, M >= 1, N a multiple of 8 of at least 8, and at most
-    // 2^20 coefficients in all. Otherwise false, with the reason in *reason
+    // 1 <= L <= 65536, M >= 1, N a multiple of 8 of at least 8, and at most
+    // 2^23 coefficients in all. Otherwise false, with the reason in *reason
     // when it is not null.
     bool IsDesignable(const char** reason = nullptr) const;
 

@@ -141,7 +141,9 @@ TEST(SoundSocketAdaptationTest, BuildersOfTheCore)
     CSoundPullSocket pull(CSoundTraits(6, 2, 48000));
     CCountedPtr<CSoundPullSocket> out;
     pull.AdaptTo(out, CSoundTraits(6, 2, 48000), DefaultSoundPumpOptions(), 480);
-    EXPECT_EQ(&pull, out.Get());
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(out->SameAs(CSoundTraits(6, 2, 48000)));
+    out.Release();
     try
     {
         pull.ConvertTo(out, CSoundTraits(6, 1, 48000), DefaultSoundPumpOptions(), 480);

@@ -80,7 +80,7 @@ TEST(CoefficientsCache, RefusedSpecsLeaveTheCacheAsItWas)
     CCoefficientsCache<double> cache;
     cache.Get(SmallSpec(1));
     for (const CResamplingFilterSpec& spec :
-         {CResamplingFilterSpec(BlackmanWindow, 48000, 44101, 48), CResamplingFilterSpec(),
+         {CResamplingFilterSpec(BlackmanWindow, 96000, 88201, 48), CResamplingFilterSpec(),
           CResamplingFilterSpec::Deleted(), CResamplingFilterSpec(BlackmanWindow, 2, 1, 20)})
     {
         EXPECT_THROW(cache.Get(spec), int32_t);

@@ -118,14 +118,14 @@ TEST(DesignCoefficients, CutOffIsTheLowerNyquistFrequency)
 TEST(DesignCoefficients, RefusesFiltersItCannotOrShouldNotDesign)
 {
     const CResamplingFilterSpec refused[] = {
-        {BlackmanWindow, 4097, 1, 8}, // too many phases
-        {BlackmanWindow, 48000, 44101, 48},
+        {BlackmanWindow, 65537, 1, 8}, // too many phases
+        {BlackmanWindow, 96000, 88201, 48},
         {BlackmanWindow, 0, 1, 8},  // the empty spec's L
         {BlackmanWindow, -1, 0, 0}, // the deleted spec
         {BlackmanWindow, 2, 0, 8},  // no decimation factor
         {BlackmanWindow, 2, 1, 12}, // taps not a multiple of 8
         {BlackmanWindow, 2, 1, 0},
-        {BlackmanWindow, 4096, 1, 264}, // more than 2^20 coefficients
+        {BlackmanWindow, 65536, 1, 136}, // more than 2^23 coefficients
         {nullptr, 2, 1, 8},
     };
     for (const CResamplingFilterSpec& spec : refused)
@@ -147,5 +147,7 @@ TEST(DesignCoefficients, RefusesFiltersItCannotOrShouldNotDesign)
     }
     const char* reason = "unset";
     EXPECT_TRUE(CResamplingFilterSpec(BlackmanWindow, 4096, 4095, 256).IsDesignable(&reason));
+    EXPECT_EQ(reason, nullptr);
+    EXPECT_TRUE(CResamplingFilterSpec(BlackmanWindow, 47999, 48000, 120).IsDesignable(&reason));
     EXPECT_EQ(reason, nullptr);
 }

@@ -1,0 +1,23 @@
+#include "CSoundDiscardingTossSocket.h"
+
+#include "ZonLog.h"
+
+ZON_LOG_CHANNEL("CSoundTossSocket");
+
+CSoundDiscardingTossSocket::CSoundDiscardingTossSocket(const CSoundTraits& offered, int32_t downstreamChannels)
+    : CSoundTossSocket(offered), m_downstreamChannels(downstreamChannels)
+{
+}
+
+CSoundDiscardingTossSocket::~CSoundDiscardingTossSocket() = default;
+
+int64_t CSoundDiscardingTossSocket::DoWrite(CDataRequest& request)
+{
+    if (!m_warned && request.frames > 0)
+    {
+        m_warned = true;
+        ZON_WRN("CSoundTossSocket::DoWrite", "discarding audio: %d channels cannot be written into %d channels",
+                GetChannels(), m_downstreamChannels);
+    }
+    return CSoundTossSocket::DoWrite(request);
+}
