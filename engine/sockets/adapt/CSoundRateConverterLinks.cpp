@@ -1,14 +1,15 @@
 #include "CSoundRateConverterLinks.h"
 
+#include "CSampleRateConverter.h"
 #include "ZonResult.h"
 
-// The sample-rate converter sockets are not part of the library yet: a rate
-// change is refused with E_NOTIMPL.
+// The pull link is the pull sample-rate converter; the push converter is not
+// linked yet: a push rate change is refused with E_NOTIMPL.
 
-CCountedPtr<CSoundPullSocket> NewPullRateConverter(CSoundPullSocket*, int32_t, const CSampleRateConverterOptions&)
+CCountedPtr<CSoundPullSocket> NewPullRateConverter(CSoundPullSocket* source, int32_t outputRate,
+                                                   const CSampleRateConverterOptions& options)
 {
-    ZonResult_ThrowIfFailed(E_NOTIMPL);
-    return CCountedPtr<CSoundPullSocket>();
+    return CCountedPtr<CSoundPullSocket>(new CSampleRateConverter(source, outputRate, options, BlackmanWindow));
 }
 
 CCountedPtr<CSoundPushSocket> NewPushRateConverter(CSoundPushSocket*, int32_t, uint32_t,

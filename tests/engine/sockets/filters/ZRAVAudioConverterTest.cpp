@@ -225,3 +225,35 @@ TEST_F(AudioConverterTest, ExceptionsFromTheChainBecomeFailedPulls)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(AudioConverterTest, Int16StereoOutputFromAMonoInputCannotBeMixed)
+{
+    Start(ZRAVAudioFormat(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Int16), 0));
+    converter->PushBuffer(0, FloatBuffer(48000, 1, 480, 1000, [](int, uint32_t) { return 0.5f; }));
+    ASSERT_TRUE(converter->IsInputFormatKnown());
+    std::shared_ptr<ZRAVAudioBuffer> out;
+    EXPECT_EQ(Pull(480, out), ZRAVResult::ErrInvalidFormat);
+    EXPECT_FALSE(out);
+}
+
+TEST_F(AudioConverterTest, A44100InputIsResampledTo48000)
+{
+    Start(Float(48000, 2));
+    int64_t stamp = 1000;
+    for (int i = 0; i < 20; ++i, stamp += 10000)
+        converter->PushBuffer(0, FloatBuffer(44100, 2, 441, stamp, [](int, uint32_t) { return 0.25f; }));
+    EXPECT_NE(converter->GetAdaptationFlags() & ZRAVAudioConverter::kConvertRate, 0);
+    std::shared_ptr<ZRAVAudioBuffer> out;
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(Pull(480, out), ZRAVResult::Ok) << i;
+    const std::vector<float> samples = FloatsOf(out);
+    ASSERT_EQ(samples.size(), 960u);
+    // A constant stays that constant once the filter has filled.
+    EXPECT_NEAR(samples[480], 0.25f, 1e-3);
+    EXPECT_EQ(out->GetAudioFormat()->GetSampleRate(), 48000u);
+}
+
+} // namespace
