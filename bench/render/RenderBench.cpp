@@ -1,6 +1,7 @@
 // The audio converter's pull of one 480-frame period against a memcpy of its
 // 3840 bytes, with the heap allocations of each pull; and the CPU time of a
-// capture-to-render bridge per second of audio on the simulated machine,
+// capture-to-render bridge per second of audio on the simulated machine
+// (same rate and 44.1 to 48 kHz),
 // against the simulated machine's own share for the same endpoints. Compare
 // the figures of one run.
 
@@ -182,7 +183,7 @@ void BM_ConverterPull480From44100(benchmark::State& state)
 // float stereo, manual clocks; each second of audio is 100 ticks, each
 // waited for until both audio threads took it. With `units` false only the
 // two endpoints tick (the simulated machine's share).
-void Bridge(benchmark::State& state, bool units)
+void Bridge(benchmark::State& state, bool units, uint32_t captureRate)
 {
     mixora::sim::ResetMachine();
     CoInitialize(nullptr);
@@ -195,6 +196,7 @@ void Bridge(benchmark::State& state, bool units)
     mic.clock = mixora::sim::ClockMode::Manual;
     mic.source.kind = mixora::sim::SourceKind::Sine;
     mixora::sim::EndpointConfig speakers = mic;
+    mic.rate = captureRate;
     speakers.flow = eRender;
     speakers.deviceDescription = "Speakers";
     speakers.formFactor = Speakers;
@@ -258,12 +260,18 @@ void Bridge(benchmark::State& state, bool units)
 
 void BM_RenderBridgeCpuPerSecond(benchmark::State& state)
 {
-    Bridge(state, true);
+    Bridge(state, true, 48000);
+}
+
+// The same with the capture endpoint at 44.1 kHz: the bridge resamples.
+void BM_RenderBridgeResamplingCpuPerSecond(benchmark::State& state)
+{
+    Bridge(state, true, 44100);
 }
 
 void BM_SimulatedEndpointsOnlyPerSecond(benchmark::State& state)
 {
-    Bridge(state, false);
+    Bridge(state, false, 48000);
 }
 } // namespace
 
@@ -271,6 +279,7 @@ BENCHMARK(BM_Memcpy3840);
 BENCHMARK(BM_ConverterPull480SameRate)->UseManualTime();
 BENCHMARK(BM_ConverterPull480From44100)->UseManualTime();
 BENCHMARK(BM_RenderBridgeCpuPerSecond)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
+BENCHMARK(BM_RenderBridgeResamplingCpuPerSecond)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(BM_SimulatedEndpointsOnlyPerSecond)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);
 
 // Counting replacements of the allocation operators; they pair malloc and
