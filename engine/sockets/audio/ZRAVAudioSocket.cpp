@@ -39,6 +39,13 @@ ZRAVAudioSocket::ZRAVAudioSocket(const CSoundTraits& traits, const std::shared_p
 {
 }
 
+ZRAVAudioSocket::ZRAVAudioSocket(const CSoundTraits& traits, const std::shared_ptr<ZRAVUnit>& unit,
+                                 const std::shared_ptr<ZRAVUnitInputPin>& pin)
+    : CSoundPullSocket(traits), m_unit(unit), m_pin(pin), m_pinGiven(true),
+      m_log(ZRAVDuration::OneMinute(), kLogWarning)
+{
+}
+
 ZRAVAudioSocket::~ZRAVAudioSocket() = default;
 
 int64_t ZRAVAudioSocket::DoRead(CDataRequest& request)
@@ -68,7 +75,7 @@ int64_t ZRAVAudioSocket::DoRead(CDataRequest& request)
     const int64_t wanted = frames * frameBytes;
     bool delivered = false;
     std::shared_ptr<ZRAVAudioBuffer> buffer;
-    std::shared_ptr<ZRAVUnitInputPin> pin = unit->GetInputPin(0);
+    std::shared_ptr<ZRAVUnitInputPin> pin = m_pinGiven ? m_pin.lock() : unit->GetInputPin(0);
     if (pin && destination && pin->PullAudioBuffer(ZRAVTimestamp(-1), &buffer, frames).Succeeded() && buffer)
     {
         std::shared_ptr<ZRAVBufferRAM> ram;

@@ -20,12 +20,18 @@
 
 class ZRAVAudioBuffer;
 class ZRAVUnit;
+class ZRAVUnitInputPin;
 
 class ZRAVAudioSocket : public CSoundPullSocket
 {
 public:
     // traits describe the frames in the unit's input queue.
     ZRAVAudioSocket(const CSoundTraits& traits, const std::shared_ptr<ZRAVUnit>& unit);
+    // With the unit's input pin 0 given, so that a read takes no lock of
+    // the unit (its owner may hold its own lock around the read while the
+    // unit's pin lock is held elsewhere around the queue's).
+    ZRAVAudioSocket(const CSoundTraits& traits, const std::shared_ptr<ZRAVUnit>& unit,
+                    const std::shared_ptr<ZRAVUnitInputPin>& pin);
     ~ZRAVAudioSocket() override;
 
     int64_t DoRead(CDataRequest& request) override;
@@ -40,5 +46,7 @@ private:
 
     int64_t m_position = 0;
     std::weak_ptr<ZRAVUnit> m_unit;
+    std::weak_ptr<ZRAVUnitInputPin> m_pin;
+    bool m_pinGiven = false;
     ZRAVThrottledLog m_log;
 };

@@ -62,6 +62,7 @@ ZRAVAudioConverter::~ZRAVAudioConverter()
         ZRAVAudioConverter::Deinit();
     }
     CZonThreadMutexLock hold(m_mutex);
+    CZonThreadMutexLock configuration(m_configMutex);
     m_chainOutput.Release();
     m_audioSocket.Release();
 }
@@ -99,12 +100,18 @@ ZRAVResult ZRAVAudioConverter::Init()
     ZRAVResult result(ZRAVResult::Ok);
     {
         CZonThreadMutexLock hold(m_mutex);
+        CZonThreadMutexLock configuration(m_configMutex);
         ResetLocked();
     }
     result = InitFilter(ZRAVPinMode::PullRingBuffer, ZRAVPinMode::None);
     if (result.Succeeded())
     {
         std::shared_ptr<ZRAVUnitInputPin> pin = GetInputPin(0);
+        {
+            CZonThreadMutexLock hold(m_mutex);
+            CZonThreadMutexLock configuration(m_configMutex);
+            m_inputPin = pin;
+        }
         if (!pin)
         {
             result = ZRAVResult(ZRAVResult::ErrNullPointer);
@@ -127,20 +134,27 @@ void ZRAVAudioConverter::Deinit()
     ZON_SCOPE_TRACE("ZRAVAudioConverter::Deinit");
     // Uninitialized first: announcements arriving meanwhile return at once.
     SetInitialized(false);
-    CZonThreadMutexLock hold(m_mutex);
-    ResetLocked();
+    {
+        CZonThreadMutexLock hold(m_mutex);
+        CZonThreadMutexLock configuration(m_configMutex);
+        ResetLocked();
+        m_inputPin.reset();
+    }
+    // The pins go outside the mutex: their lock is taken around the queue's,
+    // whose announcements take the mutex.
     ZRAVFilter::Deinit();
 }
 
 std::string ZRAVAudioConverter::GetFormatConfiguration() const
 {
-    CZonThreadMutexLock hold(m_mutex);
+    CZonThreadMutexLock hold(m_configMutex);
     return m_outputFormat.ToJSON();
 }
 
 void ZRAVAudioConverter::SetFormatConfiguration(const std::string& json)
 {
     CZonThreadMutexLock hold(m_mutex);
+    CZonThreadMutexLock configuration(m_configMutex);
     m_outputFormat.FromJSON(json);
 }
 
@@ -150,6 +164,7 @@ void ZRAVAudioConverter::SetMonoMix(bool on)
     if (m_inputFormatKnown.load())
     {
         CZonThreadMutexLock hold(m_mutex);
+        CZonThreadMutexLock configuration(m_configMutex);
         const ZRAVAudioFormat input = m_inputFormat;
         SetupChannelRouting(&input);
     }
@@ -157,13 +172,13 @@ void ZRAVAudioConverter::SetMonoMix(bool on)
 
 ZRAVAudioFormat ZRAVAudioConverter::GetInputFormat() const
 {
-    CZonThreadMutexLock hold(m_mutex);
+    CZonThreadMutexLock hold(m_configMutex);
     return m_inputFormat;
 }
 
 ZRAVAudioFormat ZRAVAudioConverter::GetOutputFormat() const
 {
-    CZonThreadMutexLock hold(m_mutex);
+    CZonThreadMutexLock hold(m_configMutex);
     return m_outputFormat;
 }
 
@@ -171,7 +186,7 @@ bool ZRAVAudioConverter::GetRoute(int input, int output) const
 {
     if (input < 0 || input >= kMaxChannels || output < 0 || output >= kMaxChannels)
         return false;
-    CZonThreadMutexLock hold(m_mutex);
+    CZonThreadMutexLock hold(m_configMutex);
     return m_routes[input][output] != 0;
 }
 
@@ -193,7 +208,13 @@ ZRAVResult ZRAVAudioConverter::OnMediaFormatChanged(const std::shared_ptr<ZRAVUn
         m_pendingFormat = std::make_shared<ZRAVAudioFormat>(*format);
         return ZRAVResult(ZRAVResult::Ok);
     }
-    CZonThreadMutexLock hold(m_mutex);
+    // No pull reads the configuration while no format is known (it returns
+    // before taking the converter mutex), so this takes only the
+    // configuration lock: the queue's lock is held here, and a pull takes
+    // the converter mutex before the queue's lock.
+    CZonThreadMutexLock configuration(m_configMutex);
+    if (m_inputFormatKnown.load())
+        return ZRAVResult(ZRAVResult::Ok);
     ZRAVResult result = ConfigureForInputFormat(format.get());
     if (result.Succeeded())
     {
@@ -214,6 +235,7 @@ void ZRAVAudioConverter::TakePendingFormatLocked()
         return;
     ZON_INF("ZRAVAudioConverter::PullAudioFrame", "Input format changed to %s <%s>", format->ToString().c_str(),
             GetOwnerName().c_str());
+    CZonThreadMutexLock configuration(m_configMutex);
     m_flags.store(0);
     if (ConfigureForInputFormat(format.get()).Succeeded())
     {
@@ -233,7 +255,7 @@ ZRAVResult ZRAVAudioConverter::ConfigureForInputFormat(const ZRAVAudioFormat* fo
 {
     if (!format)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
-    CZonThreadMutexLock hold(m_mutex);
+    CZonThreadMutexLock hold(m_configMutex);
     if (!m_outputFormat.IsValid() || !format->IsValid())
         return ZRAVResult(ZRAVResult::ErrUnknown);
     ZRAVResult result(ZRAVResult::Ok);
@@ -257,7 +279,7 @@ ZRAVResult ZRAVAudioConverter::SetupChannelRouting(const ZRAVAudioFormat* format
 {
     if (!format)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
-    CZonThreadMutexLock hold(m_mutex);
+    CZonThreadMutexLock hold(m_configMutex);
     if (!m_outputFormat.IsValid() || !format->IsValid())
         return ZRAVResult(ZRAVResult::ErrUnknown);
     std::memset(m_routes, 0, sizeof(m_routes));
@@ -288,7 +310,7 @@ ZRAVResult ZRAVAudioConverter::BuildSocketChain(const ZRAVAudioFormat* format)
 {
     if (!format)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
-    CZonThreadMutexLock hold(m_mutex);
+    CZonThreadMutexLock hold(m_configMutex);
     if (!m_outputFormat.IsValid())
         return ZRAVResult(ZRAVResult::ErrUnknown);
     try
@@ -299,7 +321,7 @@ ZRAVResult ZRAVAudioConverter::BuildSocketChain(const ZRAVAudioFormat* format)
         const CSoundTraits wanted(
             static_cast<uint32_t>(ZRAVAudioFormat::ToSoundSampleType(m_outputFormat.GetSampleType())),
             static_cast<int32_t>(format->GetNumChannels()), static_cast<int32_t>(m_outputFormat.GetSampleRate()));
-        CCountedPtr<ZRAVAudioSocket> socket(new ZRAVAudioSocket(input, GetSharedUnit()));
+        CCountedPtr<ZRAVAudioSocket> socket(new ZRAVAudioSocket(input, GetSharedUnit(), m_inputPin.lock()));
         m_audioSocket = socket;
         CSampleRateConverterOptions options;
         options.quality = 0.2;
@@ -323,6 +345,7 @@ ZRAVResult ZRAVAudioConverter::BuildSocketChain(const ZRAVAudioFormat* format)
 void ZRAVAudioConverter::ReplaceChainOutput(const CCountedPtr<CSoundPullSocket>& output)
 {
     CZonThreadMutexLock hold(m_mutex);
+    CZonThreadMutexLock configuration(m_configMutex);
     m_chainOutput = output;
 }
 
@@ -355,12 +378,17 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrameForDuration(const ZRAVTimestamp& ti
     if (GetUnitState() != ZRAVUnitState::Running)
         return ZRAVResult(ZRAVResult::ErrInvalidState);
     CZonThreadMutexLock hold(m_mutex);
-    if (!m_outputFormat.IsValid())
-        return ZRAVResult(ZRAVResult::ErrUnknown);
-    if (!m_inputFormat.IsValid())
-        return ZRAVResult(ZRAVResult::ErrInvalidState);
-    const int64_t frameSize = m_outputFormat.GetFrameSize();
-    const int64_t frames = frameSize > 0 ? m_outputFormat.GetSizeFromDuration(duration) / frameSize : 0;
+    int64_t frames = 0;
+    {
+        // Released before the pull, which reads the queue.
+        CZonThreadMutexLock configuration(m_configMutex);
+        if (!m_outputFormat.IsValid())
+            return ZRAVResult(ZRAVResult::ErrUnknown);
+        if (!m_inputFormat.IsValid())
+            return ZRAVResult(ZRAVResult::ErrInvalidState);
+        const int64_t frameSize = m_outputFormat.GetFrameSize();
+        frames = frameSize > 0 ? m_outputFormat.GetSizeFromDuration(duration) / frameSize : 0;
+    }
     return PullAudioFrame(timestamp, out, frames, outputPin);
 }
 

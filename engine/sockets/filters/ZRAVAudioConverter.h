@@ -12,10 +12,11 @@
 // Threads: the pushing thread runs OnMediaFormatChanged from inside the
 // queue's add (queue lock held); the consumer's thread pulls (converter
 // mutex, then the queue's lock inside the chain); any thread sets the
-// properties. The converter mutex is recursive. An announcement takes the
-// converter mutex only while no input format is known; a later format is
-// handed to the next pull, which rebuilds the chain under the mutex, so the
-// two locks are never taken in both orders.
+// properties. The converter mutex is recursive. An announcement takes only
+// the configuration lock (never around a queue read), and only while no
+// input format is known; a later format is handed to the next pull, which
+// rebuilds the chain under the mutex, so no two locks are taken in both
+// orders.
 
 #include "CCountedObject.h"
 #include "ZRAVAudioFormat.h"
@@ -33,6 +34,7 @@
 
 class CSoundPullSocket;
 class ZRAVAudioSocket;
+class ZRAVUnitInputPin;
 
 class ZRAVAudioConverter : public ZRAVFilter,
                            public ZRAVUnitPullInterface,
@@ -104,8 +106,16 @@ private:
     std::atomic<bool> m_monoMix{false};
     RouteMatrix m_routes{};
     mutable CZonThreadMutex m_mutex;
+    // Guards the configuration (formats, routes, flags, chain) for writers
+    // and for readers other than the pull; the pull reads it under m_mutex,
+    // which every writer holds as well once a format is known. Never held
+    // around a read of the queue. Order: m_mutex, then this.
+    mutable CZonThreadMutex m_configMutex;
     std::atomic<int32_t> m_flags{0};
     CCountedPtr<ZRAVAudioSocket> m_audioSocket;
+    // Input pin 0, looked up by Init outside the mutex: the chain reads it
+    // without the unit's pin lock.
+    std::weak_ptr<ZRAVUnitInputPin> m_inputPin;
     CCountedPtr<CSoundPullSocket> m_chainOutput;
     ZRAVThrottledLog m_requestLog;
     ZRAVThrottledLog m_pullLog;
