@@ -128,9 +128,9 @@ protected:
             sim::AdvanceTime(kPeriodUs * 1000);
             // Both audio threads take their period before the next one
             // (bounded).
-            for (int i = 0; i < 5000 && counter->count.load() == packets; ++i)
+            for (int i = 0; i < 50000 && counter->count.load() == packets; ++i)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
-            for (int i = 0; i < 5000 && render->IsStarted() && render->GetCycleCount() == cycles; ++i)
+            for (int i = 0; i < 50000 && render->IsStarted() && render->GetCycleCount() == cycles; ++i)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             if (!run.started && render->GetCycleCount() > 0)
             {

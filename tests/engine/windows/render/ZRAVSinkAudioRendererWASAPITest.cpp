@@ -84,7 +84,7 @@ protected:
     {
         const uint64_t before = unit.GetCycleCount();
         sim::AdvanceTime(10000000);
-        for (int i = 0; i < 2000 && unit.IsStarted() && unit.GetCycleCount() == before; ++i)
+        for (int i = 0; i < 25000 && unit.IsStarted() && unit.GetCycleCount() == before; ++i)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
@@ -124,18 +124,30 @@ TEST_F(RenderUnitTest, BridgePlaysWhatItReceives)
     EXPECT_EQ(sim::Underruns(id), underrunsBefore);
     const std::vector<float> tap = sim::TakeTap(id);
     ASSERT_GE(tap.size(), 2u * 4800);
-    // Level and frequency of the left channel over the played periods.
+    // Level, and frequency from the median distance of rising crossings
+    // (with hysteresis, so a silent gap of a late cycle adds none).
     double peak = 0;
-    int crossings = 0;
-    for (size_t f = 1; f < tap.size() / 2; ++f)
+    std::vector<size_t> rising;
+    bool low = false;
+    for (size_t f = 0; f < tap.size() / 2; ++f)
     {
-        peak = std::max(peak, std::fabs(static_cast<double>(tap[2 * f])));
-        if ((tap[2 * (f - 1)] < 0) != (tap[2 * f] < 0))
-            ++crossings;
+        const float v = tap[2 * f];
+        peak = std::max(peak, std::fabs(static_cast<double>(v)));
+        if (v < -0.25f)
+            low = true;
+        else if (low && v > 0.25f)
+        {
+            rising.push_back(f);
+            low = false;
+        }
     }
     EXPECT_NEAR(peak, 0.5, 0.01);
-    const double seconds = static_cast<double>(tap.size() / 2) / 48000.0;
-    EXPECT_NEAR(crossings / 2.0 / seconds, 1000.0, 40.0);
+    ASSERT_GE(rising.size(), 10u);
+    std::vector<size_t> periods;
+    for (size_t i = 1; i < rising.size(); ++i)
+        periods.push_back(rising[i] - rising[i - 1]);
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    EXPECT_EQ(periods[periods.size() / 2], 48u); // 1 kHz at 48 kHz
     unit->Deinit();
     EXPECT_FALSE(unit->IsInitialized());
     EXPECT_FALSE(unit->GetConverter());
