@@ -102,6 +102,9 @@ struct Endpoint
     float master = 1.0f;
     bool muted = false;
     bool removed = false;
+    // Capture packets flagged silent carry undefined bytes (as a real
+    // endpoint's may) instead of zeros.
+    bool undefinedSilentContent = false;
     SourceState source;
     std::vector<std::weak_ptr<EndpointClient>> clients;
     std::vector<std::shared_ptr<VolumeRegistration>> volumeCallbacks;

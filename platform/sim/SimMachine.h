@@ -113,6 +113,9 @@ bool SetEndpointProperty(const std::string& id, const PROPERTYKEY& key, uint32_t
 std::optional<EndpointConfig> GetEndpoint(const std::string& id);
 std::vector<std::string> EndpointIds(EDataFlow flow);
 bool SetFormatPolicy(const std::string& id, FormatPolicy policy);
+// Capture packets flagged silent then carry undefined bytes instead of
+// zeros, as a real endpoint's may (SimSilentPackets.cpp).
+bool SetUndefinedSilentContent(const std::string& id, bool on);
 
 // Volume changes made outside the program: the notification carries
 // `context` (by default a context of the machine's own, never GUID_NULL).

@@ -6,6 +6,7 @@
 #include "SimInternal.h"
 #include "WinSync.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace mixora::platform
@@ -84,6 +85,8 @@ public:
         Packet packet;
         packet.data.resize(static_cast<size_t>(mine) * fmt.BlockAlign());
         FromFloat(fmt, scratch.data(), channels, mine, packet.data.data());
+        if (silent && endpoint->undefinedSilentContent)
+            std::fill(packet.data.begin(), packet.data.end(), static_cast<uint8_t>(0x5A));
         packet.frames = mine;
         packet.position = position;
         packet.flags =

@@ -274,8 +274,8 @@ ZRAVResult ZRAVSource::PullAudioFrame(const ZRAVTimestamp&, std::shared_ptr<ZRAV
     return ZRAVResult::ErrNoData;
 }
 
-ZRAVResult ZRAVSource::PullAudioBuffer(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
-                                       const ZRAVDuration& duration, int32_t outputPin)
+ZRAVResult ZRAVSource::PullAudioFrameForDuration(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
+                                                 const ZRAVDuration& duration, int32_t outputPin)
 {
     if (!IsInitialized())
         return ZRAVResult::ErrNotInitialized;
@@ -283,7 +283,7 @@ ZRAVResult ZRAVSource::PullAudioBuffer(const ZRAVTimestamp& timestamp, std::shar
         return ZRAVResult::ErrInvalidState;
     std::shared_ptr<ZRAVUnit> converter = m_slots[kSlotAudioConverter].Get();
     if (auto* pull = dynamic_cast<ZRAVUnitPullInterface*>(converter.get()))
-        return pull->PullAudioBuffer(timestamp, out, duration, outputPin);
+        return pull->PullAudioFrameForDuration(timestamp, out, duration, outputPin);
     std::shared_ptr<ZRAVUnitOutputPin> pin = GetOutputPin(ResolvePullPin(outputPin));
     if (!pin)
         return ZRAVResult::ErrNullPointer;

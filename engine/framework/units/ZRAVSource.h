@@ -70,8 +70,8 @@ public:
                                  int32_t outputPin) override;
     ZRAVResult PullAudioFrame(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out, int64_t frameCount,
                               int32_t outputPin) override;
-    ZRAVResult PullAudioBuffer(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
-                               const ZRAVDuration& duration, int32_t outputPin) override;
+    ZRAVResult PullAudioFrameForDuration(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
+                                         const ZRAVDuration& duration, int32_t outputPin) override;
     // ZRAVSourceInterface. InitSource creates the pins (no inputs) and
     // switches the ring-buffer output; it sets no state.
     ZRAVResult InitSource(ZRAVPinMode outputMode) override;

@@ -22,8 +22,9 @@ public:
     virtual ZRAVResult PullAudioFrame(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
                                       int64_t frameCount, int32_t outputPin) = 0;
     // Audio of the given duration.
-    virtual ZRAVResult PullAudioBuffer(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
-                                       const ZRAVDuration& duration, int32_t outputPin) = 0;
+    virtual ZRAVResult PullAudioFrameForDuration(const ZRAVTimestamp& timestamp,
+                                                 std::shared_ptr<ZRAVAudioBuffer>* out, const ZRAVDuration& duration,
+                                                 int32_t outputPin) = 0;
 
 protected:
     ~ZRAVUnitPullInterface() = default;

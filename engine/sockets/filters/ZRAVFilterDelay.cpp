@@ -1,6 +1,7 @@
 #include "ZRAVFilterDelay.h"
 
 #include "CZonScopeTrace.h"
+#include "ZRAVAudioConverter.h"
 #include "KVCMap.h"
 #include "KVCProperty.h"
 #include "ZRAVAudioLevelmeter.h"
@@ -132,6 +133,9 @@ void ZRAVAudioFilters_RegisterMakers()
                    []
                    {
                        ZRAVManager* manager = ZRAVManager::GetZRAVManager();
+                       manager->RegisterFilterMaker(ZRAVFilterTypeAudioConverter,
+                                                    [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
+                                                    { return std::make_shared<ZRAVAudioConverter>(c); });
                        manager->RegisterFilterMaker(ZRAVFilterTypeFilterDelay,
                                                     [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
                                                     { return std::make_shared<ZRAVFilterDelay>(c); });

@@ -173,9 +173,12 @@ ZRAVResult ZRAVAudioWASAPI::StartWASAPI(uint64_t bufferLengthMs)
     // thread object can only start again once it has ended.
     if (m_audioThread.IsRunning())
         m_audioThread.StopThread(10000, false);
+    m_threadGeneration.store(m_runGeneration.load());
     if (!m_audioThread.Start(&ZRAVAudioWASAPI::AudioThreadEntry, this, "ZRAVAudioWASAPI::AudioThread"))
     {
         ZON_ERR("ZRAVAudioWASAPI::StartWASAPI", "Unable to create audio thread");
+        // Not started: a later StartWASAPI tries again.
+        m_started.store(false);
         return ZRAVResult(ZRAVResult::ErrNullPointer);
     }
     return ZRAVResult(ZRAVResult::Ok);
@@ -186,6 +189,7 @@ ZRAVResult ZRAVAudioWASAPI::StopWASAPI()
     if (IsRealHandle(m_stopEvent))
         SetEvent(m_stopEvent);
     m_started.store(false);
+    ++m_runGeneration;
     return ZRAVResult(ZRAVResult::Ok);
 }
 
@@ -250,7 +254,15 @@ ZRAVResult ZRAVAudioWASAPI::CheckFormat(const WAVEFORMATEXTENSIBLE* wanted, WAVE
 
 uint32_t ZRAVAudioWASAPI::AudioThreadEntry(void* user)
 {
-    static_cast<ZRAVAudioWASAPI*>(user)->AudioThread();
+    auto* self = static_cast<ZRAVAudioWASAPI*>(user);
+    const uint64_t generation = self->m_threadGeneration.load();
+    self->AudioThread();
+    // A run that ended by itself (no client, no first samples, a lost
+    // endpoint) clears the started flag, so the next start opens a new
+    // stream; after a stop request (and maybe a new start) it stays.
+    uint64_t expected = generation;
+    if (self->m_runGeneration.compare_exchange_strong(expected, generation))
+        self->m_started.store(false);
     return 0;
 }
 

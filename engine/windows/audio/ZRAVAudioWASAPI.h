@@ -101,6 +101,10 @@ protected:
     std::atomic<uint64_t> m_bufferLengthMs{20};
     std::atomic<bool> m_formatAgreed{false};
     std::atomic<bool> m_started{false};
+    // Counts stop requests; a thread ending with the count it started with
+    // ended by itself.
+    std::atomic<uint64_t> m_runGeneration{0};
+    std::atomic<uint64_t> m_threadGeneration{0};
     HANDLE m_audioEvent = INVALID_HANDLE_VALUE;
     HANDLE m_stopEvent = INVALID_HANDLE_VALUE;
     std::atomic<bool> m_loopback{false};

@@ -11,6 +11,7 @@
 #include "ZRAVFilterDelay.h"
 #include "ZRAVManager.h"
 #include "ZRAVQueueInterface.h"
+#include "ZRAVSinkAudioRendererWASAPI.h"
 #include "ZRAVTimestamp.h"
 #include "ZRAVUnitOutputPin.h"
 #include "ZonLog.h"
@@ -37,7 +38,7 @@ ZRAVSourceAudioCaptureWASAPI::ZRAVSourceAudioCaptureWASAPI(int32_t unitType)
     : ZRAVSource(kUnitName, GetMyObjectProperties(), ZRAVSourceKind{}, 1), m_unitType(unitType)
 {
     ZON_SCOPE_TRACE("ZRAVSourceAudioCaptureWASAPI::ZRAVSourceAudioCaptureWASAPI");
-    ZRAVAudioFilters_RegisterMakers();
+    ZRAVAudioRenderers_RegisterMakers();
     m_loopback.store(unitType == kUnitTypeLoopback);
     SetAudioBufferSize(40);
     {
@@ -136,6 +137,14 @@ ZRAVResult ZRAVSourceAudioCaptureWASAPI::InitSource(ZRAVPinMode outputMode)
         result = CreateLevelmeter();
     if (result.Failed())
         result.LogError("%s", "ZRAVSourceAudioCaptureWASAPI::InitSource");
+    {
+        Chain chain;
+        chain.delay = GetChildUnitSlot(kSlotDelayFilter).Get();
+        chain.meter = GetChildUnitSlot(kSlotLevelmeter).Get();
+        chain.converter = GetChildUnitSlot(kSlotAudioConverter).Get();
+        std::lock_guard<std::mutex> hold(m_chainMutex);
+        m_chain = chain;
+    }
     if (result.Succeeded())
     {
         IAudioClient* client = nullptr;
@@ -173,9 +182,19 @@ ZRAVResult ZRAVSourceAudioCaptureWASAPI::InitSource(ZRAVPinMode outputMode)
     return result;
 }
 
+ZRAVSourceAudioCaptureWASAPI::Chain ZRAVSourceAudioCaptureWASAPI::GetChain() const
+{
+    std::lock_guard<std::mutex> hold(m_chainMutex);
+    return m_chain;
+}
+
 void ZRAVSourceAudioCaptureWASAPI::DeinitCapture()
 {
     SetInitialized(false);
+    {
+        std::lock_guard<std::mutex> hold(m_chainMutex);
+        m_chain = Chain();
+    }
     std::shared_ptr<ZRAVDevicePropertiesWASAPI> device;
     {
         CZonThreadMutexLock hold(m_descriptorMutex);
@@ -363,7 +382,9 @@ void ZRAVSourceAudioCaptureWASAPI::DeliverPacket(const BYTE* data, UINT32 frames
         source = m_scratch.data();
     }
 
-    std::shared_ptr<ZRAVAudioBuffer> buffer = ZRAVAudioBuffer::GetAudioBuffer(kUnitName, length, bufferFormat, nullptr, 0);
+    // The name is made once: no string is built per packet.
+    static const std::string bufferName(kUnitName);
+    std::shared_ptr<ZRAVAudioBuffer> buffer = ZRAVAudioBuffer::GetAudioBuffer(bufferName, length, bufferFormat, nullptr, 0);
     if (!buffer)
         return;
     buffer->SetDuration(bufferFormat.GetDurationFromSize(length));
@@ -378,7 +399,7 @@ void ZRAVSourceAudioCaptureWASAPI::DeliverPacket(const BYTE* data, UINT32 frames
             std::memcpy(ram->GetData(), source, static_cast<size_t>(length));
         ram->SetDataSize(length);
         buffer->UnlockRawBuffer();
-        if (std::shared_ptr<ZRAVUnit> delay = GetChildUnitSlot(kSlotDelayFilter).Get())
+        if (std::shared_ptr<ZRAVUnit> delay = GetChain().delay)
         {
             if (delay->PushBuffer(0, buffer).Failed())
                 ZON_ERR("ZRAVSourceAudioCaptureWASAPI::StartAudioProcessing", "Sending of audio frame failed");
@@ -480,13 +501,13 @@ ZRAVResult ZRAVSourceAudioCaptureWASAPI::OnMediaBuffer(const std::shared_ptr<ZRA
 {
     if (!IsInitialized())
         return ZRAVResult(ZRAVResult::ErrNotInitialized);
-    std::shared_ptr<ZRAVUnit> delay = GetChildUnitSlot(kSlotDelayFilter).Get();
-    if (delay && sender == delay)
+    const Chain chain = GetChain();
+    if (chain.delay && sender == chain.delay)
     {
-        if (std::shared_ptr<ZRAVUnit> meter = GetChildUnitSlot(kSlotLevelmeter).Get())
-            meter->PushBuffer(0, buffer);
-        if (std::shared_ptr<ZRAVUnit> converter = GetChildUnitSlot(kSlotAudioConverter).Get())
-            return converter->PushBuffer(0, buffer);
+        if (chain.meter)
+            chain.meter->PushBuffer(0, buffer);
+        if (chain.converter)
+            return chain.converter->PushBuffer(0, buffer);
         return SendBufferToOutputPin(0, buffer);
     }
     return ZRAVSource::OnMediaBuffer(sender, buffer);

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -72,7 +73,21 @@ private:
     void DeliverPacket(const BYTE* data, UINT32 frames, DWORD flags, const WAVEFORMATEXTENSIBLE& format);
     std::shared_ptr<ZRAVDevicePropertiesWASAPI> GetDeviceUnit() const;
 
+    // The source's internal filters as the audio thread and the delay
+    // filter's worker use them. Kept apart from the child slots, whose lock
+    // is held while a new filter's output pin gets its receiver: taking it
+    // here, under that pin's delivery, would invert the two locks.
+    struct Chain
+    {
+        std::shared_ptr<ZRAVUnit> delay;
+        std::shared_ptr<ZRAVUnit> meter;
+        std::shared_ptr<ZRAVUnit> converter;
+    };
+    Chain GetChain() const;
+
     const int32_t m_unitType;
+    mutable std::mutex m_chainMutex;
+    Chain m_chain;
     // Time stamps come from whole frame counts since the clock's origin, so
     // packet sizes that do not divide the rate evenly do not drift.
     std::atomic<int64_t> m_clockOrigin{-1};

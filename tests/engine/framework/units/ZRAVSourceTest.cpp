@@ -99,17 +99,17 @@ TEST(ZRAVSourceTest, RequestsAndPullsGoToTheResolvedPin)
     source->separateRingBuffer = true;
     ASSERT_EQ(source->Init(), ZRAVResult::Ok);
     EXPECT_EQ(source->RequestAudioFrame(now, ZRAVDuration(10000), -1), ZRAVResult::ErrInvalidState);
-    EXPECT_EQ(source->PullAudioBuffer(now, &out, ZRAVDuration(10000), -1), ZRAVResult::ErrInvalidState);
+    EXPECT_EQ(source->PullAudioFrameForDuration(now, &out, ZRAVDuration(10000), -1), ZRAVResult::ErrInvalidState);
     ASSERT_EQ(source->SetUnitState(ZRAVUnitState::Running), ZRAVResult::Ok);
 
     // -1 picks pin 1 here, the ring buffer.
     ASSERT_EQ(source->GetOutputPin(1)->AddBuffer(TestBuffer(0, 20000)), ZRAVResult::Ok);
-    EXPECT_EQ(source->PullAudioBuffer(now, &out, ZRAVDuration(10000), -1), ZRAVResult::Ok);
+    EXPECT_EQ(source->PullAudioFrameForDuration(now, &out, ZRAVDuration(10000), -1), ZRAVResult::Ok);
     ASSERT_TRUE(out);
     EXPECT_EQ(out->GetTimestamp().GetUSeconds(), 0);
     EXPECT_EQ(source->RequestAudioFrame(ZRAVTimestamp(9000), ZRAVDuration(1000), -1), ZRAVResult::OkNoDataChanged);
     EXPECT_EQ(source->RequestAudioFrame(now, ZRAVDuration(10000), 7), ZRAVResult::ErrNullPointer);
-    EXPECT_EQ(source->PullAudioBuffer(now, &out, ZRAVDuration(10000), 7), ZRAVResult::ErrNullPointer);
+    EXPECT_EQ(source->PullAudioFrameForDuration(now, &out, ZRAVDuration(10000), 7), ZRAVResult::ErrNullPointer);
     EXPECT_EQ(source->PullAudioFrame(now, &out, 480, 0), ZRAVResult::ErrNoData);
     source->Deinit();
 
@@ -118,7 +118,7 @@ TEST(ZRAVSourceTest, RequestsAndPullsGoToTheResolvedPin)
     ASSERT_EQ(single->Init(), ZRAVResult::Ok);
     ASSERT_EQ(single->SetUnitState(ZRAVUnitState::Running), ZRAVResult::Ok);
     ASSERT_EQ(single->GetOutputPin(0)->AddBuffer(TestBuffer(0, 20000)), ZRAVResult::Ok);
-    EXPECT_EQ(single->PullAudioBuffer(now, &out, ZRAVDuration(10000), -1), ZRAVResult::Ok);
+    EXPECT_EQ(single->PullAudioFrameForDuration(now, &out, ZRAVDuration(10000), -1), ZRAVResult::Ok);
     single->Deinit();
 }
 

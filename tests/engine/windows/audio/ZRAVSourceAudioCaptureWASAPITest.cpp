@@ -1,5 +1,8 @@
 #include "support/WindowsTestSupport.h"
 
+#include "KVOItem.h"
+#include "KVObserverDelegate.h"
+#include "ZRAVPropertyKVPair.h"
 #include "ZRAVConstants.h"
 #include "ZRAVDevicePropertiesWASAPI.h"
 #include "ZRAVSourceAudioCaptureWASAPI.h"
@@ -7,6 +10,7 @@
 
 #include "SimMachine.h"
 
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -235,24 +239,136 @@ TEST_F(CaptureUnitTest, LoopbackRunsThroughTheDelayFilterAndTheMeter)
                 samples[f * channels + ch] = ch == 0 ? 0.5f : 0.0f;
     };
     const std::string id = sim::AddEndpoint(c);
-    auto receiver = std::make_shared<CollectingReceiver>();
     auto unit = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeLoopback);
     unit->SetStringProperty(kZRAVKeyDevicePath, id);
     ASSERT_TRUE(unit->IsInitialized());
     std::shared_ptr<ZRAVUnit> delay = unit->GetChildUnitSlot(ZRAVSource::kSlotDelayFilter).Get();
     std::shared_ptr<ZRAVUnit> meter = unit->GetChildUnitSlot(ZRAVSource::kSlotLevelmeter).Get();
+    std::shared_ptr<ZRAVUnit> converter = unit->GetChildUnitSlot(ZRAVSource::kSlotAudioConverter).Get();
     ASSERT_TRUE(delay);
     ASSERT_TRUE(meter);
-    ASSERT_TRUE(unit->AddOutputPinReceiver(0, receiver).Succeeded());
+    ASSERT_TRUE(converter);
     ASSERT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded());
-    ASSERT_TRUE(receiver->WaitFor(3));
+    // The delayed audio waits in the converter; a consumer pulls it.
+    std::shared_ptr<ZRAVAudioBuffer> pulled;
+    for (int i = 0; i < 1000 && !pulled; ++i)
+    {
+        if (unit->PullAudioFrameForDuration(ZRAVTimestamp::Now(), &pulled, ZRAVDuration(10000), -1).Failed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(pulled);
     EXPECT_NEAR(meter->GetDoubleProperty("Audio VU Level Channel 1"), -6.02, 0.05);
     EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Channel 2"), -144.0);
     unit->SetUnitState(ZRAVUnitState::Paused);
     unit->Deinit();
-    const auto buffers = receiver->Buffers();
-    ASSERT_FALSE(buffers.empty());
-    EXPECT_EQ(buffers[0].sampleType, ZRAVAudioSampleType::Float);
+    std::shared_ptr<ZRAVAudioFormat> format = pulled->GetAudioFormat();
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format->GetSampleType(), ZRAVAudioSampleType(ZRAVAudioSampleType::Float));
+    EXPECT_EQ(format->GetNumChannels(), 2u);
+    std::shared_ptr<ZRAVBufferRAM> ram;
+    ZRAVBufferLock lock(pulled, ram);
+    ASSERT_TRUE(lock.IsLocked());
+    ASSERT_EQ(ram->GetDataSize(), 3840);
+    float left = 0;
+    std::memcpy(&left, ram->GetData() + 8 * 100, sizeof(float));
+    EXPECT_FLOAT_EQ(left, 0.5f);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(CaptureUnitTest, SilentPacketsAreZeroFilled)
+{
+    sim::EndpointConfig c = Endpoint(eCapture, "Microphone", "USB Audio");
+    c.clock = sim::ClockMode::Manual;
+    const std::string id = sim::AddEndpoint(c);
+    // The endpoint flags its packets silent and leaves bytes in them that
+    // are not zeros.
+    ASSERT_TRUE(sim::SetUndefinedSilentContent(id, true));
+    auto receiver = std::make_shared<CollectingReceiver>();
+    auto unit = Start(id, receiver);
+    ASSERT_TRUE(Pump(*receiver, 3));
+    unit->Deinit();
+    for (const ReceivedBuffer& buffer : receiver->Buffers())
+    {
+        ASSERT_EQ(buffer.bytes, 3840);
+        for (size_t i = 0; i < buffer.data.size(); ++i)
+            ASSERT_EQ(buffer.data[i], 0u) << i;
+    }
+}
+
+// Counts forced "Source Audio Gain" notifications of a unit.
+class GainWatcher
+{
+public:
+    explicit GainWatcher(ZRAVObject& object) : m_object(object)
+    {
+        m_delegate = std::make_shared<KVObserverDelegate>();
+        m_delegate->SetCallback(
+            [this](void*, const std::string&, ZRAVPropertyKVPair pair, KVCProperty*)
+            {
+                last.store(pair.value.doubleValue);
+                ++calls;
+            },
+            nullptr);
+        m_object.AddObserver(KVOItem::FromShared(m_delegate), kZRAVKeySourceAudioGain);
+    }
+    ~GainWatcher() { m_object.RemoveObserver(KVOItem::FromShared(m_delegate), kZRAVKeySourceAudioGain); }
+    std::atomic<double> last{-1.0};
+    std::atomic<int> calls{0};
+
+private:
+    ZRAVObject& m_object;
+    std::shared_ptr<KVObserverDelegate> m_delegate;
+};
+
+TEST_F(CaptureUnitTest, OutsideVolumeChangesAreNotifiedAsTheGain)
+{
+    const std::string id = AddMicrophone(sim::ClockMode::Manual);
+    auto unit = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeCapture);
+    unit->SetStringProperty(kZRAVKeyDevicePath, id);
+    ASSERT_TRUE(unit->IsInitialized());
+    GainWatcher watcher(*unit);
+    // The unit's own change carries no event context: no notification.
+    unit->SetDoubleProperty(kZRAVKeySourceAudioGain, 0.4);
+    sim::WaitForNotifications();
+    const int own = watcher.calls.load();
+    // A change made in the system's mixer reaches the unit's observers, and
+    // the gain reads the new level.
+    sim::SetMasterVolume(id, 0.6f);
+    sim::WaitForNotifications();
+    EXPECT_EQ(watcher.calls.load(), own + 1);
+    EXPECT_NEAR(watcher.last.load(), 0.6, 1e-6);
+    EXPECT_NEAR(unit->GetDoubleProperty(kZRAVKeySourceAudioGain), 0.6, 1e-6);
+    unit->Deinit();
+    // De-initialised: no further notifications.
+    sim::SetMasterVolume(id, 0.2f);
+    sim::WaitForNotifications();
+    EXPECT_EQ(watcher.calls.load(), own + 1);
+}
+
+TEST_F(CaptureUnitTest, DefaultDeviceChangesLeaveTheStreamOnItsEndpoint)
+{
+    const std::string id = AddMicrophone(sim::ClockMode::Manual);
+    sim::EndpointConfig other = Endpoint(eCapture, "Line In", "HD Audio");
+    other.clock = sim::ClockMode::Manual;
+    const std::string second = sim::AddEndpoint(other);
+    auto receiver = std::make_shared<CollectingReceiver>();
+    auto unit = Start(id, receiver);
+    ASSERT_TRUE(Pump(*receiver, 2));
+    // The capture unit ignores endpoint notifications: the stream stays.
+    sim::SetDefaultEndpoint(eCapture, second);
+    sim::SetEndpointState(second, DEVICE_STATE_DISABLED);
+    sim::SetEndpointState(second, DEVICE_STATE_ACTIVE);
+    sim::WaitForNotifications();
+    const size_t seen = receiver->Buffers().size();
+    ASSERT_TRUE(Pump(*receiver, seen + 2));
+    EXPECT_EQ(unit->GetStringProperty(kZRAVKeyDevicePath), id);
+    EXPECT_TRUE(unit->IsStarted());
+    EXPECT_FLOAT_EQ(Sample(receiver->Buffers().back(), 0), 0.5f);
+    unit->Deinit();
 }
 
 } // namespace

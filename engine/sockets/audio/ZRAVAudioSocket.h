@@ -1,0 +1,52 @@
+#pragma once
+
+// The sound pull socket at the head of the audio converter's chain: each
+// read pulls one buffer of exactly the requested frames from input pin 0 of
+// the unit that owns it (the converter's ring buffer), copies the samples
+// into the request's memory and tags the read's first frame with the
+// buffer's time stamp. When the queue cannot deliver, the read is answered
+// with silence tagged -1, so the stream never stops and the consumer sees
+// the gap.
+//
+// Runs on the thread that reads the chain (the render unit's audio thread,
+// inside the converter's mutex). The unit is held weakly: the socket never
+// keeps the converter alive.
+
+#include "CSoundSocket.h"
+#include "ZRAVThrottledLog.h"
+
+#include <cstdint>
+#include <memory>
+
+class ZRAVAudioBuffer;
+class ZRAVUnit;
+class ZRAVUnitInputPin;
+
+class ZRAVAudioSocket : public CSoundPullSocket
+{
+public:
+    // traits describe the frames in the unit's input queue.
+    ZRAVAudioSocket(const CSoundTraits& traits, const std::shared_ptr<ZRAVUnit>& unit);
+    // With the unit's input pin 0 given, so that a read takes no lock of
+    // the unit (its owner may hold its own lock around the read while the
+    // unit's pin lock is held elsewhere around the queue's).
+    ZRAVAudioSocket(const CSoundTraits& traits, const std::shared_ptr<ZRAVUnit>& unit,
+                    const std::shared_ptr<ZRAVUnitInputPin>& pin);
+    ~ZRAVAudioSocket() override;
+
+    int64_t DoRead(CDataRequest& request) override;
+
+    // The stream position of the next frame delivered.
+    int64_t GetPosition() const { return m_position; }
+
+private:
+    // A buffer in another format than the socket's (the producer changed
+    // its format) counts as a failed pull: it is never read as this one.
+    bool MatchesTraits(ZRAVAudioBuffer& buffer) const;
+
+    int64_t m_position = 0;
+    std::weak_ptr<ZRAVUnit> m_unit;
+    std::weak_ptr<ZRAVUnitInputPin> m_pin;
+    bool m_pinGiven = false;
+    ZRAVThrottledLog m_log;
+};

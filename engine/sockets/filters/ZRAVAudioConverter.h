@@ -1,0 +1,127 @@
+#pragma once
+
+// Filter type 6: hands audio from the unit that feeds it to a consumer that
+// needs another sample type, rate or channel layout. Buffers pushed into
+// input pin 0 wait in its ring buffer; nothing leaves through the output
+// pin. A consumer pulls through the pull interface: a number of frames in
+// the configured output format, as a new buffer carrying a time stamp. The
+// conversion runs through a chain of sound sockets (the audio socket over
+// the ring buffer, adapted to the output sample type and rate), followed by
+// the filter's own float channel mix.
+//
+// Threads: the pushing thread runs OnMediaFormatChanged from inside the
+// queue's add (queue lock held); the consumer's thread pulls (converter
+// mutex, then the queue's lock inside the chain); any thread sets the
+// properties. The converter mutex is recursive. An announcement takes only
+// the configuration lock (never around a queue read), and only while no
+// input format is known; a later format is handed to the next pull, which
+// rebuilds the chain under the mutex, so no two locks are taken in both
+// orders.
+
+#include "CCountedObject.h"
+#include "ZRAVAudioFormat.h"
+#include "ZRAVAudioFormatConfiguration.h"
+#include "ZRAVFilter.h"
+#include "ZRAVMediaFormatChangeDelegate.h"
+#include "ZRAVThrottledLog.h"
+#include "ZRAVUnitPullInterface.h"
+#include "ZonThreadMutex.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+class CSoundPullSocket;
+class ZRAVAudioSocket;
+class ZRAVUnitInputPin;
+
+class ZRAVAudioConverter : public ZRAVFilter,
+                           public ZRAVUnitPullInterface,
+                           public ZRAVMediaFormatChangeDelegate
+{
+public:
+    static constexpr int32_t kConvertSampleType = 0x1;
+    static constexpr int32_t kConvertRate = 0x2;
+    static constexpr int32_t kMapChannels = 0x4;
+    static constexpr int kMaxChannels = 8;
+    using RouteMatrix = uint8_t[kMaxChannels][kMaxChannels];
+
+    explicit ZRAVAudioConverter(const ZRAVFilterConfiguration& configuration);
+    ~ZRAVAudioConverter() override;
+
+    // The filter table, "Audio Format Configuration" and "Audio Converter
+    // Mono Mix".
+    static KVCMap* GetMyObjectProperties();
+
+    // Resets both formats (the output format too: set it after Init), then
+    // an input pin in PullRingBuffer mode whose queue announces formats to
+    // this converter; Paused.
+    ZRAVResult Init() override;
+    void Deinit() override;
+
+    // The pull interface; the pin index is ignored.
+    ZRAVResult RequestAudioFrame(const ZRAVTimestamp& timestamp, const ZRAVDuration& duration,
+                                 int32_t outputPin) override;
+    ZRAVResult PullAudioFrame(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
+                              int64_t frameCount, int32_t outputPin) override;
+    ZRAVResult PullAudioFrameForDuration(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
+                                         const ZRAVDuration& duration, int32_t outputPin) override;
+
+    ZRAVResult OnMediaFormatChanged(const std::shared_ptr<ZRAVUnit>& sender,
+                                    const std::shared_ptr<ZRAVMediaBuffer>& buffer) override;
+
+    ZRAVResult ConfigureForInputFormat(const ZRAVAudioFormat* format);
+    ZRAVResult SetupChannelRouting(const ZRAVAudioFormat* format);
+    ZRAVResult BuildSocketChain(const ZRAVAudioFormat* format);
+    // Float only, at most 8 channels each, equal frame counts.
+    static ZRAVResult MixChannels(const RouteMatrix& routes, const std::shared_ptr<ZRAVAudioBuffer>& input,
+                                  const std::shared_ptr<ZRAVAudioBuffer>& output);
+
+    std::string GetFormatConfiguration() const;
+    void SetFormatConfiguration(const std::string& json);
+    bool GetMonoMix() const { return m_monoMix.load(); }
+    void SetMonoMix(bool on);
+
+    bool IsInputFormatKnown() const { return m_inputFormatKnown.load(); }
+    ZRAVAudioFormat GetInputFormat() const;
+    ZRAVAudioFormat GetOutputFormat() const;
+    int32_t GetAdaptationFlags() const { return m_flags.load(); }
+    bool GetRoute(int input, int output) const;
+
+protected:
+    // Puts another socket at the end of the chain (a derived converter that
+    // inserts its own processing); the next pull reads it.
+    void ReplaceChainOutput(const CCountedPtr<CSoundPullSocket>& output);
+
+private:
+    // Back to the defaults; mutex held.
+    void ResetLocked();
+    // A format announced after the first: the next pull rebuilds for it.
+    void TakePendingFormatLocked();
+
+    std::atomic<bool> m_inputFormatKnown{false};
+    ZRAVAudioFormat m_inputFormat;
+    ZRAVAudioFormatConfiguration m_outputFormat;
+    std::atomic<bool> m_monoMix{false};
+    RouteMatrix m_routes{};
+    mutable CZonThreadMutex m_mutex;
+    // Guards the configuration (formats, routes, flags, chain) for writers
+    // and for readers other than the pull; the pull reads it under m_mutex,
+    // which every writer holds as well once a format is known. Never held
+    // around a read of the queue. Order: m_mutex, then this.
+    mutable CZonThreadMutex m_configMutex;
+    std::atomic<int32_t> m_flags{0};
+    CCountedPtr<ZRAVAudioSocket> m_audioSocket;
+    // Input pin 0, looked up by Init outside the mutex: the chain reads it
+    // without the unit's pin lock.
+    std::weak_ptr<ZRAVUnitInputPin> m_inputPin;
+    CCountedPtr<CSoundPullSocket> m_chainOutput;
+    ZRAVThrottledLog m_requestLog;
+    ZRAVThrottledLog m_pullLog;
+    ZRAVThrottledLog m_timestampLog;
+    ZRAVThrottledLog m_chainLog;
+    // Guards the pending format only; never held while calling out.
+    std::mutex m_pendingMutex;
+    std::shared_ptr<ZRAVAudioFormat> m_pendingFormat;
+};

@@ -1,0 +1,156 @@
+#include "support/AudioTestBuffers.h"
+
+#include "CBitstreamTag.h"
+#include "CDataRequest.h"
+#include "ZRAVAudioConverter.h"
+#include "ZRAVAudioSocket.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+// A converter as the unit whose ring buffer (input pin 0) the socket reads.
+class AudioSocketTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        audio_test::EnsureManager();
+        ZRAVFilterConfiguration configuration;
+        configuration.filterType = ZRAVFilterTypeAudioConverter;
+        unit = std::make_shared<ZRAVAudioConverter>(configuration);
+        ASSERT_TRUE(unit->Init().Succeeded());
+        socket = new ZRAVAudioSocket(CSoundTraits(6, 2, 48000), unit);
+    }
+    void TearDown() override
+    {
+        socket.Release();
+        unit->Deinit();
+    }
+
+    // One read of frames into memory; the status, done and the tags.
+    struct Read
+    {
+        int32_t status = 0;
+        int64_t done = 0;
+        std::vector<CSidebandEntry> tags;
+        std::vector<float> samples;
+    };
+    Read ReadFrames(int64_t frames, int64_t position = kPositionNone)
+    {
+        Read read;
+        read.samples.assign(static_cast<size_t>(frames > 0 ? frames : 0) * 2, 99.0f);
+        CSidebandList tags;
+        CDataRequest request(frames, CFramePointer(socket->GetDataTraits(), read.samples.data()), position, 0, &tags);
+        socket->Read(request);
+        read.status = request.status;
+        read.done = request.done;
+        for (int32_t i = 0;; ++i)
+        {
+            CSidebandEntry entry = tags.GetAt(i);
+            if (!entry.tag)
+                break;
+            read.tags.push_back(entry);
+        }
+        return read;
+    }
+    static int64_t Pts(const CSidebandEntry& entry)
+    {
+        const auto* pts = dynamic_cast<const CBitstreamTagPTS*>(entry.tag.Get());
+        return pts ? pts->GetPTS() : -99;
+    }
+
+    std::shared_ptr<ZRAVAudioConverter> unit;
+    CCountedPtr<ZRAVAudioSocket> socket;
+};
+
+TEST_F(AudioSocketTest, ZeroFramesTouchNothing)
+{
+    const Read read = ReadFrames(0);
+    EXPECT_EQ(read.status, 0);
+    EXPECT_EQ(read.done, 0);
+    EXPECT_TRUE(read.tags.empty());
+    EXPECT_EQ(socket->GetPosition(), 0);
+}
+
+TEST_F(AudioSocketTest, ReadsCarryOneTagAtTheirFirstFrame)
+{
+    ASSERT_TRUE(unit->PushBuffer(0, audio_test::FloatBuffer(48000, 2, 480, 1000, [](int f, uint32_t c)
+                                                            { return c == 0 ? f / 1000.0f : -0.5f; }))
+                    .Succeeded());
+    ASSERT_TRUE(unit->PushBuffer(0, audio_test::FloatBuffer(48000, 2, 480, 11000, [](int, uint32_t) { return 0.25f; }))
+                    .Succeeded());
+    const Read first = ReadFrames(480);
+    const Read second = ReadFrames(480);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.done, 480);
+    ASSERT_EQ(first.tags.size(), 1u);
+    EXPECT_EQ(first.tags[0].position, 0);
+    EXPECT_EQ(Pts(first.tags[0]), 1000);
+    EXPECT_FLOAT_EQ(first.samples[2 * 7], 0.007f);
+    EXPECT_FLOAT_EQ(first.samples[2 * 7 + 1], -0.5f);
+    ASSERT_EQ(second.tags.size(), 1u);
+    EXPECT_EQ(second.tags[0].position, 480);
+    EXPECT_EQ(Pts(second.tags[0]), 11000);
+    EXPECT_FLOAT_EQ(second.samples[0], 0.25f);
+}
+
+TEST_F(AudioSocketTest, ARequestPositionMovesTheSocket)
+{
+    unit->PushBuffer(0, audio_test::FloatBuffer(48000, 2, 960, 5000, [](int, uint32_t) { return 0.1f; }));
+    const Read at = ReadFrames(480, 1000);
+    ASSERT_EQ(at.tags.size(), 1u);
+    EXPECT_EQ(at.tags[0].position, 1000);
+    const Read next = ReadFrames(480);
+    ASSERT_EQ(next.tags.size(), 1u);
+    EXPECT_EQ(next.tags[0].position, 1480);
+    EXPECT_EQ(socket->GetPosition(), 1960);
+}
+
+TEST_F(AudioSocketTest, EmptyOrShortQueueGivesTaggedSilence)
+{
+    // Empty, then fewer frames than asked for: the ring refuses both.
+    for (int round = 0; round < 2; ++round)
+    {
+        if (round == 1)
+            unit->PushBuffer(0, audio_test::FloatBuffer(48000, 2, 100, 0, [](int, uint32_t) { return 0.5f; }));
+        const Read read = ReadFrames(480);
+        EXPECT_EQ(read.status, 0) << round;
+        EXPECT_EQ(read.done, 480) << round;
+        ASSERT_EQ(read.tags.size(), 1u) << round;
+        EXPECT_EQ(Pts(read.tags[0]), -1) << round;
+        for (float sample : read.samples)
+            ASSERT_EQ(sample, 0.0f) << round;
+    }
+}
+
+TEST_F(AudioSocketTest, ABufferInAnotherFormatIsNotReadAsThisOne)
+{
+    // A producer that changed to int16 mono: the ring holds the new format,
+    // the socket (float stereo) must not reinterpret or over-read it.
+    unit->PushBuffer(0, audio_test::Int16Buffer(48000, 1, 1920, 0, 12345));
+    const Read read = ReadFrames(480);
+    ASSERT_EQ(read.tags.size(), 1u);
+    EXPECT_EQ(Pts(read.tags[0]), -1);
+    for (float sample : read.samples)
+        ASSERT_EQ(sample, 0.0f);
+}
+
+TEST_F(AudioSocketTest, AVanishedUnitFailsTheRead)
+{
+    unit->Deinit();
+    unit.reset();
+    std::vector<float> memory(960);
+    CDataRequest request(480, CFramePointer(socket->GetDataTraits(), memory.data()));
+    socket->Read(request);
+    EXPECT_EQ(request.status, kSocketErrState);
+    EXPECT_EQ(request.done, 0);
+    ZRAVFilterConfiguration configuration;
+    configuration.filterType = ZRAVFilterTypeAudioConverter;
+    unit = std::make_shared<ZRAVAudioConverter>(configuration);
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+#include "support/AudioTestBuffers.h"
+
+#include "CDataRequest.h"
+#include "CSoundSocket.h"
+#include "ZRAVAudioConverter.h"
+#include "ZRAVAudioFormatConfiguration.h"
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <stdexcept>
+
+namespace
+{
+
+using audio_test::FloatBuffer;
+using audio_test::FloatsOf;
+
+// A converter whose chain end can be replaced by a socket that throws.
+class TestConverter : public ZRAVAudioConverter
+{
+public:
+    using ZRAVAudioConverter::ZRAVAudioConverter;
+    using ZRAVAudioConverter::ReplaceChainOutput;
+};
+
+class ThrowingSocket : public CSoundPullSocket
+{
+public:
+    explicit ThrowingSocket(int kind) : CSoundPullSocket(CSoundTraits(6, 2, 48000)), m_kind(kind) {}
+    int64_t DoRead(CDataRequest&) override
+    {
+        if (m_kind == 0)
+            throw int32_t(kSocketErrIo);
+        if (m_kind == 1)
+            throw std::bad_alloc();
+        throw std::runtime_error("chain");
+    }
+
+private:
+    int m_kind;
+};
+
+class AudioConverterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        audio_test::EnsureManager();
+        ZRAVFilterConfiguration configuration;
+        configuration.filterType = ZRAVFilterTypeAudioConverter;
+        converter = std::make_shared<TestConverter>(configuration);
+    }
+    void TearDown() override { converter->Deinit(); }
+
+    // Init, output format, Running.
+    void Start(const ZRAVAudioFormat& output)
+    {
+        ASSERT_TRUE(converter->Init().Succeeded());
+        converter->SetJsonProperty("Audio Format Configuration", ZRAVAudioFormatConfiguration(output).ToJSON());
+        ASSERT_TRUE(converter->SetUnitState(ZRAVUnitState::Running).Succeeded());
+    }
+    static ZRAVAudioFormat Float(uint32_t rate, uint32_t channels)
+    {
+        return ZRAVAudioFormat(rate, channels, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0);
+    }
+    ZRAVResult Pull(int64_t frames, std::shared_ptr<ZRAVAudioBuffer>& out)
+    {
+        return converter->PullAudioFrame(ZRAVTimestamp(0), &out, frames, -1);
+    }
+
+    std::shared_ptr<TestConverter> converter;
+};
+
+TEST_F(AudioConverterTest, SameFormatPassesSamplesAndTimeStamps)
+{
+    Start(Float(48000, 2));
+    converter->PushBuffer(0, FloatBuffer(48000, 2, 480, 5000, [](int f, uint32_t c) { return c ? -f / 480.0f : f / 480.0f; }));
+    converter->PushBuffer(0, FloatBuffer(48000, 2, 480, 15000, [](int, uint32_t) { return 0.5f; }));
+    EXPECT_TRUE(converter->IsInputFormatKnown());
+    EXPECT_EQ(converter->GetAdaptationFlags(), 0);
+    std::shared_ptr<ZRAVAudioBuffer> out;
+    ASSERT_EQ(Pull(480, out), ZRAVResult::Ok);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->GetTimestamp().GetUSeconds(), 5000);
+    EXPECT_EQ(out->GetDuration().GetUSeconds(), 10000);
+    const std::vector<float> first = FloatsOf(out);
+    ASSERT_EQ(first.size(), 960u);
+    EXPECT_FLOAT_EQ(first[2 * 240], 0.5f);
+    EXPECT_FLOAT_EQ(first[2 * 240 + 1], -0.5f);
+    // Ten milliseconds at 48 kHz are 480 frames.
+    ASSERT_EQ(converter->PullAudioFrameForDuration(ZRAVTimestamp(0), &out, ZRAVDuration(10000), -1), ZRAVResult::Ok);
+    EXPECT_EQ(out->GetTimestamp().GetUSeconds(), 15000);
+    EXPECT_EQ(FloatsOf(out).size(), 960u);
+}
+
+TEST_F(AudioConverterTest, ATimeStampOfZeroIsValid)
+{
+    Start(Float(48000, 2));
+    converter->PushBuffer(0, FloatBuffer(48000, 2, 480, 0, [](int, uint32_t) { return 0.25f; }));
+    std::shared_ptr<ZRAVAudioBuffer> out;
+    ASSERT_EQ(Pull(480, out), ZRAVResult::Ok);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->GetTimestamp().GetUSeconds(), 0);
+}
+
+TEST_F(AudioConverterTest, StatesAndMissingInputAreRefused)
+{
+    std::shared_ptr<ZRAVAudioBuffer> out;
+    EXPECT_EQ(Pull(480, out), ZRAVResult::ErrNotInitialized);
+    ASSERT_TRUE(converter->Init().Succeeded());
+    EXPECT_EQ(Pull(480, out), ZRAVResult::ErrInvalidState);
+    EXPECT_EQ(converter->RequestAudioFrame(ZRAVTimestamp(0), ZRAVDuration(10000), -1), ZRAVResult::ErrInvalidState);
+    converter->SetUnitState(ZRAVUnitState::Running);
+    // No buffer has arrived: no input format yet.
+    EXPECT_EQ(Pull(480, out), ZRAVResult::ErrNotInitialized);
+    EXPECT_EQ(converter->RequestAudioFrame(ZRAVTimestamp(0), ZRAVDuration(10000), -1), ZRAVResult::ErrNotInitialized);
+    // An emptied queue: tagged silence upstream becomes no data.
+    converter->PushBuffer(0, FloatBuffer(48000, 2, 480, 1000, [](int, uint32_t) { return 0.1f; }));
+    ASSERT_EQ(Pull(480, out), ZRAVResult::Ok);
+    out.reset();
+    EXPECT_EQ(Pull(480, out), ZRAVResult::ErrNoData);
+    EXPECT_FALSE(out);
+}
+
+TEST_F(AudioConverterTest, ChannelRoutes)
+{
+    struct Case
+    {
+        uint32_t in;
+        uint32_t out;
+        bool monoMix;
+        float expectLeft;
+        float expectRight;
+    };
+    // Input left 0.25, right 0.5 (mono: 0.25).
+    const Case cases[] = {
+        {1, 2, false, 0.25f, 0.25f}, // mono to both
+        {2, 2, true, 0.75f, 0.75f},  // folded, no halving
+        {2, 1, false, 0.0f, 0.0f},   // no route: silence
+        {1, 4, false, 0.25f, 0.25f}, // first two of four
+    };
+    for (const Case& c : cases)
+    {
+        SetUp();
+        Start(Float(48000, c.out));
+        converter->SetBoolProperty("Audio Converter Mono Mix", c.monoMix);
+        converter->PushBuffer(0, FloatBuffer(48000, c.in, 480, 1000, [](int, uint32_t ch) { return ch ? 0.5f : 0.25f; }));
+        std::shared_ptr<ZRAVAudioBuffer> out;
+        ASSERT_EQ(Pull(480, out), ZRAVResult::Ok) << c.in << "->" << c.out;
+        const std::vector<float> samples = FloatsOf(out);
+        ASSERT_EQ(samples.size(), 480u * c.out);
+        EXPECT_FLOAT_EQ(samples[c.out * 100], c.expectLeft) << c.in << "->" << c.out;
+        if (c.out > 1)
+        {
+            EXPECT_FLOAT_EQ(samples[c.out * 100 + 1], c.expectRight) << c.in << "->" << c.out;
+        }
+        if (c.out == 4)
+        {
+            EXPECT_EQ(samples[c.out * 100 + 2], 0.0f);
+        }
+        TearDown();
+    }
+}
+
+TEST_F(AudioConverterTest, MixChannelsRefusesWhatItCannotMix)
+{
+    ZRAVAudioConverter::RouteMatrix routes{};
+    routes[0][0] = 1;
+    auto floatIn = FloatBuffer(48000, 1, 480, 0, [](int, uint32_t) { return 0.5f; });
+    auto int16Out = audio_test::Int16Buffer(48000, 2, 480, 0, 0);
+    auto floatOut = FloatBuffer(48000, 2, 480, 0, [](int, uint32_t) { return 9.0f; });
+    auto shortOut = FloatBuffer(48000, 2, 240, 0, [](int, uint32_t) { return 9.0f; });
+    EXPECT_EQ(ZRAVAudioConverter::MixChannels(routes, floatIn, int16Out), ZRAVResult::ErrInvalidFormat);
+    EXPECT_EQ(ZRAVAudioConverter::MixChannels(routes, floatIn, shortOut), ZRAVResult::ErrInsufficientMemory);
+    EXPECT_EQ(ZRAVAudioConverter::MixChannels(routes, floatIn, nullptr), ZRAVResult::ErrNullPointer);
+    ASSERT_EQ(ZRAVAudioConverter::MixChannels(routes, floatIn, floatOut), ZRAVResult::Ok);
+    const std::vector<float> mixed = FloatsOf(floatOut);
+    EXPECT_FLOAT_EQ(mixed[0], 0.5f);
+    EXPECT_EQ(mixed[1], 0.0f);
+}
+
+TEST_F(AudioConverterTest, InitRestoresTheDefaultOutputFormat)
+{
+    converter->SetJsonProperty("Audio Format Configuration",
+                               ZRAVAudioFormatConfiguration(Float(44100, 1)).ToJSON());
+    ASSERT_TRUE(converter->Init().Succeeded());
+    const ZRAVAudioFormat output = converter->GetOutputFormat();
+    EXPECT_EQ(output.GetSampleRate(), 48000u);
+    EXPECT_EQ(output.GetNumChannels(), 2u);
+    EXPECT_EQ(output.GetSampleType(), ZRAVAudioSampleType(ZRAVAudioSampleType::Float));
+}
+
+TEST_F(AudioConverterTest, AProducerFormatChangeRebuildsTheChain)
+{
+    Start(Float(48000, 2));
+    converter->PushBuffer(0, FloatBuffer(48000, 2, 480, 1000, [](int, uint32_t) { return 0.5f; }));
+    std::shared_ptr<ZRAVAudioBuffer> out;
+    ASSERT_EQ(Pull(480, out), ZRAVResult::Ok);
+    // The producer goes mono: the new samples are mapped to both channels,
+    // never read as stereo.
+    converter->PushBuffer(0, FloatBuffer(48000, 1, 480, 11000, [](int, uint32_t) { return 0.125f; }));
+    ASSERT_EQ(Pull(480, out), ZRAVResult::Ok);
+    EXPECT_EQ(converter->GetInputFormat().GetNumChannels(), 1u);
+    EXPECT_NE(converter->GetAdaptationFlags() & ZRAVAudioConverter::kMapChannels, 0);
+    const std::vector<float> samples = FloatsOf(out);
+    ASSERT_EQ(samples.size(), 960u);
+    for (float sample : samples)
+        ASSERT_FLOAT_EQ(sample, 0.125f);
+    EXPECT_EQ(out->GetTimestamp().GetUSeconds(), 11000);
+}
+
+TEST_F(AudioConverterTest, ExceptionsFromTheChainBecomeFailedPulls)
+{
+    Start(Float(48000, 2));
+    converter->PushBuffer(0, FloatBuffer(48000, 2, 480, 1000, [](int, uint32_t) { return 0.5f; }));
+    const int expected[] = {ZRAVResult::ErrUnknown, ZRAVResult::ErrInsufficientMemory, ZRAVResult::ErrUnknown};
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        converter->ReplaceChainOutput(CCountedPtr<CSoundPullSocket>(new ThrowingSocket(kind)));
+        std::shared_ptr<ZRAVAudioBuffer> out;
+        EXPECT_EQ(Pull(480, out), expected[kind]) << kind;
+        EXPECT_FALSE(out) << kind;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(AudioConverterTest, Int16StereoOutputFromAMonoInputCannotBeMixed)
+{
+    Start(ZRAVAudioFormat(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Int16), 0));
+    converter->PushBuffer(0, FloatBuffer(48000, 1, 480, 1000, [](int, uint32_t) { return 0.5f; }));
+    ASSERT_TRUE(converter->IsInputFormatKnown());
+    std::shared_ptr<ZRAVAudioBuffer> out;
+    EXPECT_EQ(Pull(480, out), ZRAVResult::ErrInvalidFormat);
+    EXPECT_FALSE(out);
+}
+
+TEST_F(AudioConverterTest, A44100InputIsResampledTo48000)
+{
+    Start(Float(48000, 2));
+    int64_t stamp = 1000;
+    for (int i = 0; i < 20; ++i, stamp += 10000)
+        converter->PushBuffer(0, FloatBuffer(44100, 2, 441, stamp, [](int, uint32_t) { return 0.25f; }));
+    EXPECT_NE(converter->GetAdaptationFlags() & ZRAVAudioConverter::kConvertRate, 0);
+    std::shared_ptr<ZRAVAudioBuffer> out;
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(Pull(480, out), ZRAVResult::Ok) << i;
+    const std::vector<float> samples = FloatsOf(out);
+    ASSERT_EQ(samples.size(), 960u);
+    // A constant stays that constant once the filter has filled.
+    EXPECT_NEAR(samples[480], 0.25f, 1e-3);
+    EXPECT_EQ(out->GetAudioFormat()->GetSampleRate(), 48000u);
+}
+
+} // namespace

@@ -1,0 +1,335 @@
+#include "support/WindowsTestSupport.h"
+
+#include "ZRAVAudioConverter.h"
+#include "ZRAVConstants.h"
+#include "ZRAVEngineSettings.h"
+#include "ZRAVSinkAudioRendererWASAPI.h"
+#include "ZRAVSourceAudioCaptureWASAPI.h"
+
+#include "SimMachine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+using windows_test::WindowsFixture;
+namespace sim = mixora::sim;
+
+namespace
+{
+
+constexpr double kPi = 3.14159265358979323846;
+
+class RenderUnitTest : public WindowsFixture
+{
+protected:
+    void TearDown() override
+    {
+        SetEngineFlags(true, false);
+        WindowsFixture::TearDown();
+    }
+
+    static void SetEngineFlags(bool autoDefault, bool autoRestart)
+    {
+        ZRAVEngineSettings settings = ZRAVManager::GetZRAVManager()->GetEngineSettings();
+        settings.autoDefaultAudioSelection = autoDefault;
+        settings.autoRestartAudio = autoRestart;
+        ZRAVManager::GetZRAVManager()->SetEngineSettings(settings, false, false);
+    }
+
+    std::string AddSpeakers(const std::string& name = "Speakers",
+                            sim::SampleFormat format = sim::SampleFormat::Float32)
+    {
+        sim::EndpointConfig c = Endpoint(eRender, name, "HD Audio");
+        c.clock = sim::ClockMode::Manual;
+        c.sampleFormat = format;
+        const std::string id = sim::AddEndpoint(c);
+        sim::EnableTapRecording(id, true);
+        return id;
+    }
+
+    static std::shared_ptr<ZRAVSinkAudioRendererWASAPI> MakeRenderer(int32_t type, const std::string& path,
+                                                                    int64_t bufferMs = 40)
+    {
+        ZRAVSinkConfiguration configuration;
+        configuration.sinkType = type;
+        auto unit = std::make_shared<ZRAVSinkAudioRendererWASAPI>(configuration);
+        unit->SetStringProperty(kZRAVKeyAudioRendererDevicePath, path);
+        unit->SetIntProperty(kZRAVKeyAudioBufferSizeMs, bufferMs);
+        EXPECT_TRUE(unit->Init().Succeeded());
+        EXPECT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded());
+        return unit;
+    }
+
+    // 10 ms of a 1 kHz sine at 0.5, frames counted from `first`.
+    static std::shared_ptr<ZRAVAudioBuffer> Sine(int64_t first, int64_t timestamp)
+    {
+        std::vector<float> samples(960);
+        for (int f = 0; f < 480; ++f)
+        {
+            const float v = static_cast<float>(0.5 * std::sin(2.0 * kPi * 1000.0 * static_cast<double>(first + f) / 48000.0));
+            samples[2 * f] = v;
+            samples[2 * f + 1] = v;
+        }
+        const ZRAVAudioFormat format(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0);
+        auto buffer = ZRAVAudioBuffer::GetAudioBuffer("test", 3840, format, samples.data(), 3840);
+        buffer->SetTimestamp(ZRAVTimestamp(timestamp));
+        buffer->SetDuration(ZRAVDuration(10000));
+        return buffer;
+    }
+
+    // One period on the manual clock, then a bounded wait until the render
+    // loop handled the event (when it is running).
+    static void Tick(const ZRAVSinkAudioRendererWASAPI& unit)
+    {
+        const uint64_t before = unit.GetCycleCount();
+        sim::AdvanceTime(10000000);
+        for (int i = 0; i < 25000 && unit.IsStarted() && unit.GetCycleCount() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+
+    // Waits (bounded) until the stream runs and wrote its first cycle.
+    static bool WaitStarted(const ZRAVSinkAudioRendererWASAPI& unit)
+    {
+        for (int i = 0; i < 2000 && unit.GetCycleCount() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return unit.GetCycleCount() != 0;
+    }
+};
+
+TEST_F(RenderUnitTest, BridgePlaysWhatItReceives)
+{
+    const std::string id = AddSpeakers();
+    auto unit = MakeRenderer(ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge, id);
+    int64_t frame = 0;
+    int64_t stamp = 1000000;
+    auto push = [&]
+    {
+        ASSERT_TRUE(unit->PushBuffer(0, Sine(frame, stamp)).Succeeded());
+        frame += 480;
+        stamp += 10000;
+    };
+    push();
+    ASSERT_TRUE(WaitStarted(*unit));
+    EXPECT_EQ(unit->GetFramesPerCycle(), 480u);
+    for (int i = 0; i < 4; ++i)
+        push();
+    sim::TakeTap(id);
+    const uint64_t underrunsBefore = sim::Underruns(id);
+    for (int i = 0; i < 30; ++i)
+    {
+        Tick(*unit);
+        push();
+    }
+    EXPECT_EQ(sim::Underruns(id), underrunsBefore);
+    const std::vector<float> tap = sim::TakeTap(id);
+    ASSERT_GE(tap.size(), 2u * 4800);
+    // Level, and frequency from the median distance of rising crossings
+    // (with hysteresis, so a silent gap of a late cycle adds none).
+    double peak = 0;
+    std::vector<size_t> rising;
+    bool low = false;
+    for (size_t f = 0; f < tap.size() / 2; ++f)
+    {
+        const float v = tap[2 * f];
+        peak = std::max(peak, std::fabs(static_cast<double>(v)));
+        if (v < -0.25f)
+            low = true;
+        else if (low && v > 0.25f)
+        {
+            rising.push_back(f);
+            low = false;
+        }
+    }
+    EXPECT_NEAR(peak, 0.5, 0.01);
+    ASSERT_GE(rising.size(), 10u);
+    std::vector<size_t> periods;
+    for (size_t i = 1; i < rising.size(); ++i)
+        periods.push_back(rising[i] - rising[i - 1]);
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    EXPECT_EQ(periods[periods.size() / 2], 48u); // 1 kHz at 48 kHz
+    unit->Deinit();
+    EXPECT_FALSE(unit->IsInitialized());
+    EXPECT_FALSE(unit->GetConverter());
+}
+
+TEST_F(RenderUnitTest, MuteWritesSilenceWhileTheClockGoesOn)
+{
+    const std::string id = AddSpeakers();
+    auto unit = MakeRenderer(ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge, id);
+    unit->SetBoolProperty(kZRAVKeyAudioMute, true);
+    int64_t stamp = 0;
+    for (int i = 0; i < 6; ++i, stamp += 10000)
+        unit->PushBuffer(0, Sine(i * 480, stamp));
+    ASSERT_TRUE(WaitStarted(*unit));
+    sim::TakeTap(id);
+    const int64_t clock = unit->GetRendererTime();
+    for (int i = 0; i < 5; ++i, stamp += 10000)
+    {
+        Tick(*unit);
+        unit->PushBuffer(0, Sine(i * 480, stamp));
+    }
+    const std::vector<float> tap = sim::TakeTap(id);
+    ASSERT_FALSE(tap.empty());
+    for (float sample : tap)
+        ASSERT_EQ(sample, 0.0f);
+    EXPECT_GT(unit->GetRendererTime(), clock);
+    unit->Deinit();
+}
+
+TEST_F(RenderUnitTest, SinkWithoutFirstSamplesEndsItsStreamAndCanStartAgain)
+{
+    const std::string id = AddSpeakers();
+    auto unit = MakeRenderer(ZRAVSinkAudioRendererWASAPI::kUnitTypeSink, id);
+    // A buffer that reaches ProcessInputBuffer directly (a pin connection)
+    // counts as received, so the stream runs.
+    ASSERT_TRUE(unit->GetInputPin(0));
+    unit->ProcessInputBuffer(nullptr, 0, Sine(0, 5000));
+    ASSERT_TRUE(WaitStarted(*unit));
+    EXPECT_EQ(unit->GetLastReceivedTime(), 5000);
+    unit->Deinit();
+
+    // No buffer timed at all: the loop gives up after 500 ms and the
+    // started flag is cleared with it.
+    auto quiet = MakeRenderer(ZRAVSinkAudioRendererWASAPI::kUnitTypeSink, id);
+    ASSERT_TRUE(quiet->InitWithFormat(ZRAVAudioFormat(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0))
+                    .Succeeded());
+    bool ended = false;
+    for (int i = 0; i < 5000 && !ended; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ended = !quiet->IsStarted();
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(quiet->GetFramesPerCycle(), 0u);
+    quiet->Deinit();
+}
+
+TEST_F(RenderUnitTest, DriftBeyondALimitFlushesAndJumpsOnlyForTheSinkType)
+{
+    for (int32_t type : {ZRAVSinkAudioRendererWASAPI::kUnitTypeSink, ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge})
+    {
+        sim::ResetMachine();
+        const std::string id = AddSpeakers();
+        auto unit = MakeRenderer(type, id);
+        int64_t stamp = 1000000;
+        for (int i = 0; i < 4; ++i, stamp += 10000)
+            unit->PushBuffer(0, Sine(i * 480, stamp));
+        ASSERT_TRUE(WaitStarted(*unit)) << type;
+        // The producer's clock jumps 150 ms ahead of the renderer's.
+        const int64_t ahead = unit->GetRendererTime() + 150000;
+        unit->PushBuffer(0, Sine(0, ahead));
+        for (int i = 0; i < 52; ++i)
+            Tick(*unit);
+        if (type == ZRAVSinkAudioRendererWASAPI::kUnitTypeSink)
+        {
+            EXPECT_GE(unit->GetRendererTime(), ahead) << type;
+        }
+        else
+        {
+            EXPECT_LT(unit->GetRendererTime(), ahead) << type;
+        }
+        unit->Deinit();
+    }
+}
+
+TEST_F(RenderUnitTest, Int32EndpointGetsIntegerSamples)
+{
+    const std::string id = AddSpeakers("Speakers", sim::SampleFormat::Int32);
+    auto unit = MakeRenderer(ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge, id);
+    int64_t stamp = 0;
+    for (int i = 0; i < 6; ++i, stamp += 10000)
+        unit->PushBuffer(0, Sine(i * 480, stamp));
+    ASSERT_TRUE(WaitStarted(*unit));
+    sim::TakeTap(id);
+    for (int i = 0; i < 4; ++i, stamp += 10000)
+    {
+        Tick(*unit);
+        unit->PushBuffer(0, Sine(i * 480, stamp));
+    }
+    const std::vector<float> tap = sim::TakeTap(id);
+    ASSERT_FALSE(tap.empty());
+    double peak = 0;
+    for (float sample : tap)
+        peak = std::max(peak, std::fabs(static_cast<double>(sample)));
+    // Float bytes read as integers would be near full scale.
+    EXPECT_NEAR(peak, 0.5, 0.01);
+    unit->Deinit();
+}
+
+TEST_F(RenderUnitTest, DevicePathChangesAndNotificationsRestartPlayback)
+{
+    const std::string first = AddSpeakers("Speakers");
+    const std::string second = AddSpeakers("Headphones");
+    auto unit = MakeRenderer(ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge, first);
+    int64_t stamp = 0;
+    auto feed = [&](int ticks)
+    {
+        for (int i = 0; i < ticks; ++i, stamp += 10000)
+        {
+            unit->PushBuffer(0, Sine(i * 480, stamp));
+            Tick(*unit);
+        }
+    };
+    unit->PushBuffer(0, Sine(0, stamp));
+    ASSERT_TRUE(WaitStarted(*unit));
+    feed(3);
+    EXPECT_FALSE(sim::TakeTap(first).empty());
+
+    // Default-device following: the stream moves to the new default.
+    SetEngineFlags(true, false);
+    sim::SetDefaultEndpoint(eRender, second);
+    sim::WaitForNotifications();
+    for (int i = 0; i < 2000 && unit->IsReinitPending(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 200 && unit->GetStringProperty(kZRAVKeyAudioRendererDevicePath) != second; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(unit->GetStringProperty(kZRAVKeyAudioRendererDevicePath), second);
+    sim::TakeTap(second);
+    for (int i = 0; i < 200 && sim::TakeTap(second).empty(); ++i)
+        feed(1);
+    feed(3);
+    EXPECT_FALSE(sim::TakeTap(second).empty());
+
+    // The endpoint goes away and comes back: with "autoRestartAudio" the
+    // unit restarts on it.
+    SetEngineFlags(false, true);
+    sim::SetEndpointState(second, DEVICE_STATE_UNPLUGGED);
+    sim::WaitForNotifications();
+    sim::SetEndpointState(second, DEVICE_STATE_ACTIVE);
+    sim::WaitForNotifications();
+    bool playing = false;
+    for (int i = 0; i < 300 && !playing; ++i)
+    {
+        feed(1);
+        playing = !sim::TakeTap(second).empty();
+    }
+    EXPECT_TRUE(playing);
+    unit->Deinit();
+}
+
+TEST_F(RenderUnitTest, TheSinkFactoryMakesTheRenderers)
+{
+    ZRAVAudioRenderers_RegisterMakers();
+    for (int32_t type : {5, 6, 7})
+    {
+        ZRAVSinkConfiguration configuration;
+        configuration.sinkType = type;
+        std::shared_ptr<ZRAVUnit> unit;
+        ASSERT_TRUE(ZRAVManager::GetZRAVManager()->MakeSink(configuration, unit, nullptr, false).Succeeded()) << type;
+        ASSERT_TRUE(unit);
+        EXPECT_EQ(unit->GetFriendlyName(), type == 6 ? "ZRAVSinkAudioRendererWaveform" : "ZRAVSinkAudioRendererWASAPI");
+    }
+}
+
+TEST_F(RenderUnitTest, BufferSizeAfterInitWarnsAndStoresTheValue)
+{
+    const std::string id = AddSpeakers();
+    auto unit = MakeRenderer(ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge, id);
+    unit->SetIntProperty(kZRAVKeyAudioBufferSizeMs, 60);
+    EXPECT_EQ(unit->GetIntProperty(kZRAVKeyAudioBufferSizeMs), 60);
+    unit->Deinit();
+    unit->Deinit();
+}
+
+} // namespace
