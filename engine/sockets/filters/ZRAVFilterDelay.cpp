@@ -4,6 +4,7 @@
 #include "KVCMap.h"
 #include "KVCProperty.h"
 #include "ZRAVAudioLevelmeter.h"
+#include "ZRAVAudioMixerPCM.h"
 #include "ZRAVConstants.h"
 #include "ZRAVManager.h"
 #include "ZRAVMediaBuffer.h"
@@ -127,6 +128,7 @@ ZRAVResult ZRAVFilterDelay::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitPin
 
 void ZRAVAudioFilters_RegisterMakers()
 {
+    ZRAVAudioMixer_RegisterMaker();
     static std::once_flag once;
     std::call_once(once,
                    []

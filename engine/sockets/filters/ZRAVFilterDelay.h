@@ -38,6 +38,6 @@ private:
     std::shared_ptr<ZRAVAudioFormat> m_format = std::make_shared<ZRAVAudioFormat>();
 };
 
-// Registers the filter makers of types 9 (delay) and 10 (level meter) with
-// the manager; later calls do nothing.
+// Registers the filter makers of types 8 (PCM mixer), 9 (delay) and 10
+// (level meter) with the manager; later calls do nothing.
 void ZRAVAudioFilters_RegisterMakers();
