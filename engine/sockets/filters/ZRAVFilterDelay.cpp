@@ -35,13 +35,11 @@ ZRAVFilterDelay::~ZRAVFilterDelay()
 KVCMap* ZRAVFilterDelay::GetMyObjectProperties()
 {
     using D = ZRAVFilterDelay;
-    static KVCMap* table = KVCMap::Derive(ZRAVFilter::GetMyObjectProperties(),
-                                          [](KVCMap& map)
-                                          {
-                                              map.Add(new KVCIntProperty<D>(kZRAVKeySourceAudioDelayMs,
-                                                                            KVCAccessReadWrite, &D::SetDelay,
-                                                                            &D::GetDelay));
-                                          });
+    static KVCMap* table = KVCMap::Derive(
+        ZRAVFilter::GetMyObjectProperties(),
+        [](KVCMap& map) {
+            map.Add(new KVCIntProperty<D>(kZRAVKeySourceAudioDelayMs, KVCAccessReadWrite, &D::SetDelay, &D::GetDelay));
+        });
     return table;
 }
 
@@ -129,16 +127,12 @@ ZRAVResult ZRAVFilterDelay::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitPin
 void ZRAVAudioFilters_RegisterMakers()
 {
     ZRAVAudioMixer_RegisterMaker();
-    static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       ZRAVManager* manager = ZRAVManager::GetZRAVManager();
-                       manager->RegisterFilterMaker(ZRAVFilterTypeFilterDelay,
-                                                    [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
-                                                    { return std::make_shared<ZRAVFilterDelay>(c); });
-                       manager->RegisterFilterMaker(ZRAVFilterTypeAudioLevelmeter,
-                                                    [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
-                                                    { return std::make_shared<ZRAVAudioLevelmeter>(c); });
-                   });
+    // A type that already has a maker keeps it.
+    ZRAVManager* manager = ZRAVManager::GetZRAVManager();
+    manager->RegisterFilterMaker(ZRAVFilterTypeFilterDelay,
+                                 [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
+                                 { return std::make_shared<ZRAVFilterDelay>(c); });
+    manager->RegisterFilterMaker(ZRAVFilterTypeAudioLevelmeter,
+                                 [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
+                                 { return std::make_shared<ZRAVAudioLevelmeter>(c); });
 }

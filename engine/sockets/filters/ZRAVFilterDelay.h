@@ -39,5 +39,6 @@ private:
 };
 
 // Registers the filter makers of types 8 (PCM mixer), 9 (delay) and 10
-// (level meter) with the manager; later calls do nothing.
+// (level meter) with the manager; a type that has a maker keeps it, so
+// later calls only add what was unregistered since. Any thread.
 void ZRAVAudioFilters_RegisterMakers();

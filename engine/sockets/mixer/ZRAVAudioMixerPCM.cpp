@@ -15,7 +15,6 @@
 #include "ZonLog.h"
 
 #include <cstring>
-#include <mutex>
 
 ZON_LOG_CHANNEL("ZRAVAudioMixerPCM");
 
@@ -294,13 +293,7 @@ void ZRAVAudioMixerPCM::SetSinkSlotID(int32_t bus, const std::string& objectId)
 
 void ZRAVAudioMixer_RegisterMaker()
 {
-    static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       ZRAVManager::GetZRAVManager()->RegisterFilterMaker(
-                           ZRAVFilterTypeAudioMixerPCM,
-                           [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
-                           { return std::make_shared<ZRAVAudioMixerPCM>(c); });
-                   });
+    ZRAVManager::GetZRAVManager()->RegisterFilterMaker(ZRAVFilterTypeAudioMixerPCM,
+                                                       [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
+                                                       { return std::make_shared<ZRAVAudioMixerPCM>(c); });
 }

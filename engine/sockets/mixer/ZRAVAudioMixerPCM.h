@@ -90,6 +90,6 @@ private:
     std::vector<uint8_t> m_meterScratch;
 };
 
-// Registers the maker of filter type 8 with the manager; later calls do
-// nothing.
+// Registers the maker of filter type 8 with the manager unless the type has
+// one. Any thread.
 void ZRAVAudioMixer_RegisterMaker();
