@@ -62,8 +62,11 @@ std::vector<uint8_t> RunOnCopies(SoundKernelRow row, int32_t level, const Case& 
 {
     TestBuffer w(written.size(), c.writtenOffset);
     TestBuffer s(source.size(), c.sourceOffset);
-    std::memcpy(w.data(), written.data(), written.size());
-    std::memcpy(s.data(), source.data(), source.size());
+    if (!written.empty())
+    {
+        std::memcpy(w.data(), written.data(), written.size());
+        std::memcpy(s.data(), source.data(), source.size());
+    }
     GainRampJob job = recipe;
     job.source = c.mixing ? s.data() : w.data();
     job.destination = c.mixing ? w.data() : nullptr;
