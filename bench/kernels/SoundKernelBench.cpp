@@ -275,6 +275,142 @@ void RegisterFir(const char* name, int32_t channels, const std::vector<int32_t>&
     }
 }
 
+// Bytes: the samples measured, in rows of one block per call, stride one row.
+void LevelStats(benchmark::State& state, int32_t level, SoundKernelRow row, int32_t sampleBytes)
+{
+    LevelScope scope(level);
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+    const int32_t rowBytes = 8 * sampleBytes;
+    const int32_t rows = static_cast<int32_t>(bytes / rowBytes);
+    AlignedBytes in(bytes);
+    if (sampleBytes == 4)
+    {
+        float* f = reinterpret_cast<float*>(in.data());
+        for (int32_t k = 0; k < rows * 8; ++k)
+        {
+            f[k] = static_cast<float>(k % 2001 - 1000) / 1000.0f;
+        }
+    }
+    const SoundKernelEntry entry = SelectSoundKernel(row, level);
+    // Blocks of at most 2048 rows keep one channel's clip count in 16 bits.
+    const int32_t perBlock = rows < 2048 ? rows : 2048;
+    for (auto _ : state)
+    {
+        LevelStatsJob job = {};
+        job.rows = in.data();
+        job.channels = 2;
+        job.blocks = rows / perBlock;
+        job.rowsPerBlock = perBlock;
+        job.rowStride = rowBytes;
+        entry(&job);
+        benchmark::DoNotOptimize(job.sumSquares[0]);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes));
+}
+
+constexpr int32_t kRampFrames = 4800;
+
+// Samples: stereo float, in place, one call per block.
+void GainRampRow(benchmark::State& state, int32_t level, SoundKernelRow row)
+{
+    LevelScope scope(level);
+    AlignedBytes buffer(static_cast<std::size_t>(kRampFrames) * 2 * 4);
+    float* samples = reinterpret_cast<float*>(buffer.data());
+    for (int32_t k = 0; k < 2 * kRampFrames; ++k)
+    {
+        samples[k] = static_cast<float>(k % 200 - 100) / 100.0f;
+    }
+    for (auto _ : state)
+    {
+        GainRampJob job = {};
+        for (int c = 0; c < 8; ++c)
+        {
+            job.gain[c] = 1.0;
+            job.ratio[c] = 1.0;
+        }
+        job.threshold = 0.9;
+        job.knee = 10.0;
+        job.kneeBias = 1.0;
+        job.source = samples;
+        job.frames = kRampFrames;
+        job.channels = 2;
+        job.format = static_cast<int32_t>(GainRampFormat::Float32);
+        if (level < 0)
+        {
+            // The plain loop: one gain per channel, advanced per frame.
+            double gain[2] = {1.0, 1.0};
+            for (int32_t f = 0; f < kRampFrames; ++f)
+            {
+                for (int c = 0; c < 2; ++c)
+                {
+                    samples[2 * f + c] = static_cast<float>(samples[2 * f + c] * gain[c]);
+                    gain[c] *= job.ratio[c];
+                }
+            }
+        }
+        else
+        {
+            SelectSoundKernel(row, level)(&job);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * kRampFrames);
+}
+
+// Samples: taps x channels per call.
+template <class S, class T>
+void DotRow(benchmark::State& state, int32_t level, SoundKernelRow row, int32_t channels)
+{
+    LevelScope scope(level);
+    const int32_t taps = static_cast<int32_t>(state.range(0));
+    std::vector<S> samples(static_cast<std::size_t>(taps) * channels);
+    std::vector<T> coefficients(static_cast<std::size_t>(taps));
+    for (std::size_t k = 0; k < samples.size(); ++k)
+    {
+        samples[k] = static_cast<S>(static_cast<int32_t>((k * 2654435761u) % 2000) - 1000);
+    }
+    for (std::size_t k = 0; k < coefficients.size(); ++k)
+    {
+        coefficients[k] = static_cast<T>(1.0 / static_cast<double>(k + 1));
+    }
+    alignas(16) double sums[2] = {};
+    for (auto _ : state)
+    {
+        if (level < 0)
+        {
+            for (int32_t ch = 0; ch < channels; ++ch)
+            {
+                T sum = 0;
+                for (int32_t t = 0; t < taps; ++t)
+                {
+                    sum += static_cast<T>(samples[static_cast<std::size_t>(t * channels + ch)]) * coefficients[t];
+                }
+                sums[ch] = static_cast<double>(sum);
+            }
+        }
+        else
+        {
+            DotProductJob job = {sums, samples.data(), coefficients.data(), taps, 0};
+            SelectSoundKernel(row, level)(&job);
+        }
+        benchmark::DoNotOptimize(sums);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * taps * channels);
+}
+
+template <class S, class T>
+void RegisterDot(const char* name, SoundKernelRow row, int32_t channels, const std::vector<int32_t>& levels)
+{
+    for (int32_t level : levels)
+    {
+        benchmark::RegisterBenchmark((std::string(name) + "/" + LevelName(level)).c_str(), DotRow<S, T>, level, row,
+                                     channels)
+            ->Arg(48)
+            ->Arg(480);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -335,6 +471,43 @@ int main(int argc, char** argv)
     RegisterFir<SoundKernelRow::FirFloatStereoDouble, float, double>("FirFloatStereoDouble", 2, firLevels);
     RegisterFir<SoundKernelRow::FirInt16MonoDouble, int16_t, double>("FirInt16MonoDouble", 1, firLevels);
     RegisterFir<SoundKernelRow::FirInt16StereoDouble, int16_t, double>("FirInt16StereoDouble", 2, firLevels);
+
+    struct StatsRow
+    {
+        const char* name;
+        SoundKernelRow row;
+        int32_t sampleBytes;
+    };
+    for (StatsRow r : {StatsRow{"LevelStatsFloat", SoundKernelRow::MeasureLevelsFloat, 4},
+                       StatsRow{"LevelStatsInt16", SoundKernelRow::MeasureLevelsInt16, 2},
+                       StatsRow{"LevelStatsInt16Swapped", SoundKernelRow::MeasureLevelsInt16Swapped, 2}})
+    {
+        for (int32_t level : levels)
+        {
+            for (int64_t size : kBlockSizes)
+            {
+                benchmark::RegisterBenchmark((std::string(r.name) + "/" + LevelName(level)).c_str(), LevelStats, level,
+                                             r.row, r.sampleBytes)
+                    ->Arg(size);
+            }
+        }
+    }
+    for (int32_t level : firLevels)
+    {
+        benchmark::RegisterBenchmark(("GainRamp/" + LevelName(level)).c_str(), GainRampRow, level,
+                                     SoundKernelRow::GainRamp);
+        if (level >= 0)
+        {
+            benchmark::RegisterBenchmark(("GainRampLimit/" + LevelName(level)).c_str(), GainRampRow, level,
+                                         SoundKernelRow::GainRampLimit);
+        }
+    }
+    RegisterDot<float, float>("DotFloatMono", SoundKernelRow::DotFloatMono, 1, firLevels);
+    RegisterDot<float, float>("DotFloatStereo", SoundKernelRow::DotFloatStereo, 2, firLevels);
+    RegisterDot<int16_t, float>("DotInt16Mono", SoundKernelRow::DotInt16Mono, 1, firLevels);
+    RegisterDot<int16_t, float>("DotInt16Stereo", SoundKernelRow::DotInt16Stereo, 2, firLevels);
+    RegisterDot<float, double>("DotFloatMonoDouble", SoundKernelRow::DotFloatMonoDouble, 1, firLevels);
+    RegisterDot<int16_t, double>("DotInt16StereoDouble", SoundKernelRow::DotInt16StereoDouble, 2, firLevels);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -5,6 +5,7 @@
 #include "KVCMap.h"
 #include "KVCProperty.h"
 #include "ZRAVAudioLevelmeter.h"
+#include "ZRAVAudioMixerPCM.h"
 #include "ZRAVConstants.h"
 #include "ZRAVManager.h"
 #include "ZRAVMediaBuffer.h"
@@ -35,13 +36,11 @@ ZRAVFilterDelay::~ZRAVFilterDelay()
 KVCMap* ZRAVFilterDelay::GetMyObjectProperties()
 {
     using D = ZRAVFilterDelay;
-    static KVCMap* table = KVCMap::Derive(ZRAVFilter::GetMyObjectProperties(),
-                                          [](KVCMap& map)
-                                          {
-                                              map.Add(new KVCIntProperty<D>(kZRAVKeySourceAudioDelayMs,
-                                                                            KVCAccessReadWrite, &D::SetDelay,
-                                                                            &D::GetDelay));
-                                          });
+    static KVCMap* table = KVCMap::Derive(
+        ZRAVFilter::GetMyObjectProperties(),
+        [](KVCMap& map) {
+            map.Add(new KVCIntProperty<D>(kZRAVKeySourceAudioDelayMs, KVCAccessReadWrite, &D::SetDelay, &D::GetDelay));
+        });
     return table;
 }
 
@@ -128,19 +127,16 @@ ZRAVResult ZRAVFilterDelay::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitPin
 
 void ZRAVAudioFilters_RegisterMakers()
 {
-    static std::once_flag once;
-    std::call_once(once,
-                   []
-                   {
-                       ZRAVManager* manager = ZRAVManager::GetZRAVManager();
-                       manager->RegisterFilterMaker(ZRAVFilterTypeAudioConverter,
-                                                    [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
-                                                    { return std::make_shared<ZRAVAudioConverter>(c); });
-                       manager->RegisterFilterMaker(ZRAVFilterTypeFilterDelay,
-                                                    [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
-                                                    { return std::make_shared<ZRAVFilterDelay>(c); });
-                       manager->RegisterFilterMaker(ZRAVFilterTypeAudioLevelmeter,
-                                                    [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
-                                                    { return std::make_shared<ZRAVAudioLevelmeter>(c); });
-                   });
+    ZRAVAudioMixer_RegisterMaker();
+    // A type that already has a maker keeps it.
+    ZRAVManager* manager = ZRAVManager::GetZRAVManager();
+    manager->RegisterFilterMaker(ZRAVFilterTypeAudioConverter,
+                                 [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
+                                 { return std::make_shared<ZRAVAudioConverter>(c); });
+    manager->RegisterFilterMaker(ZRAVFilterTypeFilterDelay,
+                                 [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
+                                 { return std::make_shared<ZRAVFilterDelay>(c); });
+    manager->RegisterFilterMaker(ZRAVFilterTypeAudioLevelmeter,
+                                 [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
+                                 { return std::make_shared<ZRAVAudioLevelmeter>(c); });
 }

@@ -38,6 +38,7 @@ private:
     std::shared_ptr<ZRAVAudioFormat> m_format = std::make_shared<ZRAVAudioFormat>();
 };
 
-// Registers the filter makers of types 6 (audio converter), 9 (delay) and
-// 10 (level meter) with the manager; later calls do nothing.
+// Registers the filter makers of types 6 (audio converter), 8 (PCM mixer),
+// 9 (delay) and 10 (level meter) with the manager; a type that has a maker
+// keeps it, so later calls only add what was unregistered since. Any thread.
 void ZRAVAudioFilters_RegisterMakers();

@@ -13,7 +13,10 @@
 // without locks.
 
 #include "ChannelLayoutKernels.h"
+#include "DotProductKernels.h"
 #include "FirKernels.h"
+#include "GainRampKernels.h"
+#include "LevelStatsKernels.h"
 
 #include <cstdint>
 
@@ -94,7 +97,8 @@ inline SoundKernelEntry SelectSoundKernel(SoundKernelRow row, int32_t level)
     return SelectSoundKernelEntry(&SoundKernelTable[static_cast<int32_t>(row) * kSoundKernelLevels], level);
 }
 
-// The job record of each row that has a dispatch.
+// The job record of each row that has a dispatch. Rows 4 to 15 and 20 to
+// 23 have none: only the table refers to them (SelectSoundKernel).
 template <SoundKernelRow Row>
 struct SoundKernelJob;
 

@@ -26,7 +26,7 @@ TEST_F(ZRAVManagerUnitsTest, UnknownTypesMakeNothing)
 {
     auto owner = std::make_shared<TestUnit>("Owner", 0, 0);
     std::shared_ptr<ZRAVUnit> out;
-    for (int32_t type : {0, 6, 7, 8, 9, 10, 11, -1})
+    for (int32_t type : {0, 7, 11, -1})
     {
         EXPECT_EQ(manager->CreateFilter(ZRAVFilterConfiguration{type, false}, out, owner, true),
                   ZRAVResult::ErrUnknownUnit)
@@ -41,6 +41,35 @@ TEST_F(ZRAVManagerUnitsTest, UnknownTypesMakeNothing)
     EXPECT_FALSE(out);
     EXPECT_TRUE(manager->GetAllUnits().empty());
     EXPECT_TRUE(owner->GetChildUnits().empty());
+}
+
+TEST_F(ZRAVManagerUnitsTest, EngineFiltersAnswerTheirTypes)
+{
+    auto owner = std::make_shared<TestUnit>("Owner", 0, 0);
+    struct Expected
+    {
+        int32_t type;
+        const char* name;
+        int32_t inputs, outputs;
+    };
+    for (const Expected& e : {Expected{ZRAVFilterTypeAudioMixerPCM, "ZRAVAudioMixerPCM", 8, 8},
+                              Expected{ZRAVFilterTypeFilterDelay, "ZRAVFilterDelay", 1, 1},
+                              Expected{ZRAVFilterTypeAudioLevelmeter, "ZRAVAudioLevelmeter", 1, 1}})
+    {
+        std::shared_ptr<ZRAVUnit> out;
+        ASSERT_EQ(manager->CreateFilter(ZRAVFilterConfiguration{e.type, false}, out, owner, true), ZRAVResult::Ok)
+            << e.type;
+        ASSERT_TRUE(out);
+        EXPECT_EQ(out->GetFriendlyName(), e.name);
+        EXPECT_EQ(dynamic_cast<ZRAVFilter*>(out.get())->GetFilterType(), e.type);
+        EXPECT_TRUE(out->IsInitialized());
+        EXPECT_EQ(out->GetNumberOfInputPins(), e.inputs);
+        EXPECT_EQ(out->GetNumberOfOutputPins(), e.outputs);
+        EXPECT_EQ(out->GetOwnerObjectID(), owner->GetObjectID());
+        EXPECT_EQ(manager->FindUnitByObjectID(out->GetObjectID()), out);
+        out->Deinit();
+    }
+    EXPECT_EQ(owner->GetChildUnits().size(), 3u);
 }
 
 TEST_F(ZRAVManagerUnitsTest, FactoriesOwnRegisterAndOptionallyInitialise)

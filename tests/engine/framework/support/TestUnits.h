@@ -17,6 +17,7 @@
 #include "ZRAVAudioBuffer.h"
 #include "ZRAVAudioFormat.h"
 #include "ZRAVFilter.h"
+#include "ZRAVFilterDelay.h"
 #include "ZRAVManager.h"
 #include "ZRAVMediaBufferDelegate.h"
 #include "ZRAVSink.h"
@@ -268,14 +269,49 @@ public:
     DeliveryLog received;
 };
 
-// The manager with its memory pool, for tests that make buffers.
+// The manager with its memory pool, for tests that make buffers. The
+// filter factory answers with the engine's own filters (the PCM mixer, the
+// delay filter, the level meter), as it does in the engine.
 inline ZRAVManager* TestManager()
 {
     ZRAVManager* manager = ZRAVManager::GetZRAVManager();
     if (!manager->IsInitialized())
         manager->Init();
+    ZRAVAudioFilters_RegisterMakers();
     return manager;
 }
+
+// Puts a test maker in place of the engine's maker of one filter type for
+// the scope (a maker that returns nothing makes the type unknown); the
+// engine's makers are back afterwards.
+class ScopedFilterMaker
+{
+public:
+    ScopedFilterMaker(int32_t filterType, ZRAVManager::FilterMaker maker) : m_type(filterType)
+    {
+        ZRAVManager* manager = TestManager();
+        manager->UnregisterFilterMaker(filterType);
+        m_registered = manager->RegisterFilterMaker(filterType, std::move(maker));
+    }
+    ~ScopedFilterMaker()
+    {
+        ZRAVManager::GetZRAVManager()->UnregisterFilterMaker(m_type);
+        ZRAVAudioFilters_RegisterMakers();
+    }
+    ScopedFilterMaker(const ScopedFilterMaker&) = delete;
+    ScopedFilterMaker& operator=(const ScopedFilterMaker&) = delete;
+
+    bool Registered() const { return m_registered; }
+    // A maker for a type the factory does not know.
+    static ZRAVManager::FilterMaker None()
+    {
+        return [](const ZRAVFilterConfiguration&) -> std::shared_ptr<ZRAVUnit> { return nullptr; };
+    }
+
+private:
+    int32_t m_type;
+    bool m_registered = false;
+};
 
 // A stereo float buffer of durationUs at 48 kHz, stamped timestampUs.
 inline std::shared_ptr<ZRAVAudioBuffer> TestBuffer(int64_t timestampUs, int64_t durationUs = 10000)

@@ -7,7 +7,12 @@
 #include "KVCMap.h"
 #include "KVCProperty.h"
 #include "KVObserverDelegate.h"
+#include "ZRAVAudioLevelmeter.h"
+#include "ZRAVAudioMixerPCM.h"
+#include "ZRAVBufferLock.h"
+#include "ZRAVBufferRAM.h"
 #include "ZRAVConstants.h"
+#include "ZRAVFilterDelay.h"
 #include "ZRAVProcessor.h"
 #include "ZRAVUnitInputPin.h"
 #include "ZRAVUnitOutputPin.h"
@@ -86,6 +91,42 @@ public:
 
     std::shared_ptr<PipelineSink> Sink() { return std::dynamic_pointer_cast<PipelineSink>(GetChildUnitSlot(0).Get()); }
     std::shared_ptr<ZRAVUnit> Filter() { return GetChildUnitSlot(1).Get(); }
+};
+
+// The same shape with the engine's own filters: output pin 0 feeds a delay
+// filter, which feeds the sink; a level meter hangs on output pin 1.
+class RealFilterSource : public TestSource
+{
+public:
+    RealFilterSource() : TestSource("Source", 4, 2) { wantsRingBuffer = false; }
+
+    ZRAVResult InitSource(ZRAVPinMode) override
+    {
+        ZRAVResult result = ZRAVSource::InitSource(ZRAVPinMode::Passthrough);
+        if (result.Succeeded())
+            result = GetChildUnitSlot(0).Create(ZRAVChildUnitSlot::kKindSink, TestSink::kType, GetSharedUnit(), nullptr,
+                                                true);
+        std::shared_ptr<ZRAVUnit> sink = GetChildUnitSlot(0).Get();
+        if (result.Succeeded())
+            result = GetChildUnitSlot(1).Create(ZRAVChildUnitSlot::kKindFilter, ZRAVFilterTypeFilterDelay,
+                                                GetSharedUnit(), sink->GetInputPin(0), true);
+        if (result.Succeeded())
+            result = AddOutputPinReceiver(0, GetChildUnitSlot(1).Get()->GetInputPin(0));
+        if (result.Succeeded())
+            result = GetChildUnitSlot(2).Create(ZRAVChildUnitSlot::kKindFilter, ZRAVFilterTypeAudioLevelmeter,
+                                                GetSharedUnit(), nullptr, true);
+        if (result.Succeeded())
+            result = AddOutputPinReceiver(1, GetChildUnitSlot(2).Get()->GetInputPin(0));
+        if (result.Succeeded())
+            SetInitialized(true);
+        else
+            Deinit();
+        return result;
+    }
+
+    std::shared_ptr<PipelineSink> Sink() { return std::dynamic_pointer_cast<PipelineSink>(GetChildUnitSlot(0).Get()); }
+    std::shared_ptr<ZRAVUnit> Delay() { return GetChildUnitSlot(1).Get(); }
+    std::shared_ptr<ZRAVUnit> Meter() { return GetChildUnitSlot(2).Get(); }
 };
 
 class ZRAVPipelineTest : public ::testing::Test
@@ -225,5 +266,60 @@ TEST_F(ZRAVPipelineTest, ReinitOfTheRunningSourceKeepsReceiversAndObserversOnce)
     EXPECT_EQ(source->OnMediaBuffer(nullptr, TestBuffer(0)), ZRAVResult::Ok);
     EXPECT_TRUE(source->Sink()->received.WaitFor(1));
     EXPECT_EQ(outside->received.Count(), 0u);
+}
+
+TEST_F(ZRAVPipelineTest, RunsWithTheEnginesFiltersAndItsProcessorMixes)
+{
+    auto real = std::make_shared<RealFilterSource>();
+    g_parent = real;
+    ASSERT_EQ(real->Init(), ZRAVResult::Ok);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZRAVFilterDelay>(real->Delay()));
+    ASSERT_TRUE(std::dynamic_pointer_cast<ZRAVAudioLevelmeter>(real->Meter()));
+    std::shared_ptr<ZRAVUnit> processor;
+    ASSERT_EQ(manager->CreateFilter(ZRAVFilterConfiguration{ZRAVFilterTypeProcessor, false}, processor, real, true),
+              ZRAVResult::Ok);
+    auto mixer =
+        std::dynamic_pointer_cast<ZRAVAudioMixerPCM>(std::static_pointer_cast<ZRAVProcessor>(processor)->GetMixer());
+    ASSERT_TRUE(mixer);
+    EXPECT_EQ(manager->GetAllUnits().size(), 5u);
+
+    real->Delay()->SetIntProperty(kZRAVKeySourceAudioDelayMs, 5);
+    ASSERT_EQ(real->SetUnitState(ZRAVUnitState::Running), ZRAVResult::Ok);
+    EXPECT_EQ(processor->GetUnitState(), ZRAVUnitState::Running);
+    EXPECT_EQ(mixer->GetUnitState(), ZRAVUnitState::Running);
+
+    // Through the delay filter the buffers reach the sink 5 ms later in
+    // time stamp; the meter on pin 1 reads the level of what passes.
+    for (int64_t stamp : {0, 10000, 20000})
+    {
+        auto buffer = TestBuffer(stamp);
+        {
+            std::shared_ptr<ZRAVBufferRAM> ram;
+            ZRAVBufferLock lock(buffer, ram);
+            ASSERT_TRUE(lock.IsLocked());
+            float* samples = reinterpret_cast<float*>(ram->GetData());
+            for (int64_t i = 0; i < ram->GetDataSize() / 4; ++i)
+                samples[i] = i % 2 == 0 ? 0.5f : 0.25f;
+        }
+        EXPECT_EQ(real->OnMediaBuffer(nullptr, buffer), ZRAVResult::Ok);
+        ASSERT_EQ(real->SendBufferToOutputPin(1, buffer), ZRAVResult::Ok);
+        // The processor's mixer takes audio on slot 0 (a buffer of its own:
+        // the delay filter restamps the buffers it passes on).
+        EXPECT_EQ(mixer->PushBuffer(0, TestBuffer(stamp)), ZRAVResult::Ok);
+    }
+    ASSERT_TRUE(real->Sink()->received.WaitFor(3));
+    EXPECT_EQ(real->Sink()->received.Get()[2].buffer->GetTimestamp().GetUSeconds(), 25000);
+    EXPECT_NEAR(real->Meter()->GetDoubleProperty("Audio VU Level Channel 1"), -6.02, 0.05);
+    EXPECT_NEAR(real->Meter()->GetDoubleProperty("Audio VU Level Channel 2"), -12.04, 0.05);
+    std::shared_ptr<ZRAVAudioBuffer> mixed;
+    ASSERT_EQ(mixer->PullAudioBuffer(ZRAVTimestamp(-1), &mixed, ZRAVDuration(10000), 0), ZRAVResult::Ok);
+    EXPECT_EQ(mixed->GetTimestamp().GetUSeconds(), 0);
+
+    ASSERT_EQ(real->SetUnitState(ZRAVUnitState::Paused), ZRAVResult::Ok);
+    EXPECT_EQ(mixer->GetUnitState(), ZRAVUnitState::Paused);
+    real->Deinit();
+    EXPECT_FALSE(processor->IsInitialized());
+    EXPECT_FALSE(mixer->IsInitialized());
+    EXPECT_TRUE(manager->GetAllUnits().empty());
 }
 } // namespace

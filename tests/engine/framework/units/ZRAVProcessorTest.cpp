@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ZRAVAudioMixerPCM.h"
 #include "ZRAVConstants.h"
 #include "ZRAVProcessor.h"
 #include "support/FrameworkLogCapture.h"
@@ -53,7 +54,8 @@ TEST(ZRAVProcessorTest, DelayAddsTheManagersAdditionalDelay)
 
 TEST(ZRAVProcessorTest, InitWithoutAMixerTypeStaysInitialisedAndReportsTheFailure)
 {
-    TestManager();
+    ScopedFilterMaker noMixer(ZRAVFilterTypeAudioMixerPCM, ScopedFilterMaker::None());
+    ASSERT_TRUE(noMixer.Registered());
     auto processor = NewProcessor();
     processor->SetBoolProperty("Enable Audio Mixer", false);
     EXPECT_EQ(processor->Init(), ZRAVResult::ErrUnknownUnit);
@@ -67,17 +69,31 @@ TEST(ZRAVProcessorTest, InitWithoutAMixerTypeStaysInitialisedAndReportsTheFailur
 TEST(ZRAVProcessorTest, InitCreatesTheMixerItOwnsAndDeinitReleasesIt)
 {
     ZRAVManager* manager = TestManager();
-    ASSERT_TRUE(manager->RegisterFilterMaker(ZRAVFilterTypeAudioMixerPCM,
-                                             [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
-                                             { return std::make_shared<TestFilter>("Mixer", c.filterType); }));
     auto processor = NewProcessor();
     EXPECT_EQ(processor->Init(), ZRAVResult::Ok);
-    manager->UnregisterFilterMaker(ZRAVFilterTypeAudioMixerPCM);
     std::shared_ptr<ZRAVUnit> mixer = processor->GetMixer();
     ASSERT_TRUE(mixer);
+    // The engine's PCM mixer, initialised with its 8 slots and 8 buses.
+    auto pcm = std::dynamic_pointer_cast<ZRAVAudioMixerPCM>(mixer);
+    ASSERT_TRUE(pcm);
+    EXPECT_EQ(pcm->GetFilterType(), ZRAVFilterTypeAudioMixerPCM);
+    EXPECT_TRUE(pcm->IsInitialized());
+    EXPECT_EQ(pcm->GetNumberOfInputPins(), 8);
+    EXPECT_EQ(pcm->GetNumberOfOutputPins(), 8);
     EXPECT_TRUE(mixer->GetPreserveBuffer());
     EXPECT_EQ(mixer->GetOwnerObjectID(), processor->GetObjectID());
     EXPECT_TRUE(manager->FindUnitByObjectID(mixer->GetObjectID()));
+
+    // Running the processor runs its mixer, which then mixes slot 0 to bus 0.
+    ASSERT_EQ(processor->SetUnitState(ZRAVUnitState::Running), ZRAVResult::Ok);
+    EXPECT_EQ(mixer->GetUnitState(), ZRAVUnitState::Running);
+    auto buffer = TestBuffer(0);
+    EXPECT_EQ(mixer->PushBuffer(0, buffer), ZRAVResult::Ok);
+    std::shared_ptr<ZRAVAudioBuffer> mixed;
+    EXPECT_EQ(pcm->PullAudioBuffer(ZRAVTimestamp(-1), &mixed, buffer->GetDuration(), 0), ZRAVResult::Ok);
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->GetSampleCount(), buffer->GetSampleCount());
+
     processor->Deinit();
     EXPECT_FALSE(processor->GetMixer());
     EXPECT_FALSE(mixer->IsInitialized());

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ZRAVAudioLevelmeter.h"
 #include "ZRAVConstants.h"
+#include "ZRAVFilterDelay.h"
 #include "ZRAVQueueInterface.h"
 #include "ZRAVUnitOutputPin.h"
 #include "support/FrameworkLogCapture.h"
@@ -140,7 +142,9 @@ TEST(ZRAVSourceTest, SettingTheDelayResetsStatisticsMovesStartTimeAndFlushes)
 
 TEST(ZRAVSourceTest, InternalFiltersOfUnknownTypesLeaveTheirSlotsEmpty)
 {
-    TestManager();
+    ScopedFilterMaker noConverter(ZRAVFilterTypeAudioConverter, ScopedFilterMaker::None());
+    ScopedFilterMaker noDelay(ZRAVFilterTypeFilterDelay, ScopedFilterMaker::None());
+    ScopedFilterMaker noMeter(ZRAVFilterTypeAudioLevelmeter, ScopedFilterMaker::None());
     auto source = std::make_shared<TestSource>("Source", 4, 1);
     ASSERT_EQ(source->Init(), ZRAVResult::Ok);
     auto receiver = std::make_shared<TestReceiver>("Receiver");
@@ -154,16 +158,41 @@ TEST(ZRAVSourceTest, InternalFiltersOfUnknownTypesLeaveTheirSlotsEmpty)
     source->Deinit();
 }
 
+TEST(ZRAVSourceTest, InternalDelayAndLevelMeterAreTheEngineFilters)
+{
+    ZRAVManager* manager = TestManager();
+    auto source = std::make_shared<TestSource>("Source", 4, 1);
+    ASSERT_EQ(source->Init(), ZRAVResult::Ok);
+    ASSERT_EQ(source->CreateDelayFilter(), ZRAVResult::Ok);
+    ASSERT_EQ(source->CreateLevelmeter(), ZRAVResult::Ok);
+    auto delay =
+        std::dynamic_pointer_cast<ZRAVFilterDelay>(source->GetChildUnitSlot(ZRAVSource::kSlotDelayFilter).Get());
+    auto meter =
+        std::dynamic_pointer_cast<ZRAVAudioLevelmeter>(source->GetChildUnitSlot(ZRAVSource::kSlotLevelmeter).Get());
+    ASSERT_TRUE(delay);
+    ASSERT_TRUE(meter);
+    EXPECT_TRUE(delay->IsInitialized());
+    EXPECT_TRUE(meter->IsInitialized());
+    EXPECT_EQ(delay->GetOwnerName(), "Source");
+    EXPECT_EQ(meter->GetOwnerName(), "Source");
+    EXPECT_TRUE(manager->FindUnitByObjectID(delay->GetObjectID()));
+    EXPECT_TRUE(manager->FindUnitByObjectID(meter->GetObjectID()));
+    source->Deinit();
+    EXPECT_FALSE(delay->IsInitialized());
+    EXPECT_FALSE(meter->IsInitialized());
+    EXPECT_FALSE(manager->FindUnitByObjectID(delay->GetObjectID()));
+}
+
 TEST(ZRAVSourceTest, InternalDelayFilterGetsTheDelayAndIsReleasedByDeinit)
 {
     ZRAVManager* manager = TestManager();
-    ASSERT_TRUE(manager->RegisterFilterMaker(ZRAVFilterTypeFilterDelay,
-                                             [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
-                                             { return std::make_shared<TestFilter>("Delay", c.filterType); }));
+    ScopedFilterMaker stub(ZRAVFilterTypeFilterDelay,
+                           [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
+                           { return std::make_shared<TestFilter>("Delay", c.filterType); });
+    ASSERT_TRUE(stub.Registered());
     auto source = std::make_shared<TestSource>("Source", 4, 1);
     ASSERT_EQ(source->Init(), ZRAVResult::Ok);
     EXPECT_EQ(source->CreateDelayFilter(), ZRAVResult::Ok);
-    manager->UnregisterFilterMaker(ZRAVFilterTypeFilterDelay);
     std::shared_ptr<ZRAVUnit> delay = source->GetChildUnitSlot(ZRAVSource::kSlotDelayFilter).Get();
     ASSERT_TRUE(delay);
     EXPECT_TRUE(delay->IsInitialized());
@@ -187,9 +216,10 @@ TEST(ZRAVSourceTest, DestroyingAnInitialisedSourceDeinitialisesItOnce)
 {
     FrameworkLogCapture log;
     ZRAVManager* manager = TestManager();
-    ASSERT_TRUE(manager->RegisterFilterMaker(ZRAVFilterTypeAudioLevelmeter,
-                                             [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
-                                             { return std::make_shared<TestFilter>("Meter", c.filterType); }));
+    ScopedFilterMaker stub(ZRAVFilterTypeAudioLevelmeter,
+                           [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
+                           { return std::make_shared<TestFilter>("Meter", c.filterType); });
+    ASSERT_TRUE(stub.Registered());
     std::shared_ptr<ZRAVUnit> meter;
     {
         auto source = std::make_shared<TestSource>("Doomed", 4, 1);
@@ -197,7 +227,6 @@ TEST(ZRAVSourceTest, DestroyingAnInitialisedSourceDeinitialisesItOnce)
         ASSERT_EQ(source->CreateLevelmeter(), ZRAVResult::Ok);
         meter = source->GetChildUnitSlot(ZRAVSource::kSlotLevelmeter).Get();
     }
-    manager->UnregisterFilterMaker(ZRAVFilterTypeAudioLevelmeter);
     EXPECT_EQ(log.LinesWith({"Deinit called in destructor"}).size(), 1u);
     ASSERT_TRUE(meter);
     EXPECT_FALSE(meter->IsInitialized());

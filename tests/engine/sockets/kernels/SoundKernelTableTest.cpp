@@ -97,16 +97,20 @@ TEST(SoundKernelSelection, LevelTwoRunsTheAvx2EntryOfEveryDispatchedRow)
     EXPECT_EQ(SelectSoundKernel(SoundKernelRow::DeinterleaveSamples, 3), &SoundKernelsSse2::DeinterleaveSamples);
 }
 
-TEST(SoundKernelSelection, RowsWithoutKernelsAreEmpty)
+TEST(SoundKernelSelection, EveryRowHasItsPlainAvx2AndSse2Entries)
 {
-    for (int32_t row = 4; row <= 15; ++row)
+    for (int32_t row = 0; row < kSoundKernelRows; ++row)
     {
-        EXPECT_EQ(SelectSoundKernel(static_cast<SoundKernelRow>(row), 2), nullptr) << row;
+        const SoundKernelEntry* entries = RowEntries(static_cast<SoundKernelRow>(row));
+        EXPECT_NE(entries[0], nullptr) << row;
+        EXPECT_EQ(entries[1], nullptr) << row;
+        EXPECT_NE(entries[2], nullptr) << row;
+        EXPECT_NE(entries[3], nullptr) << row;
+        EXPECT_NE(entries[2], entries[3]) << row;
     }
-    for (int32_t row = 20; row <= 23; ++row)
-    {
-        EXPECT_EQ(SelectSoundKernel(static_cast<SoundKernelRow>(row), 3), nullptr) << row;
-    }
+    EXPECT_EQ(SelectSoundKernel(SoundKernelRow::MeasureLevelsFloat, 2), &SoundKernelsAvx2::MeasureLevelsFloat);
+    EXPECT_EQ(SelectSoundKernel(SoundKernelRow::GainRamp, 3), &SoundKernelsSse2::GainRamp);
+    EXPECT_EQ(SelectSoundKernel(SoundKernelRow::DotInt16StereoDouble, 0), &SoundKernelsScalar::DotInt16StereoDouble);
 }
 
 TEST(SoundKernelLevelWord, StartsAtTheLevelTheProcessorConfirms)

@@ -1,0 +1,194 @@
+#include "ZRAVAudioMixerNode.h"
+
+#include "ZRAVAudioBuffer.h"
+#include "ZRAVAudioFormat.h"
+#include "ZRAVBufferLock.h"
+#include "ZRAVBufferRAM.h"
+#include "ZRAVConstants.h"
+#include "ZonLog.h"
+
+#include <cstring>
+
+ZON_LOG_CHANNEL("ZRAVAudioMixerPCM");
+
+namespace
+{
+uint32_t ChannelsOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer)
+{
+    std::shared_ptr<ZRAVAudioFormat> format = buffer->GetAudioFormat();
+    return format ? format->GetNumChannels() : 0;
+}
+
+// The float samples of a buffer, or the failure.
+ZRAVResult FloatSamplesOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, std::shared_ptr<ZRAVAudioBuffer>& out)
+{
+    std::shared_ptr<ZRAVAudioFormat> format = buffer->GetAudioFormat();
+    if (format && format->GetSampleType() == ZRAVAudioSampleType::Float)
+    {
+        out = buffer;
+        return ZRAVResult(ZRAVResult::Ok);
+    }
+    std::shared_ptr<ZRAVAudioBuffer> converted;
+    ZRAVResult result = buffer->ConvertToFloat(converted);
+    if (result.Succeeded() && !converted)
+        result = ZRAVResult(ZRAVResult::ErrNullPointer);
+    if (result.Succeeded())
+        out = converted;
+    return result;
+}
+} // namespace
+
+ZRAVAudioMixerNode::ZRAVAudioMixerNode()
+    : m_throttledLog(std::make_unique<ZRAVThrottledLog>(kZRAVDurationTwoMinutes, ZON_LOG_ERR))
+{
+}
+
+ZRAVAudioMixerNode::~ZRAVAudioMixerNode() = default;
+
+bool ZRAVAudioMixerNode::IsRouted(int32_t slot)
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return false;
+    CZonThreadMutexLock hold(m_mutex);
+    return m_routing[static_cast<size_t>(slot)] == 1;
+}
+
+void ZRAVAudioMixerNode::SetRouted(int32_t slot, bool routed)
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return;
+    CZonThreadMutexLock hold(m_mutex);
+    m_routing[static_cast<size_t>(slot)] = routed ? 1 : 0;
+}
+
+std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioMixerNode::GetBuffer()
+{
+    CZonThreadMutexLock hold(m_mutex);
+    return m_buffer;
+}
+
+int32_t ZRAVAudioMixerNode::GetMaster()
+{
+    CZonThreadMutexLock hold(m_mutex);
+    return m_master;
+}
+
+void ZRAVAudioMixerNode::Clear()
+{
+    CZonThreadMutexLock hold(m_mutex);
+    m_buffer.reset();
+    m_channels = 0;
+    m_samples = 0;
+    m_master = -1;
+    m_routing.fill(0);
+}
+
+ZRAVResult ZRAVAudioMixerNode::AcceptSource(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot)
+{
+    if (m_master < 0)
+        m_master = slot;
+    if (slot != m_master)
+        return ZRAVResult(ZRAVResult::OkNoDataChanged);
+    std::shared_ptr<ZRAVAudioBuffer> copy;
+    ZRAVResult result = buffer->ConvertToFloat(copy);
+    if (result.Succeeded() && !copy)
+        result = ZRAVResult(ZRAVResult::ErrNullPointer);
+    if (result.Failed())
+        return result;
+    m_buffer = copy;
+    m_channels = ChannelsOf(copy);
+    m_samples = static_cast<uint64_t>(copy->GetSampleCount());
+    return ZRAVResult(ZRAVResult::Ok);
+}
+
+ZRAVResult ZRAVAudioMixerNode::CheckAudioBuffer(const std::shared_ptr<ZRAVAudioBuffer>& buffer)
+{
+    const uint32_t channels = ChannelsOf(buffer);
+    const int64_t samples = buffer->GetSampleCount();
+    if (channels == m_channels && samples >= 0 && static_cast<uint64_t>(samples) == m_samples)
+        return ZRAVResult(ZRAVResult::Ok);
+    m_throttledLog->Print("ZRAVAudioMixerNode::CheckAudioBuffer",
+                          "Input buffer doesn't match to mixer buffer -> mix/src: %d/%d samples, mix/src: %d/%d "
+                          "channels",
+                          static_cast<int>(m_samples), static_cast<int>(samples), static_cast<int>(m_channels),
+                          static_cast<int>(channels));
+    return ZRAVResult(ZRAVResult::ErrInvalidFormat);
+}
+
+ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain)
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return ZRAVResult(ZRAVResult::ErrInvalidParameter);
+    if (!buffer)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    CZonThreadMutexLock hold(m_mutex);
+    const std::shared_ptr<ZRAVAudioBuffer> previous = m_buffer;
+    const uint32_t previousChannels = m_channels;
+    const uint64_t previousSamples = m_samples;
+    ZRAVResult result = AcceptSource(buffer, slot);
+    if (result.Failed())
+        return result;
+    if (!m_buffer)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    const float g = static_cast<float>(gain);
+    if (result != ZRAVResult::OkNoDataChanged)
+    {
+        // The master's copy is new and not handed on yet: scaled in place.
+        if (gain < 1.0)
+        {
+            std::shared_ptr<ZRAVBufferRAM> ram;
+            ZRAVBufferLock lock(m_buffer, ram, &result);
+            if (!lock.IsLocked() || !ram || !ram->GetData())
+            {
+                m_buffer = previous;
+                m_channels = previousChannels;
+                m_samples = previousSamples;
+                return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
+            }
+            float* samples = reinterpret_cast<float*>(ram->GetData());
+            const int64_t count = ram->GetDataSize() / static_cast<int64_t>(sizeof(float));
+            for (int64_t i = 0; i < count; ++i)
+                samples[i] = samples[i] * g;
+        }
+        return ZRAVResult(ZRAVResult::Ok);
+    }
+    result = CheckAudioBuffer(buffer);
+    if (result.Failed())
+        return result;
+    // An added slot: the sum goes into a new buffer of the bus's format,
+    // time stamp and duration.
+    std::shared_ptr<ZRAVAudioBuffer> source;
+    result = FloatSamplesOf(buffer, source);
+    if (result.Failed())
+        return result;
+    std::shared_ptr<ZRAVAudioFormat> format = m_buffer->GetAudioFormat();
+    std::shared_ptr<ZRAVBufferRAM> busRam, sourceRam;
+    ZRAVBufferLock busLock(m_buffer, busRam, &result);
+    if (!busLock.IsLocked() || !busRam || !busRam->GetData())
+        return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
+    ZRAVBufferLock sourceLock(source, sourceRam, &result);
+    if (!sourceLock.IsLocked() || !sourceRam || !sourceRam->GetData())
+        return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
+    const int64_t bytes = busRam->GetDataSize();
+    std::shared_ptr<ZRAVAudioBuffer> sum =
+        format ? ZRAVAudioBuffer::GetAudioBuffer("ZRAVAudioMixerNode", bytes, *format, busRam->GetData(), bytes)
+               : nullptr;
+    if (!sum)
+        return ZRAVResult(ZRAVResult::ErrNullPointer, "no memory for the mix");
+    sum->SetTimestamp(m_buffer->GetTimestamp());
+    sum->SetDuration(m_buffer->GetDuration());
+    std::shared_ptr<ZRAVBufferRAM> sumRam;
+    ZRAVBufferLock sumLock(sum, sumRam, &result);
+    if (!sumLock.IsLocked() || !sumRam || !sumRam->GetData())
+        return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
+    float* mixed = reinterpret_cast<float*>(sumRam->GetData());
+    const float* added = reinterpret_cast<const float*>(sourceRam->GetData());
+    int64_t count = sumRam->GetDataSize() / static_cast<int64_t>(sizeof(float));
+    const int64_t available = sourceRam->GetDataSize() / static_cast<int64_t>(sizeof(float));
+    if (available < count)
+        count = available;
+    for (int64_t i = 0; i < count; ++i)
+        mixed[i] = mixed[i] + g * added[i];
+    m_buffer = sum;
+    return ZRAVResult(ZRAVResult::OkNoDataChanged);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+// One bus of the PCM mixer: the float buffer that holds the bus's current
+// mix, the source slots it routes and its master slot. The first slot that
+// delivers audio becomes the master for the bus's lifetime; each master
+// buffer starts a new mix (a float copy, scaled when its gain is below 1),
+// and every other routed slot is added to it sample by sample.
+//
+// Every mix makes a new bus buffer: what was handed on before is never
+// written again, so a queue that holds earlier mixes keeps what they were.
+// All members are used under the bus mutex; the mixer takes its own mutex
+// first.
+
+#include "ZRAVResult.h"
+#include "ZRAVThrottledLog.h"
+#include "ZonThreadMutex.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class ZRAVAudioBuffer;
+class ZRAVMediaBuffer;
+
+class ZRAVAudioMixerNode
+{
+public:
+    static constexpr int kSlotCount = 8;
+
+    ZRAVAudioMixerNode();
+    ~ZRAVAudioMixerNode();
+
+    ZRAVAudioMixerNode(const ZRAVAudioMixerNode&) = delete;
+    ZRAVAudioMixerNode& operator=(const ZRAVAudioMixerNode&) = delete;
+
+    // Mixes buffer from slot with gain into the bus: Ok for the master (the
+    // bus buffer is a new float copy), OkNoDataChanged for an added slot,
+    // ErrInvalidParameter for a slot outside 0..7, ErrNullPointer for an
+    // added slot before the first master buffer, ErrInvalidFormat when the
+    // channel or sample count differs from the bus buffer (throttled ERR
+    // line), or the failure of the float conversion. A failure leaves the
+    // bus as it was.
+    ZRAVResult Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain);
+
+    // Whether the bus routes the slot; false outside 0..7.
+    bool IsRouted(int32_t slot);
+    void SetRouted(int32_t slot, bool routed);
+    // The current bus buffer (empty before the first master buffer).
+    std::shared_ptr<ZRAVAudioBuffer> GetBuffer();
+    int32_t GetMaster();
+    // Drops the bus buffer, the master and the routing.
+    void Clear();
+
+private:
+    // Elects the master; for the master replaces the bus buffer by a new
+    // float copy of buffer. OkNoDataChanged when slot is not the master.
+    ZRAVResult AcceptSource(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot);
+    ZRAVResult CheckAudioBuffer(const std::shared_ptr<ZRAVAudioBuffer>& buffer);
+
+    CZonThreadMutex m_mutex;
+    std::shared_ptr<ZRAVAudioBuffer> m_buffer;
+    uint32_t m_channels = 0;
+    uint64_t m_samples = 0;
+    std::array<uint8_t, kSlotCount> m_routing = {};
+    int32_t m_master = -1;
+    std::unique_ptr<ZRAVThrottledLog> m_throttledLog;
+};

@@ -1,0 +1,299 @@
+#include "ZRAVAudioMixerPCM.h"
+
+#include "CZonScopeTrace.h"
+#include "KVCMap.h"
+#include "KVCProperty.h"
+#include "SoundSampleType.h"
+#include "ZRAVAudioBuffer.h"
+#include "ZRAVAudioFormat.h"
+#include "ZRAVBufferLock.h"
+#include "ZRAVBufferRAM.h"
+#include "ZRAVConstants.h"
+#include "ZRAVManager.h"
+#include "ZRAVQueueInterface.h"
+#include "ZRAVUnitOutputPin.h"
+#include "ZonLog.h"
+
+#include <cstring>
+
+ZON_LOG_CHANNEL("ZRAVAudioMixerPCM");
+
+namespace
+{
+const std::string kChannelConfigKey("Audio Mixer Channel Config");
+const std::string kDumpMixerRoutingKey("(Cmd) Dump Mixer Routing");
+constexpr double kMeterDecay = 48.0;
+constexpr int32_t kMeterRate = 48000;
+constexpr int32_t kMeterChannels = 2;
+
+// Keeps the first failure; a success gives way to anything after it.
+void KeepWorst(ZRAVResult& kept, const ZRAVResult& next)
+{
+    if (kept.Succeeded())
+        kept = next;
+}
+} // namespace
+
+ZRAVAudioMixerPCM::ZRAVAudioMixerPCM(const ZRAVFilterConfiguration& configuration)
+    : ZRAVFilter("ZRAVAudioMixerPCM", GetMyObjectProperties(), configuration, kSlotCount, kBusCount)
+{
+    ZON_SCOPE_TRACE("ZRAVAudioMixerPCM::ZRAVAudioMixerPCM");
+}
+
+ZRAVAudioMixerPCM::~ZRAVAudioMixerPCM()
+{
+    ZON_SCOPE_TRACE("ZRAVAudioMixerPCM::~ZRAVAudioMixerPCM");
+    if (GetUnitState() != ZRAVUnitState::Uninitialized)
+    {
+        ZON_WRN("ZRAVAudioMixerPCM::~ZRAVAudioMixerPCM", "Deinit called in destructor");
+        ZRAVAudioMixerPCM::Deinit();
+    }
+    for (ZRAVAudioMixerNode& bus : m_buses)
+        bus.Clear();
+}
+
+KVCMap* ZRAVAudioMixerPCM::GetMyObjectProperties()
+{
+    using M = ZRAVAudioMixerPCM;
+    static KVCMap* table = KVCMap::Derive(
+        ZRAVFilter::GetMyObjectProperties(),
+        [](KVCMap& map)
+        {
+            map.Add(new KVCJsonProperty<M>(kChannelConfigKey, KVCAccessReadWrite, &M::SetChannelConfig,
+                                           &M::GetChannelConfig));
+            map.Add(new KVCBoolProperty<M>(kDumpMixerRoutingKey, KVCAccessWriteOnly, &M::DumpMixerRouting, nullptr));
+            map.Add(new KVOProperty(kZRAVKeyCommonObserver));
+        });
+    return table;
+}
+
+void ZRAVAudioMixerPCM::ClearSlots()
+{
+    for (std::string& id : m_sourceSlotIds)
+        id.clear();
+    for (std::string& id : m_sinkSlotIds)
+        id.clear();
+}
+
+ZRAVResult ZRAVAudioMixerPCM::Init()
+{
+    ZON_SCOPE_TRACE("ZRAVAudioMixerPCM::Init");
+    CZonThreadMutexLock hold(m_mixerMutex);
+    ZRAVResult result = ZRAVFilter::InitFilter(ZRAVPinMode::Passthrough, ZRAVPinMode::Pull);
+    m_buses[0].SetRouted(0, true);
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+    {
+        const double gain = ZRAVManager::GetZRAVManager()->GetEngineSettings().liveCommentaryAudioGain;
+        ZRAVAudioMixerChannelEntry& entry = m_configuration.Entry(slot);
+        entry.gain0 = gain;
+        entry.gain1 = gain;
+        m_processors[static_cast<size_t>(slot)] =
+            std::make_unique<CZonAudioProcessor>(kSampleFloat, kMeterChannels, kMeterRate);
+        m_processors[static_cast<size_t>(slot)]->SetDecay(kMeterDecay);
+    }
+    ClearSlots();
+    if (result.Succeeded())
+        SetInitialized(true);
+    else
+        Deinit();
+    return result;
+}
+
+void ZRAVAudioMixerPCM::Deinit()
+{
+    ZON_SCOPE_TRACE("ZRAVAudioMixerPCM::Deinit");
+    CZonThreadMutexLock hold(m_mixerMutex);
+    SetInitialized(false);
+    for (auto& processor : m_processors)
+        processor.reset();
+    ClearSlots();
+    ZRAVUnit::Deinit();
+}
+
+CZonAudioProcessor* ZRAVAudioMixerPCM::MeterFor(int32_t slot, const std::shared_ptr<ZRAVAudioBuffer>& buffer)
+{
+    std::unique_ptr<CZonAudioProcessor>& processor = m_processors[static_cast<size_t>(slot)];
+    std::shared_ptr<ZRAVAudioFormat> format = buffer->GetAudioFormat();
+    if (processor && format && format->IsValid())
+    {
+        const int32_t type = ZRAVAudioFormat::ToSoundSampleType(format->GetSampleType());
+        const int32_t channels = static_cast<int32_t>(format->GetNumChannels());
+        const int32_t rate = static_cast<int32_t>(format->GetSampleRate());
+        if (processor->GetSampleType() != type || processor->GetChannels() != channels ||
+            processor->GetSampleRate() != rate)
+        {
+            double decay = kMeterDecay;
+            processor->GetDecay(&decay);
+            processor = std::make_unique<CZonAudioProcessor>(type, channels, rate);
+            processor->SetDecay(decay);
+        }
+    }
+    return processor.get();
+}
+
+ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitPin>&, int32_t pinNumber,
+                                                 const std::shared_ptr<ZRAVMediaBuffer>& buffer)
+{
+    if (!buffer)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    if (!IsInitialized())
+        return ZRAVResult(ZRAVResult::ErrNotInitialized);
+    if (GetUnitState() != ZRAVUnitState::Running)
+        return ZRAVResult(ZRAVResult::ErrInvalidState);
+    CZonThreadMutexLock hold(m_mixerMutex);
+    std::shared_ptr<ZRAVAudioBuffer> audio = std::dynamic_pointer_cast<ZRAVAudioBuffer>(buffer);
+    if (!audio)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    const int32_t slot = pinNumber;
+    const bool validSlot = slot >= 0 && slot < kSlotCount;
+    ZRAVResult result(ZRAVResult::Ok);
+    for (int32_t b = 0; b < kBusCount; ++b)
+    {
+        ZRAVAudioMixerNode& bus = m_buses[static_cast<size_t>(b)];
+        if (!bus.IsRouted(slot))
+            continue;
+        const ZRAVResult mixed = bus.Mix(audio, slot, m_configuration.Entry(slot).gain0);
+        KeepWorst(result, mixed);
+        // Each mix made a new bus buffer, so what is queued stays as it was.
+        if (mixed.Succeeded())
+            SendBufferToOutputPin(b, bus.GetBuffer());
+    }
+    ZRAVResult lockResult(ZRAVResult::Ok);
+    std::shared_ptr<ZRAVBufferRAM> ram;
+    {
+        ZRAVBufferLock lock(buffer, ram, &lockResult);
+        CZonAudioProcessor* meter = validSlot ? MeterFor(slot, audio) : nullptr;
+        if (lock.IsLocked() && ram && ram->GetData() && meter)
+        {
+            const int bytes = static_cast<int>(ram->GetDataSize() > INT32_MAX ? INT32_MAX : ram->GetDataSize());
+            bool unity = true;
+            for (int c = 0; c < meter->GetChannels(); ++c)
+                unity = unity && meter->GetGain(c) == 1.0;
+            if (unity)
+            {
+                // The meter writes what it reads; with unit gains it reads a
+                // copy, so the source keeps its exact samples.
+                if (m_meterScratch.size() < static_cast<size_t>(bytes))
+                    m_meterScratch.resize(static_cast<size_t>(bytes));
+                std::memcpy(m_meterScratch.data(), ram->GetData(), static_cast<size_t>(bytes));
+                meter->Process(m_meterScratch.data(), bytes);
+            }
+            else
+            {
+                meter->Process(ram->GetData(), bytes);
+            }
+        }
+    }
+    KeepWorst(result, lockResult);
+    return result;
+}
+
+ZRAVResult ZRAVAudioMixerPCM::RequestAudioFrame(const ZRAVTimestamp& timestamp, const ZRAVDuration& duration,
+                                                int32_t outputPin)
+{
+    if (!IsInitialized())
+        return ZRAVResult(ZRAVResult::ErrNotInitialized);
+    if (GetUnitState() != ZRAVUnitState::Running)
+        return ZRAVResult(ZRAVResult::ErrInvalidState);
+    std::shared_ptr<ZRAVUnitOutputPin> pin = GetOutputPin(outputPin == -1 ? 0 : outputPin);
+    if (!pin)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    std::shared_ptr<ZRAVQueueInterface> queue = pin->GetQueue();
+    if (!queue)
+        return ZRAVResult(ZRAVResult::ErrInvalidState);
+    return queue->DropBuffersBefore(ZRAVTimestamp(timestamp.GetUSeconds() - duration.GetUSeconds()));
+}
+
+ZRAVResult ZRAVAudioMixerPCM::PullAudioFrame(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
+                                             int64_t frameCount, int32_t outputPin)
+{
+    if (!IsInitialized())
+        return ZRAVResult(ZRAVResult::ErrNotInitialized);
+    std::shared_ptr<ZRAVUnitOutputPin> pin = GetOutputPin(outputPin == -1 ? 0 : outputPin);
+    if (!pin)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    return pin->PullAudioBuffer(timestamp, out, frameCount);
+}
+
+ZRAVResult ZRAVAudioMixerPCM::PullAudioBuffer(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
+                                              const ZRAVDuration& duration, int32_t outputPin)
+{
+    if (!IsInitialized())
+        return ZRAVResult(ZRAVResult::ErrNotInitialized);
+    std::shared_ptr<ZRAVUnitOutputPin> pin = GetOutputPin(outputPin == -1 ? 0 : outputPin);
+    if (!pin)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    return pin->PullAudioBuffer(timestamp, out, duration);
+}
+
+std::string ZRAVAudioMixerPCM::GetChannelConfig()
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+    {
+        CZonAudioProcessor* processor = m_processors[static_cast<size_t>(slot)].get();
+        if (!processor)
+            continue;
+        ZRAVAudioMixerChannelEntry& entry = m_configuration.Entry(slot);
+        processor->GetDecay(&entry.decreaseValue);
+        entry.level0 = processor->GetLevelDb(0);
+        if (entry.level0 > 1.0)
+            processor->Reset();
+        entry.level1 = processor->GetLevelDb(1);
+        if (entry.level1 > 1.0)
+            processor->Reset();
+    }
+    return m_configuration.ToJSON();
+}
+
+void ZRAVAudioMixerPCM::SetChannelConfig(const std::string& json)
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    const ZRAVResult result = m_configuration.FromJSON(json);
+    if (result.Failed())
+        ZON_WRN("ZRAVAudioMixerPCM::SetChannelConfig", "Channel config not taken: %s", result.GetMessage().c_str());
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+        if (CZonAudioProcessor* processor = m_processors[static_cast<size_t>(slot)].get())
+            processor->SetDecay(m_configuration.Entry(slot).decreaseValue);
+}
+
+void ZRAVAudioMixerPCM::DumpMixerRouting(bool)
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    ZRAVManager* manager = ZRAVManager::GetZRAVManager();
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+    {
+        const std::string& id = m_sourceSlotIds[static_cast<size_t>(slot)];
+        if (!id.empty())
+            ZON_INF("ZRAVAudioMixerPCM::DumpMixerRouting", "Source slot\t<%d> -> <%30s>(%s)", static_cast<int>(slot),
+                    manager->GetUnitDescriptionByObjectID(id).name.c_str(), id.c_str());
+    }
+    for (int32_t bus = 0; bus < kBusCount; ++bus)
+    {
+        const std::string& id = m_sinkSlotIds[static_cast<size_t>(bus)];
+        if (!id.empty())
+            ZON_INF("ZRAVAudioMixerPCM::DumpMixerRouting", "Sink slot\t\t\t<%d> -> <%30s>(%s)", static_cast<int>(bus),
+                    manager->GetUnitDescriptionByObjectID(id).name.c_str(), id.c_str());
+    }
+}
+
+void ZRAVAudioMixerPCM::SetSourceSlotID(int32_t slot, const std::string& objectId)
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    if (slot >= 0 && slot < kSlotCount)
+        m_sourceSlotIds[static_cast<size_t>(slot)] = objectId;
+}
+
+void ZRAVAudioMixerPCM::SetSinkSlotID(int32_t bus, const std::string& objectId)
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    if (bus >= 0 && bus < kBusCount)
+        m_sinkSlotIds[static_cast<size_t>(bus)] = objectId;
+}
+
+void ZRAVAudioMixer_RegisterMaker()
+{
+    ZRAVManager::GetZRAVManager()->RegisterFilterMaker(ZRAVFilterTypeAudioMixerPCM,
+                                                       [](const ZRAVFilterConfiguration& c) -> std::shared_ptr<ZRAVUnit>
+                                                       { return std::make_shared<ZRAVAudioMixerPCM>(c); });
+}

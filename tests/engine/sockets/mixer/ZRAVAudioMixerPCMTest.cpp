@@ -1,0 +1,465 @@
+#include "ZRAVAudioMixerPCM.h"
+#include "ZRAVAudioMixerConfiguration.h"
+
+#include "ZRAVAudioBuffer.h"
+#include "ZRAVAudioFormat.h"
+#include "ZRAVBufferLock.h"
+#include "ZRAVBufferRAM.h"
+#include "ZRAVConstants.h"
+#include "ZRAVFilterDelay.h"
+#include "ZRAVManager.h"
+#include "ZRAVUnitInputPin.h"
+#include "ZRAVUnitOutputPin.h"
+
+#include "../../runtime/support/ZonLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace
+{
+
+ZRAVManager* Manager()
+{
+    ZRAVManager* manager = ZRAVManager::GetZRAVManager();
+    if (!manager->IsInitialized())
+        manager->Init();
+    return manager;
+}
+
+constexpr int64_t kBufferDurationUs = 10000;
+
+std::shared_ptr<ZRAVAudioBuffer> FloatBuffer(int frames, const std::function<float(int)>& sample, int64_t timestamp = 0,
+                                             int channels = 2)
+{
+    Manager();
+    std::vector<float> samples(static_cast<size_t>(frames) * channels);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = sample(static_cast<int>(i));
+    const ZRAVAudioFormat format(48000, static_cast<uint32_t>(channels), ZRAVAudioSampleType::Float, 0);
+    const int64_t bytes = static_cast<int64_t>(samples.size() * sizeof(float));
+    auto buffer = ZRAVAudioBuffer::GetAudioBuffer("test", bytes, format, samples.data(), bytes);
+    buffer->SetTimestamp(ZRAVTimestamp(timestamp));
+    buffer->SetDuration(ZRAVDuration(kBufferDurationUs));
+    return buffer;
+}
+
+std::shared_ptr<ZRAVAudioBuffer> Int16Buffer(int frames, const std::function<int16_t(int)>& sample,
+                                             int64_t timestamp = 0)
+{
+    Manager();
+    std::vector<int16_t> samples(static_cast<size_t>(frames) * 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = sample(static_cast<int>(i));
+    const ZRAVAudioFormat format(48000, 2, ZRAVAudioSampleType::Int16, 0);
+    const int64_t bytes = static_cast<int64_t>(samples.size() * sizeof(int16_t));
+    auto buffer = ZRAVAudioBuffer::GetAudioBuffer("test", bytes, format, samples.data(), bytes);
+    buffer->SetTimestamp(ZRAVTimestamp(timestamp));
+    buffer->SetDuration(ZRAVDuration(kBufferDurationUs));
+    return buffer;
+}
+
+template <class T>
+std::vector<T> SamplesOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer)
+{
+    std::shared_ptr<ZRAVBufferRAM> ram;
+    ZRAVBufferLock lock(buffer, ram);
+    if (!lock.IsLocked() || !ram || !ram->GetData())
+        return {};
+    const T* data = reinterpret_cast<const T*>(ram->GetData());
+    return std::vector<T>(data, data + ram->GetDataSize() / static_cast<int64_t>(sizeof(T)));
+}
+
+float Ramp(int i)
+{
+    return static_cast<float>(i % 97) / 128.0f - 0.3f;
+}
+
+float Wave(int i)
+{
+    return std::sin(0.01f * static_cast<float>(i)) * 0.7f;
+}
+
+class ZRAVAudioMixerPCMTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        manager = Manager();
+        savedSettings = manager->GetEngineSettings();
+    }
+    void TearDown() override
+    {
+        if (mixer)
+            mixer->Deinit();
+        manager->SetEngineSettings(savedSettings, false, false);
+    }
+
+    void StartMixer(double commentaryGain = 1.0)
+    {
+        ZRAVEngineSettings settings = savedSettings;
+        settings.liveCommentaryAudioGain = commentaryGain;
+        ASSERT_TRUE(manager->SetEngineSettings(settings, false, false).Succeeded() ||
+                    manager->GetEngineSettings().liveCommentaryAudioGain == commentaryGain);
+        mixer = std::make_shared<ZRAVAudioMixerPCM>(ZRAVFilterConfiguration{ZRAVFilterTypeAudioMixerPCM, false});
+        ASSERT_EQ(mixer->Init(), ZRAVResult::Ok);
+        ASSERT_EQ(mixer->SetUnitState(ZRAVUnitState::Running), ZRAVResult::Ok);
+    }
+
+    ZRAVResult Push(int32_t slot, const std::shared_ptr<ZRAVAudioBuffer>& buffer)
+    {
+        return mixer->ProcessInputBuffer(mixer->GetInputPin(slot), slot, buffer);
+    }
+
+    // The next buffer queued on the bus, or empty.
+    std::shared_ptr<ZRAVAudioBuffer> Pull(int32_t bus = 0)
+    {
+        std::shared_ptr<ZRAVAudioBuffer> out;
+        if (mixer->PullAudioBuffer(ZRAVTimestamp(-1), &out, ZRAVDuration(kBufferDurationUs), bus).Failed())
+            return nullptr;
+        return out;
+    }
+
+    ZRAVManager* manager = nullptr;
+    ZRAVEngineSettings savedSettings;
+    std::shared_ptr<ZRAVAudioMixerPCM> mixer;
+};
+
+TEST_F(ZRAVAudioMixerPCMTest, SlotZeroReachesBusZeroAsAFloatCopyAndOtherSlotsAreOnlyMetered)
+{
+    StartMixer();
+    EXPECT_EQ(mixer->GetFriendlyName(), "ZRAVAudioMixerPCM");
+    EXPECT_EQ(mixer->GetNumberOfInputPins(), 8);
+    EXPECT_EQ(mixer->GetNumberOfOutputPins(), 8);
+    EXPECT_EQ(mixer->GetOutputPin(0)->GetPinMode(), ZRAVPinMode::Pull);
+    EXPECT_EQ(mixer->GetInputPin(0)->GetPinMode(), ZRAVPinMode::Passthrough);
+
+    auto source = FloatBuffer(480, Ramp, 5000);
+    EXPECT_EQ(Push(0, source), ZRAVResult::Ok);
+    auto bus = Pull(0);
+    ASSERT_TRUE(bus);
+    EXPECT_NE(bus, source);
+    EXPECT_EQ(SamplesOf<float>(bus), SamplesOf<float>(source));
+    EXPECT_EQ(bus->GetTimestamp().GetUSeconds(), 5000);
+    EXPECT_EQ(mixer->GetBus(0).GetMaster(), 0);
+
+    EXPECT_EQ(Push(1, FloatBuffer(480, Wave)), ZRAVResult::Ok);
+    EXPECT_FALSE(Pull(0));
+    for (int32_t other = 1; other < 8; ++other)
+        EXPECT_FALSE(Pull(other)) << other;
+}
+
+TEST_F(ZRAVAudioMixerPCMTest, MasterGainScalesOnlyBelowOne)
+{
+    for (double gain : {0.5, 2.0})
+    {
+        StartMixer(gain);
+        auto source = FloatBuffer(480, Ramp);
+        EXPECT_EQ(Push(0, source), ZRAVResult::Ok);
+        const std::vector<float> in = SamplesOf<float>(source);
+        const std::vector<float> out = SamplesOf<float>(Pull(0));
+        ASSERT_EQ(out.size(), in.size()) << gain;
+        for (size_t i = 0; i < in.size(); ++i)
+            ASSERT_EQ(out[i], gain < 1.0 ? in[i] * static_cast<float>(gain) : in[i]) << gain << " sample " << i;
+        mixer->Deinit();
+    }
+}
+
+TEST_F(ZRAVAudioMixerPCMTest, Int16MasterBecomesItsFloatCopy)
+{
+    StartMixer();
+    auto source = Int16Buffer(480, [](int i) { return static_cast<int16_t>(i * 37 - 16000); });
+    EXPECT_EQ(Push(0, source), ZRAVResult::Ok);
+    auto bus = Pull(0);
+    ASSERT_TRUE(bus);
+    EXPECT_EQ(bus->GetAudioFormat()->GetSampleType(), ZRAVAudioSampleType::Float);
+    const std::vector<float> out = SamplesOf<float>(bus);
+    ASSERT_EQ(out.size(), 960u);
+    for (int i = 0; i < 960; ++i)
+        ASSERT_EQ(out[static_cast<size_t>(i)], static_cast<float>(i * 37 - 16000) / 32768.0f) << i;
+}
+
+TEST_F(ZRAVAudioMixerPCMTest, TwoSlotsMixIntoTheBusSampleForSampleWithTheirGains)
+{
+    StartMixer();
+    mixer->SetChannelConfig(R"({"inputChannels": [{"inputGain0": 0.5, "inputSourceID": "a"},
+                                                  {"inputGain0": 0.25, "inputSourceID": "b"}]})");
+    mixer->GetBus(0).SetRouted(1, true);
+    auto master = FloatBuffer(480, Ramp, 1000);
+    auto added = FloatBuffer(480, Wave, 7777);
+    auto again = FloatBuffer(480, Ramp, 8888);
+    EXPECT_EQ(Push(0, master), ZRAVResult::Ok);
+    EXPECT_EQ(Push(1, added), ZRAVResult::Ok);
+    EXPECT_EQ(Push(1, again), ZRAVResult::Ok);
+
+    // Every mix is handed on as a buffer of its own: the master copy that
+    // was queued first is not changed by the additions made after it.
+    auto first = Pull(0), second = Pull(0), third = Pull(0);
+    ASSERT_TRUE(first && second && third);
+    EXPECT_NE(first, second);
+    const std::vector<float> m = SamplesOf<float>(master), a = SamplesOf<float>(added), b = SamplesOf<float>(again);
+    const std::vector<float> s1 = SamplesOf<float>(first), s2 = SamplesOf<float>(second), s3 = SamplesOf<float>(third);
+    ASSERT_EQ(s3.size(), m.size());
+    for (size_t i = 0; i < m.size(); ++i)
+    {
+        const float scaled = m[i] * 0.5f;
+        ASSERT_EQ(s1[i], scaled) << i;
+        ASSERT_EQ(s2[i], scaled + 0.25f * a[i]) << i;
+        ASSERT_EQ(s3[i], (scaled + 0.25f * a[i]) + 0.25f * b[i]) << i;
+    }
+    // The bus runs at the master's time stamps.
+    EXPECT_EQ(third->GetTimestamp().GetUSeconds(), 1000);
+    EXPECT_EQ(mixer->GetBus(0).GetMaster(), 0);
+}
+
+TEST_F(ZRAVAudioMixerPCMTest, AnInt16SlotIsAddedByItsValues)
+{
+    StartMixer();
+    mixer->GetBus(0).SetRouted(1, true);
+    EXPECT_EQ(Push(0, FloatBuffer(480, [](int) { return 0.125f; })), ZRAVResult::Ok);
+    EXPECT_EQ(Push(1, Int16Buffer(480, [](int) { return int16_t{16384}; })), ZRAVResult::Ok);
+    Pull(0);
+    const std::vector<float> sum = SamplesOf<float>(Pull(0));
+    ASSERT_EQ(sum.size(), 960u);
+    EXPECT_EQ(sum[0], 0.625f);
+    EXPECT_EQ(sum[959], 0.625f);
+}
+
+TEST_F(ZRAVAudioMixerPCMTest, TheFirstSlotToDeliverStaysTheMaster)
+{
+    StartMixer();
+    mixer->GetBus(0).SetRouted(1, true);
+    EXPECT_EQ(Push(1, FloatBuffer(480, Wave, 100)), ZRAVResult::Ok);
+    EXPECT_EQ(mixer->GetBus(0).GetMaster(), 1);
+    EXPECT_EQ(Pull(0)->GetTimestamp().GetUSeconds(), 100);
+    // Slot 0 is added to slot 1's buffer, and stays added after a
+    // re-initialisation: the bus keeps its master.
+    EXPECT_EQ(Push(0, FloatBuffer(480, Ramp, 200)), ZRAVResult::Ok);
+    EXPECT_EQ(Pull(0)->GetTimestamp().GetUSeconds(), 100);
+    mixer->Deinit();
+    ASSERT_EQ(mixer->Init(), ZRAVResult::Ok);
+    ASSERT_EQ(mixer->SetUnitState(ZRAVUnitState::Running), ZRAVResult::Ok);
+    EXPECT_EQ(mixer->GetBus(0).GetMaster(), 1);
+    EXPECT_EQ(Push(0, FloatBuffer(480, Ramp, 300)), ZRAVResult::Ok);
+    EXPECT_EQ(Pull(0)->GetTimestamp().GetUSeconds(), 100);
+}
+
+TEST_F(ZRAVAudioMixerPCMTest, MismatchedBuffersFailWithOneThrottledErrorLine)
+{
+    StartMixer();
+    mixer->GetBus(0).SetRouted(1, true);
+    ASSERT_EQ(Push(0, FloatBuffer(441, Ramp)), ZRAVResult::Ok);
+    auto masterCopy = Pull(0);
+    ZonLogCapture log;
+    EXPECT_EQ(Push(1, FloatBuffer(480, Wave)), ZRAVResult::ErrInvalidFormat);
+    EXPECT_EQ(Push(1, FloatBuffer(441, Wave, 0, 1)), ZRAVResult::ErrInvalidFormat);
+    std::vector<std::string> lines;
+    for (const std::string& text : log.Texts())
+        if (text.find("Input buffer doesn't match to mixer buffer") != std::string::npos)
+            lines.push_back(text);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("mix/src: 882/960 samples, mix/src: 2/2 channels"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("ZRAVAudioMixerNode::CheckAudioBuffer"), std::string::npos);
+    // Nothing was sent and the bus kept the master's copy.
+    EXPECT_FALSE(Pull(0));
+    EXPECT_EQ(SamplesOf<float>(mixer->GetBus(0).GetBuffer()), SamplesOf<float>(masterCopy));
+}
+
+TEST_F(ZRAVAudioMixerPCMTest, StatesAndPullsOutsideTheContract)
+{
+    auto unstarted = std::make_shared<ZRAVAudioMixerPCM>(ZRAVFilterConfiguration{ZRAVFilterTypeAudioMixerPCM, false});
+    auto buffer = FloatBuffer(480, Ramp);
+    std::shared_ptr<ZRAVAudioBuffer> out;
+    EXPECT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, nullptr), ZRAVResult::ErrNullPointer);
+    EXPECT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, buffer), ZRAVResult::ErrNotInitialized);
+    EXPECT_EQ(unstarted->RequestAudioFrame(ZRAVTimestamp(0), ZRAVDuration(0), 0), ZRAVResult::ErrNotInitialized);
+    EXPECT_EQ(unstarted->PullAudioFrame(ZRAVTimestamp(0), &out, 480, 0), ZRAVResult::ErrNotInitialized);
+    EXPECT_EQ(unstarted->PullAudioBuffer(ZRAVTimestamp(0), &out, ZRAVDuration(0), 0), ZRAVResult::ErrNotInitialized);
+
+    ASSERT_EQ(unstarted->Init(), ZRAVResult::Ok);
+    EXPECT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, buffer), ZRAVResult::ErrInvalidState);
+    EXPECT_EQ(unstarted->RequestAudioFrame(ZRAVTimestamp(0), ZRAVDuration(0), 0), ZRAVResult::ErrInvalidState);
+    ASSERT_EQ(unstarted->SetUnitState(ZRAVUnitState::Running), ZRAVResult::Ok);
+    EXPECT_EQ(unstarted->RequestAudioFrame(ZRAVTimestamp(0), ZRAVDuration(0), 8), ZRAVResult::ErrNullPointer);
+    EXPECT_EQ(unstarted->PullAudioBuffer(ZRAVTimestamp(0), &out, ZRAVDuration(0), 9), ZRAVResult::ErrNullPointer);
+    // Bus -1 is bus 0: its queue drops what ends before the instant asked.
+    ASSERT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, FloatBuffer(480, Ramp, 0)), ZRAVResult::Ok);
+    ASSERT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, FloatBuffer(480, Ramp, 10000)), ZRAVResult::Ok);
+    EXPECT_TRUE(unstarted->RequestAudioFrame(ZRAVTimestamp(30000), ZRAVDuration(10000), -1).Succeeded());
+    ASSERT_EQ(unstarted->PullAudioBuffer(ZRAVTimestamp(-1), &out, ZRAVDuration(kBufferDurationUs), -1), ZRAVResult::Ok);
+    EXPECT_EQ(out->GetTimestamp().GetUSeconds(), 10000);
+    unstarted->Deinit();
+}
+
+TEST_F(ZRAVAudioMixerPCMTest, MetersReadTheirOwnFormatAndLeaveTheSourceAlone)
+{
+    StartMixer();
+    mixer->SetChannelConfig(R"({"inputChannels": [{"inputSourceID": "a"}, {"inputSourceID": "b"}]})");
+    EXPECT_EQ(mixer->GetChannelConfig().find("\"vuLevel0\": -144.0"), mixer->GetChannelConfig().find("\"vuLevel0\""));
+    auto source = Int16Buffer(480, [](int i) { return static_cast<int16_t>(i % 2 == 0 ? 16384 : -8192); });
+    const std::vector<int16_t> before = SamplesOf<int16_t>(source);
+    EXPECT_EQ(Push(1, source), ZRAVResult::Ok);
+    EXPECT_EQ(SamplesOf<int16_t>(source), before);
+    const nlohmann::json config = nlohmann::json::parse(mixer->GetChannelConfig());
+    ASSERT_EQ(config["inputChannels"].size(), 2u);
+    EXPECT_NEAR(config["inputChannels"][1]["vuLevel0"].get<double>(), -6.0206, 0.01);
+    EXPECT_NEAR(config["inputChannels"][1]["vuLevel1"].get<double>(), -12.041, 0.01);
+    EXPECT_EQ(config["inputChannels"][0]["vuLevel0"].get<double>(), -144.0);
+
+    auto floats = FloatBuffer(480, [](int i) { return i % 2 == 0 ? -0.0f : 0.3f; });
+    const std::vector<float> floatBefore = SamplesOf<float>(floats);
+    EXPECT_EQ(Push(2, floats), ZRAVResult::Ok);
+    const std::vector<float> floatAfter = SamplesOf<float>(floats);
+    EXPECT_EQ(std::memcmp(floatAfter.data(), floatBefore.data(), floatBefore.size() * sizeof(float)), 0);
+}
+
+TEST_F(ZRAVAudioMixerPCMTest, ChannelConfigFollowsTheMetersAndKeepsRefusedDecays)
+{
+    StartMixer();
+    EXPECT_EQ(mixer->GetChannelConfig(), "null");
+    EXPECT_EQ(mixer->GetJsonProperty("Audio Mixer Channel Config"), "null");
+    mixer->SetJsonProperty("Audio Mixer Channel Config",
+                           R"({"inputChannels": [{"inputSourceID": "x", "vuDecreaseValue": 20}]})");
+    const nlohmann::json one = nlohmann::json::parse(mixer->GetChannelConfig());
+    ASSERT_EQ(one["inputChannels"].size(), 1u);
+    EXPECT_EQ(one["inputChannels"][0]["inputSourceID"], "x");
+    EXPECT_EQ(one["inputChannels"][0]["vuDecreaseValue"], 20.0);
+    // Entry 1 went back to its defaults; its meter refused the 0 and kept
+    // its 48 dB/s.
+    mixer->SetChannelConfig(R"({"inputChannels": [{"inputSourceID": "x"}, {"inputSourceID": "y"}]})");
+    const nlohmann::json config = nlohmann::json::parse(mixer->GetChannelConfig());
+    ASSERT_EQ(config["inputChannels"].size(), 2u);
+    EXPECT_EQ(config["inputChannels"][0]["inputSourceID"], "x");
+    EXPECT_EQ(config["inputChannels"][0]["vuDecreaseValue"], 20.0);
+    EXPECT_EQ(config["inputChannels"][1]["inputSourceID"], "y");
+    EXPECT_EQ(config["inputChannels"][1]["vuDecreaseValue"], 48.0);
+    EXPECT_EQ(config["inputChannels"][1]["inputGain0"], 0.0);
+
+    // Texts the configuration cannot use change nothing.
+    const std::string kept = mixer->GetChannelConfig();
+    for (const char* bad : {"not json", "[1, 2]", R"({"inputChannels": 5})", ""})
+    {
+        mixer->SetChannelConfig(bad);
+        EXPECT_EQ(mixer->GetChannelConfig(), kept) << bad;
+    }
+}
+
+TEST(ZRAVAudioMixerConfigurationTest, JsonRoundTripKeepsWrittenEntriesInSlotOrder)
+{
+    ZRAVAudioMixerConfiguration configuration;
+    EXPECT_EQ(configuration.ToJSON(), "null");
+    ZRAVAudioMixerChannelEntry& third = configuration.Entry(2);
+    third.gain0 = 0.75;
+    third.gain1 = 0.5;
+    third.level0 = -6.0;
+    third.level1 = -12.5;
+    third.decreaseValue = 24.0;
+    third.sourceId = "src";
+    third.sinkIds[3] = "sink3";
+    third.baseTrack = true;
+    const std::string text = configuration.ToJSON();
+    EXPECT_EQ(text, "{\n"
+                    "    \"inputChannels\": [\n"
+                    "        {\n"
+                    "            \"inputGain0\": 0.75,\n"
+                    "            \"inputGain1\": 0.5,\n"
+                    "            \"inputSourceID\": \"src\",\n"
+                    "            \"isBaseTrack\": true,\n"
+                    "            \"outputSinkID3\": \"sink3\",\n"
+                    "            \"vuDecreaseValue\": 24.0,\n"
+                    "            \"vuLevel0\": -6.0,\n"
+                    "            \"vuLevel1\": -12.5\n"
+                    "        }\n"
+                    "    ]\n"
+                    "}");
+    ZRAVAudioMixerConfiguration read;
+    read.Entry(5).sourceId = "old";
+    EXPECT_EQ(read.FromJSON(text), ZRAVResult::Ok);
+    // Filled by position: the entry of slot 2 is now slot 0's.
+    EXPECT_EQ(read.Entry(0).sourceId, "src");
+    EXPECT_EQ(read.Entry(0).sinkIds[3], "sink3");
+    EXPECT_TRUE(read.Entry(0).baseTrack);
+    EXPECT_EQ(read.Entry(0).level1, -12.5);
+    EXPECT_EQ(read.Entry(5).sourceId, "");
+    EXPECT_EQ(read.ToJSON(), text);
+
+    // Numbers at single precision, wrong types as defaults.
+    EXPECT_EQ(read.FromJSON(R"({"inputChannels": [{"inputGain0": 0.1, "inputGain1": true, "inputSourceID": 3,
+                                                   "isBaseTrack": 1, "vuLevel0": 7}, 5]})"),
+              ZRAVResult::Ok);
+    EXPECT_EQ(read.Entry(0).gain0, static_cast<double>(0.1f));
+    EXPECT_EQ(read.Entry(0).gain1, 0.0);
+    EXPECT_EQ(read.Entry(0).sourceId, "");
+    EXPECT_FALSE(read.Entry(0).baseTrack);
+    EXPECT_EQ(read.Entry(0).level0, 7.0);
+    EXPECT_EQ(read.FromJSON(R"({"inputChannels": null})"), ZRAVResult::Ok);
+    EXPECT_EQ(read.FromJSON("{}"), ZRAVResult::Ok);
+    EXPECT_EQ(read.FromJSON("{"), ZRAVResult::ErrInvalidParameter);
+}
+
+TEST_F(ZRAVAudioMixerPCMTest, DumpMixerRoutingLogsTheKnownSlotIds)
+{
+    StartMixer();
+    {
+        ZonLogCapture log;
+        mixer->ExecuteCommandProperty("(Cmd) Dump Mixer Routing");
+        for (const std::string& text : log.Texts())
+            EXPECT_EQ(text.find("slot"), std::string::npos) << text;
+    }
+    mixer->SetSourceSlotID(2, "no-such-unit");
+    mixer->SetSinkSlotID(1, "no-sink");
+    ZonLogCapture log;
+    mixer->ExecuteCommandProperty("(Cmd) Dump Mixer Routing");
+    bool source = false, sink = false;
+    for (const std::string& text : log.Texts())
+    {
+        source = source ||
+                 text.find("Source slot\t<2> -> <" + std::string(30, ' ') + ">(no-such-unit)") != std::string::npos;
+        sink = sink || text.find("Sink slot\t\t\t<1> -> <" + std::string(30, ' ') + ">(no-sink)") != std::string::npos;
+    }
+    EXPECT_TRUE(source);
+    EXPECT_TRUE(sink);
+    // Init and Deinit forget the ids.
+    mixer->Deinit();
+    ZonLogCapture after;
+    mixer->DumpMixerRouting(true);
+    for (const std::string& text : after.Texts())
+        EXPECT_EQ(text.find("slot"), std::string::npos) << text;
+}
+
+TEST_F(ZRAVAudioMixerPCMTest, DestroyingAnInitialisedMixerDeinitialisesIt)
+{
+    StartMixer();
+    ZonLogCapture log;
+    mixer.reset();
+    int warnings = 0;
+    for (const std::string& text : log.Texts())
+        warnings += text.find("Deinit called in destructor") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(warnings, 1);
+}
+
+TEST(ZRAVAudioMixerFactoryTest, FilterTypeEightIsThePcmMixer)
+{
+    ZRAVAudioFilters_RegisterMakers();
+    ZRAVFilterConfiguration configuration;
+    configuration.filterType = ZRAVFilterTypeAudioMixerPCM;
+    std::shared_ptr<ZRAVUnit> unit;
+    ASSERT_EQ(Manager()->MakeFilter(configuration, unit, nullptr, true), ZRAVResult::Ok);
+    auto mixer = std::dynamic_pointer_cast<ZRAVAudioMixerPCM>(unit);
+    ASSERT_TRUE(mixer);
+    EXPECT_TRUE(mixer->IsInitialized());
+    EXPECT_EQ(mixer->GetFilterType(), ZRAVFilterTypeAudioMixerPCM);
+    EXPECT_TRUE(mixer->GetBus(0).IsRouted(0));
+    EXPECT_FALSE(mixer->GetBus(0).IsRouted(1));
+    mixer->Deinit();
+}
+
+} // namespace
