@@ -215,7 +215,7 @@ ZRAVResult ZRAVAudioMixerPCM::PullAudioFrame(const ZRAVTimestamp& timestamp, std
     return pin->PullAudioBuffer(timestamp, out, frameCount);
 }
 
-ZRAVResult ZRAVAudioMixerPCM::PullAudioBuffer(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
+ZRAVResult ZRAVAudioMixerPCM::PullAudioFrameForDuration(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
                                               const ZRAVDuration& duration, int32_t outputPin)
 {
     if (!IsInitialized())

@@ -54,7 +54,7 @@ public:
                                  int32_t outputPin) override;
     ZRAVResult PullAudioFrame(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out, int64_t frameCount,
                               int32_t outputPin) override;
-    ZRAVResult PullAudioBuffer(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
+    ZRAVResult PullAudioFrameForDuration(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
                                const ZRAVDuration& duration, int32_t outputPin) override;
 
     // "Audio Mixer Channel Config": the configuration with every metered

@@ -312,7 +312,7 @@ TEST_F(ZRAVPipelineTest, RunsWithTheEnginesFiltersAndItsProcessorMixes)
     EXPECT_NEAR(real->Meter()->GetDoubleProperty("Audio VU Level Channel 1"), -6.02, 0.05);
     EXPECT_NEAR(real->Meter()->GetDoubleProperty("Audio VU Level Channel 2"), -12.04, 0.05);
     std::shared_ptr<ZRAVAudioBuffer> mixed;
-    ASSERT_EQ(mixer->PullAudioBuffer(ZRAVTimestamp(-1), &mixed, ZRAVDuration(10000), 0), ZRAVResult::Ok);
+    ASSERT_EQ(mixer->PullAudioFrameForDuration(ZRAVTimestamp(-1), &mixed, ZRAVDuration(10000), 0), ZRAVResult::Ok);
     EXPECT_EQ(mixed->GetTimestamp().GetUSeconds(), 0);
 
     ASSERT_EQ(real->SetUnitState(ZRAVUnitState::Paused), ZRAVResult::Ok);

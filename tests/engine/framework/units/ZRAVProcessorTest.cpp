@@ -90,7 +90,7 @@ TEST(ZRAVProcessorTest, InitCreatesTheMixerItOwnsAndDeinitReleasesIt)
     auto buffer = TestBuffer(0);
     EXPECT_EQ(mixer->PushBuffer(0, buffer), ZRAVResult::Ok);
     std::shared_ptr<ZRAVAudioBuffer> mixed;
-    EXPECT_EQ(pcm->PullAudioBuffer(ZRAVTimestamp(-1), &mixed, buffer->GetDuration(), 0), ZRAVResult::Ok);
+    EXPECT_EQ(pcm->PullAudioFrameForDuration(ZRAVTimestamp(-1), &mixed, buffer->GetDuration(), 0), ZRAVResult::Ok);
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->GetSampleCount(), buffer->GetSampleCount());
 

@@ -123,7 +123,7 @@ protected:
     std::shared_ptr<ZRAVAudioBuffer> Pull(int32_t bus = 0)
     {
         std::shared_ptr<ZRAVAudioBuffer> out;
-        if (mixer->PullAudioBuffer(ZRAVTimestamp(-1), &out, ZRAVDuration(kBufferDurationUs), bus).Failed())
+        if (mixer->PullAudioFrameForDuration(ZRAVTimestamp(-1), &out, ZRAVDuration(kBufferDurationUs), bus).Failed())
             return nullptr;
         return out;
     }
@@ -282,19 +282,19 @@ TEST_F(ZRAVAudioMixerPCMTest, StatesAndPullsOutsideTheContract)
     EXPECT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, buffer), ZRAVResult::ErrNotInitialized);
     EXPECT_EQ(unstarted->RequestAudioFrame(ZRAVTimestamp(0), ZRAVDuration(0), 0), ZRAVResult::ErrNotInitialized);
     EXPECT_EQ(unstarted->PullAudioFrame(ZRAVTimestamp(0), &out, 480, 0), ZRAVResult::ErrNotInitialized);
-    EXPECT_EQ(unstarted->PullAudioBuffer(ZRAVTimestamp(0), &out, ZRAVDuration(0), 0), ZRAVResult::ErrNotInitialized);
+    EXPECT_EQ(unstarted->PullAudioFrameForDuration(ZRAVTimestamp(0), &out, ZRAVDuration(0), 0), ZRAVResult::ErrNotInitialized);
 
     ASSERT_EQ(unstarted->Init(), ZRAVResult::Ok);
     EXPECT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, buffer), ZRAVResult::ErrInvalidState);
     EXPECT_EQ(unstarted->RequestAudioFrame(ZRAVTimestamp(0), ZRAVDuration(0), 0), ZRAVResult::ErrInvalidState);
     ASSERT_EQ(unstarted->SetUnitState(ZRAVUnitState::Running), ZRAVResult::Ok);
     EXPECT_EQ(unstarted->RequestAudioFrame(ZRAVTimestamp(0), ZRAVDuration(0), 8), ZRAVResult::ErrNullPointer);
-    EXPECT_EQ(unstarted->PullAudioBuffer(ZRAVTimestamp(0), &out, ZRAVDuration(0), 9), ZRAVResult::ErrNullPointer);
+    EXPECT_EQ(unstarted->PullAudioFrameForDuration(ZRAVTimestamp(0), &out, ZRAVDuration(0), 9), ZRAVResult::ErrNullPointer);
     // Bus -1 is bus 0: its queue drops what ends before the instant asked.
     ASSERT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, FloatBuffer(480, Ramp, 0)), ZRAVResult::Ok);
     ASSERT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, FloatBuffer(480, Ramp, 10000)), ZRAVResult::Ok);
     EXPECT_TRUE(unstarted->RequestAudioFrame(ZRAVTimestamp(30000), ZRAVDuration(10000), -1).Succeeded());
-    ASSERT_EQ(unstarted->PullAudioBuffer(ZRAVTimestamp(-1), &out, ZRAVDuration(kBufferDurationUs), -1), ZRAVResult::Ok);
+    ASSERT_EQ(unstarted->PullAudioFrameForDuration(ZRAVTimestamp(-1), &out, ZRAVDuration(kBufferDurationUs), -1), ZRAVResult::Ok);
     EXPECT_EQ(out->GetTimestamp().GetUSeconds(), 10000);
     unstarted->Deinit();
 }
