@@ -318,3 +318,26 @@ ULONG STDMETHODCALLTYPE ZRAVAudioWASAPI::Release()
     const int32_t count = --m_refs;
     return static_cast<ULONG>(count < 0 ? 0 : count);
 }
+
+ZRAVResult ZRAVAudioWASAPI::OpenDeviceProperties(const std::shared_ptr<ZRAVUnit>& owner, const char* caller,
+                                                 std::shared_ptr<ZRAVDevicePropertiesWASAPI>* device)
+{
+    ZRAVDeviceDescriptor descriptor;
+    {
+        CZonThreadMutexLock hold(m_descriptorMutex);
+        descriptor = m_descriptor;
+    }
+    auto created = std::make_shared<ZRAVDevicePropertiesWASAPI>(descriptor, nullptr, owner, m_enumerator);
+    const ZRAVResult result = created->Init();
+    if (result.Failed())
+    {
+        ZON_WRN(caller, "mWASAPIDevice->Init() FAILED - %s", result.GetMessage().c_str());
+        return result;
+    }
+    {
+        CZonThreadMutexLock hold(m_descriptorMutex);
+        m_device = created;
+    }
+    *device = std::move(created);
+    return result;
+}

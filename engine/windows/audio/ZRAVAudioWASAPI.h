@@ -26,6 +26,7 @@
 #include <memory>
 
 class ZRAVDevicePropertiesWASAPI;
+class ZRAVUnit;
 class ZRAVDeviceCapabilitiesAudioCapture;
 
 // The Windows forms of an audio format.
@@ -86,6 +87,12 @@ public:
 
 protected:
     static uint32_t AudioThreadEntry(void* user);
+
+    // Creates and initialises the property unit of the unit's endpoint and
+    // keeps it in m_device and *device; `owner` is the unit itself, `caller`
+    // names it in the warning of a failed init, whose result is returned.
+    ZRAVResult OpenDeviceProperties(const std::shared_ptr<ZRAVUnit>& owner, const char* caller,
+                                    std::shared_ptr<ZRAVDevicePropertiesWASAPI>* device);
 
     IMMDeviceEnumerator* m_enumerator = nullptr;
     std::shared_ptr<ZRAVDevicePropertiesWASAPI> m_device;

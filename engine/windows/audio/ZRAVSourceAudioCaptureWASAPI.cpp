@@ -91,24 +91,10 @@ ZRAVResult ZRAVSourceAudioCaptureWASAPI::InitSource(ZRAVPinMode outputMode)
     ZRAVResult result = InitWASAPI();
     if (result.Succeeded())
     {
-        ZRAVDeviceDescriptor descriptor;
+        std::shared_ptr<ZRAVDevicePropertiesWASAPI> device;
+        result = OpenDeviceProperties(GetSharedUnit(), "ZRAVSourceAudioCaptureWASAPI::InitSource", &device);
+        if (result.Succeeded())
         {
-            CZonThreadMutexLock hold(m_descriptorMutex);
-            descriptor = m_descriptor;
-        }
-        auto device = std::make_shared<ZRAVDevicePropertiesWASAPI>(descriptor, nullptr, GetSharedUnit(), m_enumerator);
-        result = device->Init();
-        if (result.Failed())
-        {
-            ZON_WRN("ZRAVSourceAudioCaptureWASAPI::InitSource", "mWASAPIDevice->Init() FAILED - %s",
-                    result.GetMessage().c_str());
-        }
-        else
-        {
-            {
-                CZonThreadMutexLock hold(m_descriptorMutex);
-                m_device = device;
-            }
             AddChildUnit(device);
             ZRAVManager::GetZRAVManager()->AddFilterUnit(device);
         }

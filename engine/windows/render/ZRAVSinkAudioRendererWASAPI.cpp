@@ -161,24 +161,10 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::Init()
     ZRAVResult result = InitWASAPI();
     if (result.Succeeded())
     {
-        ZRAVDeviceDescriptor descriptor;
+        std::shared_ptr<ZRAVDevicePropertiesWASAPI> device;
+        result = OpenDeviceProperties(GetSharedUnit(), "ZRAVSinkAudioRendererWASAPI::Init", &device);
+        if (result.Succeeded())
         {
-            CZonThreadMutexLock hold(m_descriptorMutex);
-            descriptor = m_descriptor;
-        }
-        auto device = std::make_shared<ZRAVDevicePropertiesWASAPI>(descriptor, nullptr, GetSharedUnit(), m_enumerator);
-        result = device->Init();
-        if (result.Failed())
-        {
-            ZON_WRN("ZRAVSinkAudioRendererWASAPI::Init", "mWASAPIDevice->Init() FAILED - %s",
-                    result.GetMessage().c_str());
-        }
-        else
-        {
-            {
-                CZonThreadMutexLock hold(m_descriptorMutex);
-                m_device = device;
-            }
             AddChildUnit(device);
             ZRAVManager::GetZRAVManager()->AddFilterUnit(device);
         }
