@@ -46,6 +46,11 @@ public:
     ZRMXManager(const ZRMXManager&) = delete;
     ZRMXManager& operator=(const ZRMXManager&) = delete;
 
+    // Runs a task on the host's thread (normally its GUI thread). The host
+    // installs it right after Init; power and endpoint work reaches the host
+    // through it. Empty until then: work offered meanwhile is dropped.
+    std::function<void(std::function<void()>)> dispatcher;
+
     // Loads the settings (the result is only logged) and creates the two
     // mixers, "Local Mixer" and "Remote Mixer". Mixing starts later.
     ZRAVResult Init(const std::string& logFilePath);
