@@ -19,6 +19,7 @@ class ZRMXDeviceObserverBase;
 class ZRMXFirmwareUpdateInterface;
 class ZRMXInputInterface;
 class ZRMXMicrophoneInterface;
+class ZRMXDeviceObserverBase;
 class ZRMXMixerBase;
 class ZRMXOutputInterface;
 class ZRMXPowerStateObserverBase;
@@ -80,5 +81,15 @@ bool IsVirtualDeviceInitialized(const std::string& name);
 ZRAVResult GetCurrentSampleRate(uint32_t& rate);
 ZRAVResult SetSampleRate(uint32_t rate);
 ZRAVResult GetSupportedSampleRates(std::vector<uint32_t>& rates);
+
+// The device observers, each initialised on the calling thread (whose
+// message loop then delivers the microphone's arrival and removal): the
+// endpoint observer of other devices (kind 3), the microphone observer
+// (kind 1) and the endpoint observer of the driver's devices (kind 2), in
+// that order; one whose Init fails is left out.
+std::vector<std::shared_ptr<ZRMXDeviceObserverBase>> CreateDeviceObservers();
+// The power-state observer, initialised on the calling thread; empty when
+// its Init fails.
+std::shared_ptr<ZRMXPowerStateObserverBase> CreatePowerStateObserver();
 
 } // namespace ZRMXFactory
