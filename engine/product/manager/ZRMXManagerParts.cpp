@@ -3,9 +3,12 @@
 #include "KVObserverDelegate.h"
 #include "WinLoader.h"
 #include "WinShlwapi.h"
-#include "ZRMXMicrophoneHelper.h"
+#include "ZRMXDeviceObserverBase.h"
+#include "ZRMXFactory.h"
+#include "ZRMXMixerNodeBase.h"
+#include "ZRMXOutputBase.h"
+#include "ZRMXPowerStateObserverBase.h"
 #include "ZRMXMixerBase.h"
-#include "ZRMXUSBAudioHelper.h"
 #include "ZonString.h"
 
 namespace ZRMXManagerParts
@@ -24,91 +27,114 @@ std::string ExecutableFolder()
 
 std::vector<ZRMX_Settings::ZRMXInputSelector> AvailableInputs(ZRMX_Settings::ZRMXInputType type)
 {
-    if (type == ZRMX_Settings::ZRMXInputTypeUnspecified || type == ZRMX_Settings::ZRMXInputTypeTervaneMicrophone)
-        return ZRMXMicrophoneHelper<ZRMXMicrophoneTessel>::EnumerateMicrophones();
-    return {};
+    return ZRMXFactory::GetAvailableInputs(type);
 }
 
 std::vector<ZRMX_Settings::ZRMXOutputSelector> AvailableOutputs()
 {
-    return {};
+    return ZRMXFactory::GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified);
 }
 
 bool IsVirtualDeviceInitialized(const std::string& name)
 {
-    return ZRMXUSBAudioHelper::GetInstance().IsVirtualDeviceInitialized(name);
+    return ZRMXFactory::IsVirtualDeviceInitialized(name);
 }
 
 std::vector<std::shared_ptr<ZRMXDeviceObserverBase>> CreateDeviceObservers()
 {
-    return {};
+    return ZRMXFactory::CreateDeviceObservers();
 }
 
 std::shared_ptr<ZRMXPowerStateObserverBase> CreatePowerStateObserver()
 {
-    return nullptr;
+    return ZRMXFactory::CreatePowerStateObserver();
 }
 
-void AttachPowerObserver(const std::shared_ptr<ZRMXPowerStateObserverBase>&, KVObserverDelegate*)
+void AttachPowerObserver(const std::shared_ptr<ZRMXPowerStateObserverBase>& observer, KVObserverDelegate* delegate)
 {
+    if (observer)
+        observer->Attach(delegate);
 }
 
-void AttachDeviceObserver(const std::shared_ptr<ZRMXDeviceObserverBase>&, KVObserver*, ZRMXDeviceNotification)
+void AttachDeviceObserver(const std::shared_ptr<ZRMXDeviceObserverBase>& deviceObserver, KVObserver* observer,
+                          ZRMXDeviceNotification kind)
 {
+    const int own = deviceObserver->GetNotification();
+    if (own == ZRMXDeviceNotificationAny || own == static_cast<int>(kind))
+        deviceObserver->Attach(observer);
 }
 
-void DetachDeviceObserver(const std::shared_ptr<ZRMXDeviceObserverBase>&, KVObserver*)
+void DetachDeviceObserver(const std::shared_ptr<ZRMXDeviceObserverBase>& deviceObserver, KVObserver* observer)
 {
+    deviceObserver->Detach(observer);
 }
 
-void EnableDeviceObserver(const std::shared_ptr<ZRMXDeviceObserverBase>&, bool)
+void EnableDeviceObserver(const std::shared_ptr<ZRMXDeviceObserverBase>& deviceObserver, bool enabled)
 {
+    deviceObserver->EnableNotification(enabled ? 1 : 0);
 }
 
 void InvalidateChannels(const std::shared_ptr<ZRMXMixerBase>& mixer)
 {
-    for (const auto& input : mixer->GetInputs())
-        mixer->SetInputAvailable(input, false);
+    mixer->InvalidateChannels();
 }
 
-void EraseInvalidatedChannels(const std::shared_ptr<ZRMXMixerBase>&)
+void EraseInvalidatedChannels(const std::shared_ptr<ZRMXMixerBase>& mixer)
 {
+    mixer->EraseInvalidatedChannels();
 }
 
-void EraseAllChannels(const std::shared_ptr<ZRMXMixerBase>&)
+void EraseAllChannels(const std::shared_ptr<ZRMXMixerBase>& mixer)
 {
+    mixer->EraseAllChannels();
 }
 
-void ConfigureMixerNodes(const std::shared_ptr<ZRMXMixerBase>&)
+void ConfigureMixerNodes(const std::shared_ptr<ZRMXMixerBase>& mixer)
 {
+    mixer->ConfigureMixerNodes();
 }
 
-void UpdateMixerNodeInput(const std::shared_ptr<ZRMXMixerBase>&, const ZRMX_Settings::ZRMXInputSelector&,
-                          const ZRMX_Settings::ZRMXInputSelector&)
+void UpdateMixerNodeInput(const std::shared_ptr<ZRMXMixerBase>& mixer, const ZRMX_Settings::ZRMXInputSelector& previous,
+                          const ZRMX_Settings::ZRMXInputSelector& selector)
 {
+    mixer->UpdateMixerNodeInput(previous, selector);
 }
 
-void StopMixingOnInput(const std::shared_ptr<ZRMXMixerBase>&, const ZRMX_Settings::ZRMXInputSelector&, bool)
+void StopMixingOnInput(const std::shared_ptr<ZRMXMixerBase>& mixer, const ZRMX_Settings::ZRMXInputSelector& selector,
+                       bool erase)
 {
+    mixer->StopMixingOnInput(selector, erase);
 }
 
-std::vector<std::shared_ptr<ZRMXMixerNodeBase>> GetUsedMixerNodes(const std::shared_ptr<ZRMXMixerBase>&)
+std::vector<std::shared_ptr<ZRMXMixerNodeBase>> GetUsedMixerNodes(const std::shared_ptr<ZRMXMixerBase>& mixer)
 {
-    return {};
+    return mixer->GetUsedMixerNodes();
 }
 
-std::string NodeInputId(const std::shared_ptr<ZRMXMixerNodeBase>&)
+std::string NodeInputId(const std::shared_ptr<ZRMXMixerNodeBase>& node)
 {
-    return std::string();
+    return node->GetInputSelector().GetInputID();
 }
 
-ZRMX_Settings::ZRMXInputSelector NodeInputSelector(const std::shared_ptr<ZRMXMixerNodeBase>&)
+ZRMX_Settings::ZRMXInputSelector NodeInputSelector(const std::shared_ptr<ZRMXMixerNodeBase>& node)
 {
-    return ZRMX_Settings::ZRMXInputSelector();
+    return node->GetInputSelector();
 }
 
-void ReadMixerLevels(const std::shared_ptr<ZRMXMixerBase>&, const std::shared_ptr<ZRMXOutputInterface>&)
+void ReadMixerLevels(const std::shared_ptr<ZRMXMixerBase>& mixer, const std::shared_ptr<ZRMXOutputInterface>& output)
 {
+    if (!mixer->IsMixerDeviceInitialized())
+        return;
+    ZRMXMixerBase* raw = mixer.get();
+    mixer->ForEachMixerNode([raw](std::shared_ptr<ZRMXMixerNodeBase> node, bool*) {
+        for (int channel = 0; channel < 2; ++channel)
+            node->SetVULevel(raw->GetMixerNodeVULevel(node, channel), channel);
+    });
+    if (auto* levels = dynamic_cast<ZRMXOutputBase*>(output.get()))
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            levels->SetVULevel(mixer->GetMixerOutputVULevel(channel), channel);
+    }
 }
 
 } // namespace ZRMXManagerParts
