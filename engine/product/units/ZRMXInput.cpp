@@ -93,9 +93,12 @@ ZRAVResult ZRMXInput::StartCaptureBridge()
             CZonThreadMutexLock hold(m_bridgeLock);
             m_captureUnit = capture;
         }
-        result = capture->InitSource(ZRAVPinMode::Passthrough);
+        // The capture unit opens its endpoint when it initialises and
+        // initialises again on a new path: the path goes first, so that the
+        // unit opens that endpoint once.
         capture->SetStringProperty(kZRAVKeyDevicePath, capturePath);
         capture->SetIntProperty(kZRAVKeyAudioBufferSizeMs, 20);
+        result = capture->IsInitialized() ? ZRAVResult(ZRAVResult::Ok) : capture->InitSource(ZRAVPinMode::Passthrough);
         if (result.Succeeded())
             result = capture->SetUnitState(ZRAVUnitState::Running);
     }

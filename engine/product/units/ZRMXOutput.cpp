@@ -114,9 +114,12 @@ ZRAVResult ZRMXOutput::StartRenderBridge()
             CZonThreadMutexLock hold(m_bridgeLock);
             m_captureUnit = capture;
         }
-        result = capture->InitSource(ZRAVPinMode::Passthrough);
+        // The capture unit opens its endpoint when it initialises and
+        // initialises again on a new path: the path goes first, so that the
+        // unit opens that endpoint once.
         capture->SetStringProperty(kZRAVKeyDevicePath, monitor.devicePath);
         capture->SetIntProperty(kZRAVKeyAudioBufferSizeMs, GetAudioBufferSizeMs() / 2);
+        result = capture->IsInitialized() ? ZRAVResult(ZRAVResult::Ok) : capture->InitSource(ZRAVPinMode::Passthrough);
         if (result.Succeeded())
             result = capture->SetUnitState(ZRAVUnitState::Running);
     }
