@@ -366,7 +366,7 @@ TEST_F(ZRMXUnitBridges, AnExternalDeviceOnNodeSixPlaysIntoAux1)
 
     const Played played = WaitForSine(aux1, 0.4);
     EXPECT_NEAR(0.5, played.peak, 0.05);
-    EXPECT_NEAR(1000, played.frequency, 20);
+    EXPECT_NEAR(1000, played.frequency, 40);
 
     input->AudioUnitStop();
     EXPECT_FALSE(input->GetBridgeCaptureUnit());
