@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace
 {
@@ -237,6 +238,29 @@ TEST_F(ZRMXModelsNoEngine, MonitorMixerTypeOtherThanOneSelectsTheStreamMix)
     EXPECT_EQ(ZRMXMixerTypeStream, ZRMXManager::GetZRMXManager()->GetMonitorMixerType());
     model.setMonitorMixerType(1);
     EXPECT_EQ(1, model.monitorMixerType());
+}
+
+// Without a microphone the engine refuses to configure (-5); the service
+// passes that refusal on instead of answering success.
+TEST_F(ZRMXModelsNoEngine, ConfigureMixerAnswersTheEnginesRefusal)
+{
+    ZRMXMixerConfigurationService* service = ZRMXMixerConfigurationService::instance();
+    EXPECT_EQ(ZRAVResult::ErrNotInitialized, service->configureMixer(ZRMXManager::MixerLayout).GetResultCode());
+    EXPECT_EQ(ZRAVResult::ErrNotInitialized, service->configureMixer(ZRMXManager::OutputSelector).GetResultCode());
+}
+
+// A call from a worker thread is handed to the GUI thread and answers at
+// once; the GUI thread then runs it.
+TEST_F(ZRMXModelsNoEngine, ConfigureMixerOffTheGuiThreadIsHandedOver)
+{
+    ZRMXMixerConfigurationService* service = ZRMXMixerConfigurationService::instance();
+    int code = 0;
+    std::thread worker([&] { code = service->configureMixer(ZRMXManager::MixerLayout).GetResultCode(); });
+    worker.join();
+    EXPECT_EQ(ZRAVResult::Ok, code);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 class UrlRecorder : public QObject
