@@ -27,8 +27,9 @@ constexpr qint64 kReadChunk = 4096;
 std::atomic<int> s_connectionCount{0};
 std::atomic<bool> s_listening{false};
 
-QMutex s_peerCheckMutex;
-ZRMXIpcServer::PeerCheck s_peerCheck;
+QMutex s_seamMutex;
+ZRMXIpcServer::PeerUidLookup s_peerUidLookup;
+int s_portSetHere = 0;
 
 // An IPv4 address and port as /proc/net/tcp writes them ("0100007F:6DE6").
 QByteArray ProcNetAddress(const QHostAddress& address, quint16 port)
@@ -46,8 +47,22 @@ QByteArray ProcNetAddress(const QHostAddress& address, quint16 port)
 
 } // namespace
 
+void ZRMXSetIpcPort(quint16 port)
+{
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral(MIXORA_COMPANY_NAME),
+                       QStringLiteral("Mixora"));
+    settings.setValue(QStringLiteral("ipcPort"), port);
+    QMutexLocker lock(&s_seamMutex);
+    s_portSetHere = port;
+}
+
 quint16 ZRMXIpcPort()
 {
+    {
+        QMutexLocker lock(&s_seamMutex);
+        if (s_portSetHere > 0)
+            return static_cast<quint16>(s_portSetHere);
+    }
     QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral(MIXORA_COMPANY_NAME),
                        QStringLiteral("Mixora"));
     bool ok = false;
@@ -55,17 +70,17 @@ quint16 ZRMXIpcPort()
     return ok && port > 0 && port <= 65535 ? static_cast<quint16>(port) : kDefaultIpcPort;
 }
 
-bool ZRMXIpcServer::peerIsOwnUser(QTcpSocket* socket)
+long ZRMXIpcServer::peerUid(QTcpSocket* socket)
 {
     // The peer's socket is the line whose local end is the peer and whose
     // remote end is us.
     const QByteArray peer = ProcNetAddress(socket->peerAddress(), socket->peerPort());
     const QByteArray local = ProcNetAddress(socket->localAddress(), socket->localPort());
     if (peer.isEmpty() || local.isEmpty())
-        return false;
+        return -1;
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly))
-        return false;
+        return -1;
     table.readLine(); // the heading
     // The table has a line per socket of the machine; the read is bounded.
     for (int lines = 0; lines < 100000 && !table.atEnd(); ++lines)
@@ -75,15 +90,15 @@ bool ZRMXIpcServer::peerIsOwnUser(QTcpSocket* socket)
             continue;
         bool ok = false;
         const uint uid = fields[7].toUInt(&ok);
-        return ok && uid == ::getuid();
+        return ok ? static_cast<long>(uid) : -1;
     }
-    return false;
+    return -1;
 }
 
-void ZRMXIpcServer::setPeerCheck(PeerCheck check)
+void ZRMXIpcServer::setPeerUidLookup(PeerUidLookup lookup)
 {
-    QMutexLocker lock(&s_peerCheckMutex);
-    s_peerCheck = std::move(check);
+    QMutexLocker lock(&s_seamMutex);
+    s_peerUidLookup = std::move(lookup);
 }
 
 ZRMXIpcServer* ZRMXIpcServer::instance()
@@ -128,23 +143,25 @@ void ZRMXIpcServer::ClientConnected()
         QTcpSocket* socket = mServer->nextPendingConnection();
         if (socket == nullptr)
             break;
-        PeerCheck check;
+        PeerUidLookup lookup;
         {
-            QMutexLocker lock(&s_peerCheckMutex);
-            check = s_peerCheck;
+            QMutexLocker lock(&s_seamMutex);
+            lookup = s_peerUidLookup;
         }
-        const bool accepted = check ? check(socket) : peerIsOwnUser(socket);
-        if (!accepted)
+        const long uid = lookup ? lookup(socket) : peerUid(socket);
+        if (uid < 0 || static_cast<uid_t>(uid) != ::getuid())
         {
             // Another user's process: not served.
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        ZRQTSafeConnect::connect(socket, &QTcpSocket::readyRead, this, &ZRMXIpcServer::ReadyRead,
-                                 Qt::DirectConnection);
-        ZRQTSafeConnect::connect(socket, &QTcpSocket::disconnected, this, &ZRMXIpcServer::ClientDisconnected,
-                                 Qt::DirectConnection);
+        // The socket is the context (this object lives on the GUI thread,
+        // where sender() would not name it).
+        ZRQTSafeConnect::connect(
+            socket, &QTcpSocket::readyRead, socket, [this, socket] { readFrom(socket); }, Qt::DirectConnection);
+        ZRQTSafeConnect::connect(
+            socket, &QTcpSocket::disconnected, socket, [this, socket] { drop(socket); }, Qt::DirectConnection);
         delete mBuffers.take(socket);
         delete mPendingLengths.take(socket);
         mBuffers.insert(socket, new QByteArray);
@@ -159,7 +176,7 @@ void ZRMXIpcServer::ClientConnected()
 // IPC thread: releases the socket and its state.
 void ZRMXIpcServer::drop(QTcpSocket* socket)
 {
-    QObject::disconnect(socket, nullptr, this, nullptr);
+    QObject::disconnect(socket, nullptr, socket, nullptr);
     delete mBuffers.take(socket);
     delete mPendingLengths.take(socket);
     s_connectionCount = mBuffers.size();
@@ -169,9 +186,13 @@ void ZRMXIpcServer::drop(QTcpSocket* socket)
 // IPC thread.
 void ZRMXIpcServer::ReadyRead()
 {
-    auto* socket = qobject_cast<QTcpSocket*>(sender());
-    if (socket == nullptr)
-        return;
+    if (auto* socket = qobject_cast<QTcpSocket*>(sender()))
+        readFrom(socket);
+}
+
+// IPC thread.
+void ZRMXIpcServer::readFrom(QTcpSocket* socket)
+{
     QByteArray* buffer = mBuffers.value(socket, nullptr);
     int* pending = mPendingLengths.value(socket, nullptr);
     if (buffer == nullptr || pending == nullptr)
@@ -252,7 +273,7 @@ void ZRMXIpcServer::stop()
             const QList<QTcpSocket*> sockets = mBuffers.keys();
             for (QTcpSocket* socket : sockets)
             {
-                QObject::disconnect(socket, nullptr, this, nullptr);
+                QObject::disconnect(socket, nullptr, socket, nullptr);
                 delete socket;
             }
             qDeleteAll(mBuffers);

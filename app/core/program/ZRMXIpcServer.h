@@ -22,7 +22,9 @@ class QTcpSocket;
 class QThread;
 
 // The port of the channel: the program setting "ipcPort", 28198 by default.
+// A port set by this process wins over what the store holds meanwhile.
 quint16 ZRMXIpcPort();
+void ZRMXSetIpcPort(quint16 port);
 
 class ZRMXIpcServer : public QObject
 {
@@ -34,12 +36,13 @@ public:
     // Closes the listening socket and ends the IPC thread. GUI thread.
     void stop();
 
-    // Whether the peer at the other end of an accepted connection runs as
-    // this process's user. Replaceable for tests; the default reads the
-    // socket's owner from /proc/net/tcp.
-    using PeerCheck = std::function<bool(QTcpSocket*)>;
-    static void setPeerCheck(PeerCheck check);
-    static bool peerIsOwnUser(QTcpSocket* socket);
+    // The user id of the process at the other end of an accepted
+    // connection, -1 when unknown; only connections of this process's user
+    // are served. Replaceable (an empty function restores the default,
+    // which reads the socket's owner from /proc/net/tcp).
+    using PeerUidLookup = std::function<long(QTcpSocket*)>;
+    static void setPeerUidLookup(PeerUidLookup lookup);
+    static long peerUid(QTcpSocket* socket);
 
     // Sockets and buffers held on the IPC thread (for tests).
     int connectionCount() const;
@@ -61,6 +64,7 @@ private:
     ZRMXIpcServer();
     void startListening();
     void drop(QTcpSocket* socket);
+    void readFrom(QTcpSocket* socket);
     void handleCommand(int command);
 
     QTcpServer* mServer = nullptr;
