@@ -81,18 +81,20 @@ long ZRMXIpcServer::peerUid(QTcpSocket* socket)
     QFile table(QStringLiteral("/proc/net/tcp"));
     if (!table.open(QIODevice::ReadOnly))
         return -1;
-    table.readLine(); // the heading
-    // The table has a line per socket of the machine; the read is bounded.
-    for (int lines = 0; lines < 100000 && !table.atEnd(); ++lines)
-    {
-        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
-        if (fields.size() < 8 || fields[1] != peer || fields[2] != local)
-            continue;
-        bool ok = false;
-        const uint uid = fields[7].toUInt(&ok);
-        return ok ? static_cast<long>(uid) : -1;
-    }
-    return -1;
+    // One read of the table (a line per socket of the machine), then only
+    // the line of the pair is split.
+    const QByteArray text = table.readAll();
+    const int at = text.indexOf(' ' + peer + ' ' + local + ' ');
+    if (at < 0)
+        return -1;
+    const int end = text.indexOf('\n', at);
+    const QList<QByteArray> fields = text.mid(at, end < 0 ? -1 : end - at).simplified().split(' ');
+    // local, remote, state, queues, timer, retransmits, uid
+    if (fields.size() < 7)
+        return -1;
+    bool ok = false;
+    const uint uid = fields[6].toUInt(&ok);
+    return ok ? static_cast<long>(uid) : -1;
 }
 
 void ZRMXIpcServer::setPeerUidLookup(PeerUidLookup lookup)

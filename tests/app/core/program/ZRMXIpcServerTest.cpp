@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <random>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -198,11 +201,23 @@ TEST_F(IpcServer, ManyShortConnectionsLeaveNoSockets)
     const int before = programtest::OpenDescriptorCount();
     for (int i = 0; i < 1000; ++i)
     {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, TestPort());
-        ASSERT_TRUE(socket.waitForConnected(20000));
-        socket.write(Message("3"));
-        socket.disconnectFromHost();
+        // Plain sockets: a start that sends one message and ends.
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(TestPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const QByteArray message = Message("3");
+        ASSERT_EQ(::write(fd, message.constData(), message.size()), message.size());
+        ::close(fd);
+        // Paced like starts of a program: the server keeps up, so the
+        // listening queue never overflows.
+        if (i % 20 == 19)
+        {
+            ASSERT_TRUE(programtest::RunUntil([&] { return mServer->connectionCount() == 0; }));
+        }
     }
     ASSERT_TRUE(programtest::RunUntil([&] { return mServer->connectionCount() == 0; }));
     ASSERT_TRUE(programtest::RunUntil([&] { return programtest::OpenDescriptorCount() <= before + 2; }));
