@@ -1,0 +1,107 @@
+// The Mixora program's entry: decides whether this start ends at once (a
+// second instance, a close-all request, an uninstall run) or becomes the
+// running instance, then starts the engine and the user interface, runs the
+// event loop and shuts down in a fixed order.
+
+#include "MainViewModel.h"
+#include "TervaneHelper.h"
+#include "ZRMXAppHelpers.h"
+#include "ZRMXApplication.h"
+#include "ZRMXIpcClient.h"
+#include "ZRMXIpcServer.h"
+#include "ZRMXLog.h"
+#include "ZRMXManager.h"
+#include "ZRMXProgramEntry.h"
+#include "ZRMXSystemTrayActionsManager.h"
+#include "ZRQTApplicationInformation.h"
+#include "ZRQTDebugLogsManager.h"
+#include "ZRQTSafeConnect.h"
+#include "ZRQTWindowsHelper.h"
+#include "ZonFileIo.h"
+
+#include <QApplication>
+#include <QSslSocket>
+#include <memory>
+
+ZRMX_LOG_CHANNEL("main");
+
+namespace
+{
+#define MAIN_LOG(...) dbgprintf_(ZON_LOG_DBG, "Mixora", "", "main", __VA_ARGS__)
+// The Qt version the program is built for, as its log has always said.
+constexpr const char* kQtBuildVersion = "5.14.2";
+} // namespace
+
+int main(int argc, char** argv)
+{
+    dbgcommand("null");
+    dbgcommand("syslog");
+
+    const bool otherInstanceRunning =
+        ZRQTWindowsHelper::findOtherProcess(ZRQTApplicationInformation::executableFileName());
+    bool runInBackground = false;
+    bool testMode = false;
+    if (!parseArguments(argc, argv, otherInstanceRunning, runInBackground, testMode))
+        return 0;
+
+    if (argc > 1)
+    {
+        MAIN_LOG("Arguments:");
+        for (int i = 0; i < argc; ++i)
+            MAIN_LOG("%s", argv[i]);
+    }
+
+    ZRQTDebugLogsManager::RotateLogs("Mixora");
+    const std::string logFilePath = ZonFileIo_JoinPath(ZRQTApplicationInformation::logsDirectory(), "Mixora0.log");
+    dbgcommand(("logfile " + logFilePath).c_str());
+
+    MAIN_LOG("Compiled with Qt %s ; SSL: %s", kQtBuildVersion,
+             QSslSocket::sslLibraryBuildVersionString().toUtf8().constData());
+    MAIN_LOG("Runtime SSL Supported: %d", QSslSocket::supportsSsl() ? 1 : 0);
+    MAIN_LOG("Runtime SSL version used: %s", QSslSocket::sslLibraryVersionString().toUtf8().constData());
+
+    if (otherInstanceRunning)
+    {
+        MAIN_LOG("Bring other instance to front");
+        ZRMXIpcClient* client = ZRMXIpcClient::instance();
+        auto application = std::make_unique<QApplication>(argc, argv);
+        ZRQTSafeConnect::connect(client, &ZRMXIpcClient::close, application.get(), &QCoreApplication::quit,
+                                 Qt::QueuedConnection);
+        if (!client->send("1"))
+            MAIN_LOG("Could not send signal to other instance for opening then window");
+        emit client->close();
+        const int code = application->exec();
+        application.reset();
+        return code;
+    }
+
+    if (ZRMXAppHelpers::isTestMode() != testMode)
+        ZRMXAppHelpers::setTestMode(testMode);
+
+    const ZRAVResult engine = initializeEngine(logFilePath);
+    if (!engine.Succeeded())
+        ZRMX_INF("main", "INITIALIZATION OF ENGINE FAILED!");
+
+    TervaneHelper::setupHighDpiScaling();
+
+    const std::string language = localizationLanguage();
+    ZRMXApplication application(argc, argv, 0, language);
+
+    if (!runInBackground)
+        application.showMainWindow();
+
+    ZRMXIpcServer* server = ZRMXIpcServer::instance();
+    ZRQTSafeConnect::connect(server, &ZRMXIpcServer::openWindow, MainViewModel::instance(),
+                             &MainViewModel::openWindow);
+    ZRQTSafeConnect::connect(server, &ZRMXIpcServer::close, &application, &QCoreApplication::quit,
+                             Qt::QueuedConnection);
+
+    MAIN_LOG("Start Mixora App -> Version: %s", QCoreApplication::applicationVersion().toUtf8().constData());
+    const int code = application.exec();
+
+    MainViewModel::instance()->saveSettings();
+    ZRMXSystemTrayActionsManager::instance()->setTrayIconVisible(false);
+    server->stop();
+    ZRMXManager::GetZRMXManager()->Deinit();
+    return code;
+}
