@@ -24,7 +24,9 @@
 #include <QProgressBar>
 #include <QSpacerItem>
 #include <QTimer>
+#include <QSslCertificate>
 #include <QVBoxLayout>
+#include <QWebEngineCertificateError>
 #include <QVersionNumber>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -47,6 +49,28 @@ ZRQTUpdateButton* MakeButton(QWidget* parent, const char* name)
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
+
+// The release-notes page. The web engine checks TLS certificates against the
+// system's roots only; a certificate that it refuses for its authority alone
+// is accepted when its chain verifies for the host against the program's TLS
+// roots (the system's plus the configured extra CA), the same roots the
+// answer document was fetched with.
+class ReleaseNotesPage : public ZRQTQWebEnginePageWithExternalLinks
+{
+public:
+    using ZRQTQWebEnginePageWithExternalLinks::ZRQTQWebEnginePageWithExternalLinks;
+
+protected:
+    bool certificateError(const QWebEngineCertificateError& error) override
+    {
+        if (error.error() != QWebEngineCertificateError::CertificateAuthorityInvalid)
+            return false;
+        const QList<QSslCertificate> chain = error.certificateChain();
+        if (chain.isEmpty())
+            return false;
+        return QSslCertificate::verify(chain, error.url().host()).isEmpty();
+    }
+};
 
 std::string Utf8(const QString& text)
 {
@@ -277,8 +301,13 @@ QUrl ZRQTSWUpdateDialog::releaseNotesUrl(const std::string& urlText)
 
 ZRQTSWUpdateDialog::UpdateState ZRQTSWUpdateDialog::shouldUpdate(const std::string& remoteVersion)
 {
-    const QVersionNumber running =
-        QVersionNumber::fromString(QString::fromStdString(ZRQTApplicationInformation::applicationVersion(true)));
+    return compareVersions(ZRQTApplicationInformation::applicationVersion(true), remoteVersion);
+}
+
+ZRQTSWUpdateDialog::UpdateState ZRQTSWUpdateDialog::compareVersions(const std::string& runningVersion,
+                                                                    const std::string& remoteVersion)
+{
+    const QVersionNumber running = QVersionNumber::fromString(QString::fromStdString(runningVersion));
     const QVersionNumber remote = QVersionNumber::fromString(QString::fromStdString(remoteVersion));
     UPDATE_LOG("shouldUpdate", "current SW Ver: %s, remote SW Ver: %s", Utf8(running.toString()).c_str(),
                Utf8(remote.toString()).c_str());
@@ -594,7 +623,7 @@ void ZRQTSWUpdateDialog::createReleaseNotesView()
     // No parent and no storage name: an off-the-record profile, so nothing
     // of the page is kept.
     mProfile = new QWebEngineProfile();
-    mPage = new ZRQTQWebEnginePageWithExternalLinks(mProfile);
+    mPage = new ReleaseNotesPage(mProfile);
     mWebView = new QWebEngineView(this);
     mWebView->setPage(mPage);
     mWebView->setMinimumSize(500, 435);

@@ -89,6 +89,9 @@ public:
     // True for a version text the road accepts: one to four dotted decimal
     // numbers (it becomes part of a file name and a label).
     static bool isAcceptableVersionText(const std::string& version);
+    // The base comparison of shouldUpdate: numeric, part by part; a number
+    // with fewer parts is older than the same number with more.
+    static UpdateState compareVersions(const std::string& runningVersion, const std::string& remoteVersion);
 
 signals:
     void updateStatus(ZRQTSWUpdateDialog::CheckType inSoftwareCheckType, ZRQTSWUpdateDialog::UpdateState inUpdateState,
