@@ -1,0 +1,29 @@
+#pragma once
+
+// The program's main window. Its constructor registers it as the instance
+// and builds the tray (icon, menu and the "View" menu of its menu bar).
+// Closing it hides it to the tray; the program goes on. GUI thread only.
+
+#include <QMainWindow>
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The window made last, or null.
+    static MainWindow* instance();
+
+    // Saves the window's geometry and state, closes it and ends the event
+    // loop, so that the program shuts down normally.
+    void CleanlyQuitApplication();
+
+signals:
+    void applicationShouldQuit();
+
+public slots:
+    // Asks whether to quit and quits cleanly when the user agrees.
+    void onQuitEvent();
+};
