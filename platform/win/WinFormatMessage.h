@@ -43,5 +43,7 @@ DWORD FormatMessageA(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD d
 
 constexpr DWORD LANG_USER_DEFAULT = (static_cast<DWORD>(SUBLANG_DEFAULT) << 10) | LANG_NEUTRAL;
 
+// The memory is always zero-filled (LMEM_ZEROINIT or not).
+constexpr UINT LMEM_ZEROINIT = 0x0040;
 HLOCAL LocalAlloc(UINT uFlags, SIZE_T uBytes);
 HLOCAL LocalFree(HLOCAL hMem);
