@@ -97,7 +97,7 @@ void ZRQTSWUpdateDownloader::onFileDownloaded(QNetworkReply* pReply)
     }
     else if (pReply->error() != QNetworkReply::NoError)
     {
-        const QByteArray text = pReply->readAll();
+        const QByteArray text = pReply->isOpen() ? pReply->readAll() : QByteArray();
         const int httpStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         ZRMX_DBG("ZRQTSWUpdateDownloader::onFileDownloaded", "%s failed with code %d (http code: %d) (error: %s) (text: %s)",
                  Utf8(mTaskName).constData(), static_cast<int>(pReply->error()), httpStatus,
