@@ -67,6 +67,18 @@ public:
         PropVariantInit(pv);
         MIXORA_COM_FAULT("IPropertyStore::GetValue");
         Lock lock(TheMachine().mutex);
+        if (key == PKEY_AudioEngine_DeviceFormat)
+        {
+            // The device format is the endpoint's mix format.
+            const WAVEFORMATEXTENSIBLE format = MakeExtensible(mEndpoint->mix);
+            auto* bytes = static_cast<BYTE*>(CoTaskMemAlloc(sizeof format));
+            if (bytes == nullptr)
+                return E_OUTOFMEMORY;
+            std::memcpy(bytes, &format, sizeof format);
+            pv->vt = VT_BLOB;
+            pv->blob = BLOB{static_cast<ULONG>(sizeof format), bytes};
+            return S_OK;
+        }
         const PropValue* value = mEndpoint->FindProperty(key);
         if (value == nullptr || std::holds_alternative<std::monostate>(*value))
             return S_OK;

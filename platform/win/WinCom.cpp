@@ -91,6 +91,11 @@ void CoUninitialize()
         --tApartment.count;
 }
 
+int MixoraCoInitializeCount()
+{
+    return tApartment.count;
+}
+
 HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD /*dwClsContext*/, REFIID riid, LPVOID* ppv)
 {
     if (ppv == nullptr)

@@ -48,6 +48,9 @@ enum COINIT : DWORD
 HRESULT CoInitialize(LPVOID pvReserved);
 HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit);
 void CoUninitialize();
+// How many CoInitialize calls of the calling thread are not yet balanced by
+// CoUninitialize (0 on a thread outside COM).
+int MixoraCoInitializeCount();
 
 // CO_E_NOTINITIALIZED on a thread without CoInitialize, REGDB_E_CLASSNOTREG
 // for a class outside the table, CLASS_E_NOAGGREGATION with an outer object.

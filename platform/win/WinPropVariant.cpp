@@ -20,6 +20,9 @@ HRESULT PropVariantClear(PROPVARIANT* pvar)
     case VT_LPWSTR:
         CoTaskMemFree(pvar->pwszVal);
         break;
+    case VT_BLOB:
+        CoTaskMemFree(pvar->blob.pBlobData);
+        break;
     default:
         return DISP_E_BADVARTYPE;
     }
@@ -40,6 +43,22 @@ HRESULT PropVariantCopy(PROPVARIANT* pvarDest, const PROPVARIANT* pvarSrc)
     case VT_LPWSTR:
         PropVariantInit(pvarDest);
         return InitPropVariantFromString(pvarSrc->pwszVal, pvarDest);
+    case VT_BLOB:
+    {
+        PropVariantInit(pvarDest);
+        const ULONG size = pvarSrc->blob.cbSize;
+        BYTE* bytes = nullptr;
+        if (size > 0)
+        {
+            bytes = static_cast<BYTE*>(CoTaskMemAlloc(size));
+            if (bytes == nullptr)
+                return E_OUTOFMEMORY;
+            std::memcpy(bytes, pvarSrc->blob.pBlobData, size);
+        }
+        pvarDest->vt = VT_BLOB;
+        pvarDest->blob = BLOB{size, bytes};
+        return S_OK;
+    }
     default:
         PropVariantInit(pvarDest);
         return DISP_E_BADVARTYPE;

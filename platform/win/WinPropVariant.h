@@ -1,7 +1,7 @@
 #pragma once
 
 // Property values and property stores: the PROPVARIANT subset that endpoint
-// properties use (VT_EMPTY, VT_UI4, VT_LPWSTR) and IPropertyStore.
+// properties use (VT_EMPTY, VT_UI4, VT_LPWSTR, VT_BLOB) and IPropertyStore.
 
 #include "WinCom.h"
 
@@ -12,6 +12,13 @@ enum VARENUM : VARTYPE
     VT_EMPTY = 0,
     VT_UI4 = 19,
     VT_LPWSTR = 31,
+    VT_BLOB = 65,
+};
+
+struct BLOB
+{
+    ULONG cbSize;
+    BYTE* pBlobData;
 };
 
 struct PROPVARIANT
@@ -26,6 +33,7 @@ struct PROPVARIANT
         UINT uintVal;
         LPWSTR pwszVal;
         ULONGLONG uhVal;
+        BLOB blob;
     };
 };
 using REFPROPVARIANT = const PROPVARIANT&;
@@ -37,11 +45,12 @@ inline void PropVariantInit(PROPVARIANT* pvar)
     {
         pvar->vt = VT_EMPTY;
         pvar->wReserved1 = pvar->wReserved2 = pvar->wReserved3 = 0;
-        pvar->uhVal = 0;
+        pvar->blob = BLOB{0, nullptr};
     }
 }
 
-// Frees what the value owns (the text of VT_LPWSTR, from CoTaskMemAlloc) and
+// Frees what the value owns (the text of VT_LPWSTR, the bytes of VT_BLOB,
+// both from CoTaskMemAlloc) and
 // leaves VT_EMPTY; DISP_E_BADVARTYPE for a type outside the subset.
 HRESULT PropVariantClear(PROPVARIANT* pvar);
 // Deep copy; the destination is overwritten without being cleared.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "ZRMXFirmwareUpdateInterface.h"
+#include "ZRMXInput.h"
 #include "ZRMXMicrophone.h"
 #include "ZRMXMicrophoneHelper.h"
 #include "ZRMXMixer.h"
@@ -38,6 +39,9 @@ std::shared_ptr<ZRMXInputInterface> CreateInput(const ZRMX_Settings::ZRMXInputSe
     std::shared_ptr<ZRMXInputInterface> input;
     if (selector.GetType() == ZRMX_Settings::ZRMXInputTypeTervaneMicrophone)
         input = std::make_shared<ZRMXMicrophone>(selector.GetName(), ZRMXMicrophoneTypeNone);
+    else if (selector.GetType() == ZRMX_Settings::ZRMXInputTypeVirtualChannel ||
+             selector.GetType() == ZRMX_Settings::ZRMXInputTypeExternalDevice)
+        input = std::make_shared<ZRMXInput>(selector.GetName());
     if (input)
         input->SetInputSelector(selector);
     return input;

@@ -1,30 +1,64 @@
 #include "ZRMXManager.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
 #include <vector>
 
+#include "CZonScopeTrace.h"
+#include "WinCom.h"
+#include "ZRAVConstants.h"
+#include "ZRAVEngineSettings.h"
+#include "ZRAVManager.h"
 #include "ZRAVObject.h"
+#include "ZRAVSinkAudioRendererWASAPI.h"
 #include "ZRAVTimestamp.h"
+#include "ZRAVUnit.h"
 #include "ZRMXAudioUnitInterface.h"
+#include "ZRMXConstants.h"
 #include "ZRMXFactory.h"
 #include "ZRMXFirmwareUpdateInterface.h"
 #include "ZRMXInputInterface.h"
 #include "ZRMXManagerJournal.h"
+#include "ZRMXManagerParts.h"
 #include "ZRMXMicrophoneBase.h"
 #include "ZRMXMicrophoneHelper.h"
 #include "ZRMXMicrophoneInterface.h"
 #include "ZRMXMixerBase.h"
+#include "ZRMXOutputBase.h"
 #include "ZRMXOutputInterface.h"
+#include "ZRMXSettingsDeviceQueries.h"
 #include "ZRMXUSBAudioHelper.h"
-#include "ZRAVConstants.h"
-#include "CZonScopeTrace.h"
-#include "ZRAVUnit.h"
+#include "ZonDispatchQueue.h"
 #include "ZonFileIo.h"
 #include "ZonLog.h"
 
 ZON_LOG_CHANNEL("ZRMXManager");
 
+// The level queue and the mixing parameters. The level loop's own state
+// (whether a loop task is running, its interruptible pause) lives here too.
+struct ZRMXManager::MixingState
+{
+    ZonDispatchQueue levelQueue{"levels", 1};
+    std::atomic<bool> levelMetering{false};
+    ZRMXMixerType monitorMixerType = ZRMXMixerTypeLocal;
+    int64_t frameCount = 1000;
+    int64_t inputBufferMs = 20;
+    int64_t outputBufferMs = 20;
+
+    std::mutex loopMutex;
+    std::condition_variable loopWake;
+    int loopsRunning = 0;
+    bool exiting = false;
+};
+
 namespace
 {
+
+constexpr auto kLevelPassInterval = std::chrono::milliseconds(33);
+// How long the exit hook waits for a level pass in progress.
+constexpr auto kExitWait = std::chrono::seconds(2);
 
 ZRMXAudioUnitInterface* AsAudioUnit(const std::shared_ptr<ZRMXInputInterface>& input)
 {
@@ -36,6 +70,64 @@ ZRMXAudioUnitInterface* AsAudioUnit(const std::shared_ptr<ZRMXOutputInterface>& 
     return dynamic_cast<ZRMXAudioUnitInterface*>(output.get());
 }
 
+// The characters before the first "Tessel" are cut; a name without it
+// becomes empty.
+std::string NameFromTessel(const std::string& name)
+{
+    const size_t at = name.find("Tessel");
+    return at == std::string::npos ? std::string() : name.substr(at);
+}
+
+const char* FirmwareFileForType(ZRMXMicrophoneType type)
+{
+    switch (type)
+    {
+    case ZRMXMicrophoneTypeModel1:
+    case ZRMXMicrophoneTypeModel1Loader:
+        return "tessel_1_firmware.dfu";
+    case ZRMXMicrophoneTypeModel2:
+    case ZRMXMicrophoneTypeModel2Loader:
+        return "tessel_3_firmware.dfu";
+    case ZRMXMicrophoneTypeModel3:
+    case ZRMXMicrophoneTypeModel3Loader:
+        return "tessel_pro_firmware.dfu";
+    default:
+        return nullptr;
+    }
+}
+
+double Clamped(double ratio)
+{
+    if (!(ratio >= 0.0))
+        return 0.0;
+    return ratio > 1.0 ? 1.0 : ratio;
+}
+
+// The settings document's questions about the devices present, answered by
+// the manager.
+class ManagerDeviceQueries : public ZRMX_Settings::ZRMXSettingsDeviceQueries
+{
+public:
+    explicit ManagerDeviceQueries(ZRMXManager* manager) : m_manager(manager) {}
+
+    std::vector<ZRMX_Settings::ZRMXInputSelector> GetAvailableInputs(ZRMX_Settings::ZRMXInputType type) override
+    {
+        return m_manager->GetAvailableInputs(type);
+    }
+    std::vector<ZRMX_Settings::ZRMXOutputSelector> GetAvailableOutputs(ZRMX_Settings::ZRMXOutputType type,
+                                                                       std::string deviceName) override
+    {
+        return m_manager->GetAvailableOutputs(type, std::move(deviceName));
+    }
+    bool IsVirtualDeviceInitialized(std::string deviceName) override
+    {
+        return m_manager->IsVirtualDeviceInitialized(std::move(deviceName));
+    }
+
+private:
+    ZRMXManager* m_manager;
+};
+
 } // namespace
 
 ZRMXManager* ZRMXManager::gZRMXManager = nullptr;
@@ -43,38 +135,106 @@ ZRMXManager* ZRMXManager::gZRMXManager = nullptr;
 ZRMXManager* ZRMXManager::GetZRMXManager()
 {
     if (gZRMXManager == nullptr)
+    {
         gZRMXManager = new ZRMXManager();
+        // The manager and its "levels" worker are never destroyed or joined:
+        // at exit the metering flag is lowered and a pass in progress is
+        // awaited before static objects go.
+        std::atexit([] { gZRMXManager->ShutDownLevelLoop(); });
+    }
     return gZRMXManager;
 }
 
-ZRMXManager::ZRMXManager() = default;
+ZRMXManager::ZRMXManager() : m_state(new MixingState())
+{
+}
 
-ZRMXManager::~ZRMXManager() = default;
+ZRMXManager::~ZRMXManager()
+{
+    delete m_state;
+}
 
-ZRAVResult ZRMXManager::Init(const std::string&)
+void ZRMXManager::ShutDownLevelLoop()
+{
+    m_state->levelMetering.store(false);
+    std::unique_lock<std::mutex> hold(m_state->loopMutex);
+    m_state->exiting = true;
+    m_state->loopWake.notify_all();
+    m_state->loopWake.wait_for(hold, kExitWait, [this] { return m_state->loopsRunning == 0; });
+}
+
+// ---------------------------------------------------------------------------
+// Start-up, shutdown and settings
+// ---------------------------------------------------------------------------
+
+ZRAVResult ZRMXManager::Init(const std::string& logFilePath)
 {
     ZRAVResult result(ZRAVResult::Ok);
-    LoadSettings().Log("LoadSettings");
+    dbgcommand(("logfile " + logFilePath).c_str());
+    dbgcommand("noaddtag");
+    dbgcommand("threadid");
+    ZRAVEngineSettings::SetApplicationNames("Mixora", "Mixora", "Mixora");
+
+    ZRAVManager* framework = ZRAVManager::GetZRAVManager();
+    if (!framework->IsInitialized())
+        result = framework->Init();
+    ZRAVEngineSettings engineSettings = framework->GetEngineSettings();
+    engineSettings.autoDefaultAudioSelection = false;
+    framework->SetEngineSettings(engineSettings, false, false);
+    // The render and capture units, the renderers and the audio filters.
+    ZRAVAudioRenderers_RegisterMakers();
+
+    CoInitialize(nullptr);
+
+    // The settings document builds its defaults from the manager's lists.
+    ZRMX_Settings::SetSettingsDeviceQueries(std::make_shared<ManagerDeviceQueries>(this));
+
+    if (result.Succeeded())
+    {
+        m_deviceObservers = ZRMXManagerParts::CreateDeviceObservers();
+        LoadSettings().Log("LoadSettings");
+        m_deviceDelegate.SetCallback(
+            [](void* context, const std::string&, ZRAVPropertyKVPair pair, KVCProperty*) {
+                static_cast<ZRMXManager*>(context)->OnDeviceNotification(pair);
+            },
+            this);
+        AttachDeviceChangeObserver(&m_deviceDelegate, ZRMXDeviceNotificationVirtualDevice);
+    }
+    if (result.Succeeded())
+    {
+        m_powerObserver = ZRMXManagerParts::CreatePowerStateObserver();
+        m_powerDelegate.SetCallback(
+            [](void* context, const std::string&, ZRAVPropertyKVPair pair, KVCProperty*) {
+                static_cast<ZRMXManager*>(context)->OnPowerNotification(pair);
+            },
+            this);
+        ZRMXManagerParts::AttachPowerObserver(m_powerObserver, &m_powerDelegate);
+    }
+    if (result.Succeeded())
     {
         CZonThreadMutexLock hold(m_mixerMutex);
         m_mixers[ZRMXMixerTypeLocal] = ZRMXFactory::CreateMixer("Local Mixer", ZRMXMixerTypeLocal);
         m_mixers[ZRMXMixerTypeStream] = ZRMXFactory::CreateMixer("Remote Mixer", ZRMXMixerTypeStream);
     }
-    m_monitorMixerType = ZRMXMixerTypeLocal;
+    m_state->monitorMixerType = ZRMXMixerTypeLocal;
     const ZRMX_Settings::ZRMXMixerConfiguration configuration = m_settings.GetMixerConfiguration();
-    m_inputBufferMs = configuration.GetAudioBufferSizeInputMSec();
-    m_outputBufferMs = configuration.GetAudioBufferSizeOutputMSec();
+    m_state->inputBufferMs = configuration.GetAudioBufferSizeInputMSec();
+    m_state->outputBufferMs = configuration.GetAudioBufferSizeOutputMSec();
     return result;
 }
 
 void ZRMXManager::Deinit()
 {
+    // The updater's thread calls back into the manager (StopMixing,
+    // StartMixing); it ends before the locks below are taken.
     ZRMXFactory::ReleaseFirmwareUpdater();
     CZonThreadMutexLock holdMixers(m_mixerMutex);
     CZonThreadMutexLock holdMicrophone(m_microphoneMutex);
-    StopMixing();
+    StopMixingUnjournaled();
     m_settings.SaveSettings(m_settingsFilePath).LogError("Couldn't save mixer configuarion");
+    m_deviceObservers.clear();
     ZRMXUSBAudioHelper::GetInstance().CloseDevice();
+    CoUninitialize();
 }
 
 ZRAVResult ZRMXManager::LoadSettings()
@@ -92,10 +252,56 @@ ZRAVResult ZRMXManager::LoadSettings()
     {
         m_settings.ResetSettings();
         result = m_settings.LoadDefaultSettings();
+        UpdateMicSettingsByOS(m_settings);
     }
     if (result.Succeeded())
         result = m_settings.Validate();
     return result;
+}
+
+ZRAVResult ZRMXManager::ResetSettings()
+{
+    StopMixingUnjournaled();
+    {
+        // Inputs and remembered node settings would otherwise win over the
+        // defaults at the host's next configuration pass (a reused input
+        // keeps its node and the driver its old gain and mute).
+        CZonThreadMutexLock hold(m_mixerMutex);
+        for (const auto& entry : m_mixers)
+            ZRMXManagerParts::EraseAllChannels(entry.second);
+    }
+    m_settings.ResetSettings();
+    ZRAVResult result = m_settings.LoadDefaultSettings();
+    UpdateMicSettingsByOS(m_settings);
+    if (result.Succeeded())
+    {
+        result = m_settings.Validate();
+        if (result.Succeeded())
+            StartMixingUnjournaled();
+    }
+    return result;
+}
+
+ZRAVResult ZRMXManager::SetAndSaveSettings(ZRMX_Settings::ZRMXMicrophoneSettings microphoneSettings,
+                                           ZRMX_Settings::ZRMXApplicationSettings applicationSettings)
+{
+    m_settings.SetApplicationSettings(applicationSettings);
+    m_settings.SetMicrophoneSettings(std::move(microphoneSettings));
+    ZRAVResult result = m_settings.SaveSettings(m_settingsFilePath);
+    if (result.GetResultCode() == ZRAVResult::Ok)
+        m_noSettingsFile = false;
+    return result;
+}
+
+void ZRMXManager::SetApplicationSettings(ZRMX_Settings::ZRMXApplicationSettings settings)
+{
+    m_settings.SetApplicationSettings(settings);
+}
+
+ZRAVResult ZRMXManager::GetApplicationSettings(ZRMX_Settings::ZRMXApplicationSettings& settings) const
+{
+    settings = m_settings.GetApplicationSettings();
+    return ZRAVResult(ZRAVResult::Ok);
 }
 
 ZRAVResult ZRMXManager::GetMicrophoneSettings(ZRMX_Settings::ZRMXMicrophoneSettings& settings) const
@@ -106,10 +312,104 @@ ZRAVResult ZRMXManager::GetMicrophoneSettings(ZRMX_Settings::ZRMXMicrophoneSetti
     return ZRAVResult(ZRAVResult::Ok);
 }
 
-std::shared_ptr<ZRMXMixerBase> ZRMXManager::GetMixerForType(const ZRMXMixerType& type) const
+ZRAVResult ZRMXManager::GetMixerConfigurationSettings(ZRMX_Settings::ZRMXMixerConfiguration& configuration) const
 {
-    auto found = m_mixers.find(type);
-    return found != m_mixers.end() ? found->second : nullptr;
+    if (!m_settings.isLoadedCorrectly())
+        return ZRAVResult(ZRAVResult::ErrNotInitialized);
+    configuration = m_settings.GetMixerConfiguration();
+    return ZRAVResult(ZRAVResult::Ok);
+}
+
+void ZRMXManager::SetMixerConfigurationSettings(ZRMX_Settings::ZRMXMixerConfiguration configuration)
+{
+    const ZRMX_Settings::ZRMXMixerConfiguration stored = m_settings.GetMixerConfiguration();
+    configuration.SetAudioBufferSizeInputMSec(stored.GetAudioBufferSizeInputMSec());
+    configuration.SetAudioBufferSizeOutputMSec(stored.GetAudioBufferSizeOutputMSec());
+    m_settings.SetMixerConfiguration(std::move(configuration));
+}
+
+void ZRMXManager::setSaveSettingsAllowed(bool allowed)
+{
+    m_settings.setSaveSettingsAllowed(allowed);
+}
+
+bool ZRMXManager::GetNoSettingsFileAvailable() const
+{
+    return m_noSettingsFile;
+}
+
+bool ZRMXManager::IsMixing() const
+{
+    return m_mixing.load();
+}
+
+bool ZRMXManager::ChangedAppAudioEndpointIsInUse() const
+{
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Mixer configuration
+// ---------------------------------------------------------------------------
+
+ZRAVResult ZRMXManager::ConfigureMixer(ReconfigurationIntent, std::function<void()> callback)
+{
+    return _ConfigureMixer_MixerLayout(callback);
+}
+
+ZRAVResult ZRMXManager::_ConfigureMixer_MixerLayout(std::function<void()> callback)
+{
+    if (!callback)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    if (!m_power.load() || !ZRMXFactory::IsMicrophoneConnected())
+        return ZRAVResult(ZRAVResult::ErrNotInitialized);
+    {
+        CZonThreadMutexLock hold(m_mixerMutex);
+        std::shared_ptr<ZRMXMixerBase> local = GetMixerForType(ZRMXMixerTypeLocal);
+        std::shared_ptr<ZRMXMixerBase> stream = GetMixerForType(ZRMXMixerTypeStream);
+        if (!local || !stream)
+            return ZRAVResult(ZRAVResult::ErrNullPointer);
+        ZRMXManagerParts::InvalidateChannels(local);
+        ZRMXManagerParts::InvalidateChannels(stream);
+    }
+    callback();
+    CZonThreadMutexLock hold(m_mixerMutex);
+    std::shared_ptr<ZRMXMixerBase> local = GetMixerForType(ZRMXMixerTypeLocal);
+    std::shared_ptr<ZRMXMixerBase> stream = GetMixerForType(ZRMXMixerTypeStream);
+    if (!local || !stream)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    ZRMXManagerParts::EraseInvalidatedChannels(local);
+    ZRMXManagerParts::EraseInvalidatedChannels(stream);
+    ZRMXManagerParts::ConfigureMixerNodes(local);
+    ZRMXManagerParts::ConfigureMixerNodes(stream);
+    return StartMixingUnjournaled();
+}
+
+ZRAVResult ZRMXManager::_ConfigureMixer_SelectorChange(std::function<void()> callback)
+{
+    if (!callback)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    if (!m_power.load() || !ZRMXFactory::IsMicrophoneConnected())
+        return ZRAVResult(ZRAVResult::ErrNotInitialized);
+    callback();
+    if (!m_mixing.load())
+        return StartMixingUnjournaled();
+    return ZRAVResult(ZRAVResult::Ok);
+}
+
+ZRAVResult ZRMXManager::AddInput(const ZRMX_Settings::ZRMXInputSelector& selector)
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    if (m_mixing.load())
+        return ZRAVResult(ZRAVResult::ErrInvalidState);
+    ZRAVResult result(ZRAVResult::Ok);
+    for (const auto& entry : m_mixers)
+    {
+        result = _AddInputToMixer(entry.first, selector);
+        if (result.Failed())
+            break;
+    }
+    return result;
 }
 
 ZRAVResult ZRMXManager::AddInputToMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXInputSelector& selector)
@@ -201,8 +501,8 @@ ZRAVResult ZRMXManager::CreateInput(const ZRMX_Settings::ZRMXInputSelector& sele
     {
         if (auto* object = dynamic_cast<ZRAVObject*>(out->get()))
         {
-            object->SetIntProperty(kZRAVKeyAudioBufferSizeFrames, m_frameCount);
-            object->SetIntProperty(kZRAVKeyAudioBufferSizeMs, m_inputBufferMs);
+            object->SetIntProperty(kZRAVKeyAudioBufferSizeFrames, m_state->frameCount);
+            object->SetIntProperty(kZRAVKeyAudioBufferSizeMs, m_state->inputBufferMs);
         }
     }
     return result;
@@ -227,11 +527,34 @@ ZRAVResult ZRMXManager::CreateOutput(const ZRMX_Settings::ZRMXOutputSelector& se
     {
         if (auto* object = dynamic_cast<ZRAVObject*>(out->get()))
         {
-            object->SetIntProperty(kZRAVKeyAudioBufferSizeFrames, m_frameCount);
-            object->SetIntProperty(kZRAVKeyAudioBufferSizeMs, m_outputBufferMs);
+            object->SetIntProperty(kZRAVKeyAudioBufferSizeFrames, m_state->frameCount);
+            object->SetIntProperty(kZRAVKeyAudioBufferSizeMs, m_state->outputBufferMs);
         }
     }
     return result;
+}
+
+ZRAVResult ZRMXManager::SetInputOnMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXInputSelector& selector,
+                                        unsigned index)
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    std::shared_ptr<ZRMXMixerBase> mixer = GetMixerForType(type);
+    if (!mixer)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    const auto inputs = mixer->GetInputs();
+    if (index >= inputs.size())
+        return ZRAVResult(ZRAVResult::ErrOutOfRange);
+    const std::shared_ptr<ZRMXInputInterface>& input = inputs[index];
+    const ZRMX_Settings::ZRMXInputSelector previous = input->GetInputSelector();
+    if (previous.GetInputID() != selector.GetInputID())
+    {
+        input->SetInputSelector(selector);
+        ZRMXManagerParts::UpdateMixerNodeInput(mixer, previous, selector);
+        ZRMXAudioUnitInterface* unit = AsAudioUnit(input);
+        if (unit != nullptr && !unit->IsAudioUnitRunning())
+            unit->AudioUnitStart(ZRAVTimestamp::Now()).LogError("input restart fail");
+    }
+    return ZRAVResult(ZRAVResult::Ok);
 }
 
 ZRAVResult ZRMXManager::SetOutputOnMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXOutputSelector& selector)
@@ -282,55 +605,106 @@ ZRAVResult ZRMXManager::GetOutputForMixer(const ZRMXMixerType& type, std::shared
 {
     if (out == nullptr)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
-    std::shared_ptr<ZRAVUnit> unit = std::dynamic_pointer_cast<ZRAVUnit>(_GetOutputForMixer(type, false));
-    if (!unit)
+    std::shared_ptr<ZRMXOutputInterface> output = _GetOutputForMixer(type, false);
+    if (!output)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
-    *out = unit;
+    *out = std::dynamic_pointer_cast<ZRAVUnit>(output);
     return ZRAVResult(ZRAVResult::Ok);
 }
 
-ZRAVResult ZRMXManager::SetupMicrophoneInterface(std::shared_ptr<ZRMXMicrophoneInterface> microphone,
-                                                 ZRMX_Settings::ZRMXInputSelector selector)
+std::shared_ptr<ZRMXMixerBase> ZRMXManager::GetMixerForType(const ZRMXMixerType& type) const
 {
-    if (!microphone)
-        return ZRAVResult(ZRAVResult::ErrNullPointer);
-    microphone->SetMicrophoneType(
-        static_cast<ZRMXMicrophoneType>(ZRMXMicrophoneTypeForProductId(static_cast<uint16_t>(selector.GetProductId()))));
-    microphone->SetHardwareId(selector.GetHardwareId());
-    if (auto* base = dynamic_cast<ZRMXMicrophoneBase*>(microphone.get()))
-    {
-        ZRMX_Settings::ZRMXMicrophoneSettings settings;
-        if (GetMicrophoneSettings(settings).Succeeded())
-        {
-            base->UpdateConfigurationBySettings(settings, true);
-            base->AudioUnitStart(ZRAVTimestamp(-1));
-        }
-    }
-    return microphone->Init();
+    auto found = m_mixers.find(type);
+    return found != m_mixers.end() ? found->second : nullptr;
 }
 
-ZRAVResult ZRMXManager::GetMicrophoneInterface(const ZRMX_Settings::ZRMXInputSelector&,
-                                               std::shared_ptr<ZRMXMicrophoneInterface>* out)
+std::vector<std::shared_ptr<ZRMXMixerNodeBase>> ZRMXManager::GetMixerNodes(const ZRMXMixerType& type)
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    std::shared_ptr<ZRMXMixerBase> mixer = GetMixerForType(type);
+    if (!mixer)
+        return {};
+    return ZRMXManagerParts::GetUsedMixerNodes(mixer);
+}
+
+ZRAVResult ZRMXManager::GetMixerNode(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXInputSelector& selector,
+                                     std::shared_ptr<ZRMXMixerNodeBase>* out)
 {
     if (out == nullptr)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
-    CZonThreadMutexLock hold(m_microphoneMutex);
-    out->reset();
-    if (m_microphoneInterface)
+    CZonThreadMutexLock hold(m_mixerMutex);
+    const auto nodes = GetMixerNodes(type);
+    if (nodes.empty())
+        return ZRAVResult(ZRAVResult::ErrNotFound);
+    for (const auto& node : nodes)
     {
-        *out = m_microphoneInterface;
-        return ZRAVResult(ZRAVResult::Ok);
+        if (ZRMXManagerParts::NodeInputId(node) == selector.GetInputID())
+        {
+            *out = node;
+            return ZRAVResult(ZRAVResult::Ok);
+        }
     }
-    // Finding the microphone among the available inputs comes with the
-    // device lists; until then only a microphone put on a mixer is known.
-    ZRAVResult result(ZRAVResult::ErrNotFound);
-    result.LogError("No Tervane microphone found");
-    return result;
+    ZON_ERR("ZRMXManager::GetMixerNode", "No mixer node for <%d><%s> found", static_cast<int>(type),
+            selector.GetName().c_str());
+    return ZRAVResult(ZRAVResult::ErrNotFound);
 }
+
+ZRAVResult ZRMXManager::GetMixerConfiguration(ZRMX_Settings::ZRMXMixerConfiguration& configuration)
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    std::shared_ptr<ZRMXMixerBase> local = GetMixerForType(ZRMXMixerTypeLocal);
+    std::shared_ptr<ZRMXMixerBase> stream = GetMixerForType(ZRMXMixerTypeStream);
+    if (!local || !stream)
+        return ZRAVResult(ZRAVResult::ErrNotInitialized);
+    if (auto output = local->GetOutput())
+        configuration.SetMixerOutputLocal(output->GetOutputSelector());
+    if (auto output = stream->GetOutput())
+        configuration.SetMixerOutputStream(output->GetOutputSelector());
+    for (const auto& node : ZRMXManagerParts::GetUsedMixerNodes(local))
+        configuration.AddMixerInputLocal(ZRMXManagerParts::NodeInputSelector(node));
+    for (const auto& node : ZRMXManagerParts::GetUsedMixerNodes(stream))
+        configuration.AddMixerInputStream(ZRMXManagerParts::NodeInputSelector(node));
+    return ZRAVResult(ZRAVResult::Ok);
+}
+
+ZRAVResult ZRMXManager::SetAudioBufferFrameCountOnAllMixers(int frameCount)
+{
+    CZonThreadMutexLock hold(m_mixerMutex);
+    m_state->frameCount = frameCount;
+    for (const ZRMXMixerType type : {ZRMXMixerTypeLocal, ZRMXMixerTypeStream})
+    {
+        std::shared_ptr<ZRMXMixerBase> mixer = GetMixerForType(type);
+        if (!mixer)
+            return ZRAVResult(ZRAVResult::ErrNullPointer);
+        mixer->SetIntProperty(kZRAVKeyAudioBufferSizeFrames, frameCount);
+    }
+    return ZRAVResult(ZRAVResult::Ok);
+}
+
+void ZRMXManager::SetMonitorMixerType(const ZRMXMixerType& type)
+{
+    m_state->monitorMixerType = type;
+    for (const auto& entry : m_mixers)
+        entry.second->EnableStreamMonitor(type == ZRMXMixerTypeStream);
+}
+
+ZRMXMixerType ZRMXManager::GetMonitorMixerType() const
+{
+    return m_state->monitorMixerType;
+}
+
+// ---------------------------------------------------------------------------
+// Mixing control
+// ---------------------------------------------------------------------------
 
 ZRAVResult ZRMXManager::StartMixing()
 {
     ZRMXManagerJournal_Record("StartMixing");
+    return StartMixingUnjournaled();
+}
+
+ZRAVResult ZRMXManager::StartMixingUnjournaled()
+{
     CZonThreadMutexLock hold(m_mixerMutex);
     const ZRAVTimestamp startTime = ZRAVTimestamp::Now();
     ZRAVResult result(ZRAVResult::Ok);
@@ -367,6 +741,8 @@ ZRAVResult ZRMXManager::StartMixing()
         inputs.insert(inputs.end(), streamInputs.begin(), streamInputs.end());
         for (const auto& input : inputs)
         {
+            if (!result.Succeeded())
+                break;
             ZRMXAudioUnitInterface* unit = AsAudioUnit(input);
             if (unit == nullptr)
             {
@@ -414,7 +790,7 @@ ZRAVResult ZRMXManager::StartMixing()
     if (result.Succeeded())
         result = stream->AudioUnitStart(startTime);
     for (const auto& entry : m_mixers)
-        entry.second->EnableStreamMonitor(m_monitorMixerType == ZRMXMixerTypeStream);
+        entry.second->EnableStreamMonitor(m_state->monitorMixerType == ZRMXMixerTypeStream);
     if (result.Succeeded())
     {
         m_mixing.store(true);
@@ -439,6 +815,7 @@ void ZRMXManager::StopMixingUnjournaled()
     if (!m_mixing.load())
         return;
     ZON_INF("ZRMXManager::StopMixing", "Stopping mixer");
+    // Lowered before the lock, so that the level loop ends after its pass.
     SetLevelMeteringEnabled(false);
     CZonThreadMutexLock hold(m_mixerMutex);
     std::shared_ptr<ZRMXMixerBase> local = GetMixerForType(ZRMXMixerTypeLocal);
@@ -461,17 +838,225 @@ void ZRMXManager::StopMixingUnjournaled()
     m_mixing.store(false);
 }
 
-void ZRMXManager::EnableDeviceNotification(bool enable)
+ZRAVResult ZRMXManager::StopMixingOnInput(const ZRMX_Settings::ZRMXInputSelector& selector, bool erase)
 {
-    ZRMXManagerJournal_Record(enable ? "EnableDeviceNotification(true)" : "EnableDeviceNotification(false)");
-    // The device observers take the switch once they exist.
-    m_deviceNotification.store(enable);
+    if (!m_mixing.load())
+        return ZRAVResult(ZRAVResult::OkNoDataChanged);
+    CZonThreadMutexLock hold(m_mixerMutex);
+    std::shared_ptr<ZRMXMixerBase> local = GetMixerForType(ZRMXMixerTypeLocal);
+    std::shared_ptr<ZRMXMixerBase> stream = GetMixerForType(ZRMXMixerTypeStream);
+    if (!local || !stream)
+        return ZRAVResult(ZRAVResult::ErrNotFound);
+    ZRMXManagerParts::StopMixingOnInput(local, selector, erase);
+    ZRMXManagerParts::StopMixingOnInput(stream, selector, erase);
+    return ZRAVResult(ZRAVResult::Ok);
 }
 
-void ZRMXManager::SetLevelMeteringEnabled(bool enable)
+// ---------------------------------------------------------------------------
+// Inputs, outputs, main microphone and device queries
+// ---------------------------------------------------------------------------
+
+std::vector<ZRMX_Settings::ZRMXInputSelector> ZRMXManager::GetAvailableInputs(ZRMX_Settings::ZRMXInputType type)
 {
-    // The level loop that polls the meters comes with the level queue.
-    m_levelMetering.store(enable);
+    if (type == ZRMX_Settings::ZRMXInputTypeTervaneMicrophone)
+    {
+        // Device notification threads rebuild the cache: copied under its
+        // lock.
+        CZonThreadMutexLock hold(m_microphoneMutex);
+        if (!m_mainMicrophone.GetInputID().empty())
+            return {m_mainMicrophone};
+    }
+    std::vector<ZRMX_Settings::ZRMXInputSelector> inputs = ZRMXManagerParts::AvailableInputs(type);
+    if (type == ZRMX_Settings::ZRMXInputTypeTervaneMicrophone ||
+        type == ZRMX_Settings::ZRMXInputTypeTervaneMicrophoneOther)
+    {
+        for (auto& selector : inputs)
+            selector.SetName(NameFromTessel(selector.GetName()));
+    }
+    else if (type == ZRMX_Settings::ZRMXInputTypeVirtualChannel)
+    {
+        std::shared_ptr<ZRMXMixerBase> local = GetMixerForType(ZRMXMixerTypeLocal);
+        if (local)
+        {
+            ZRMXUSBAudioHelper& bridge = ZRMXUSBAudioHelper::GetInstance();
+            for (const auto& input : local->GetInputs())
+            {
+                const ZRMX_Settings::ZRMXInputSelector held = input->GetInputSelector();
+                if (held.GetType() != ZRMX_Settings::ZRMXInputTypeExternalDevice ||
+                    bridge.IsVirtualDevice(held.GetHardwareId(), false, false, std::string()))
+                    continue;
+                const int32_t node = held.GetMixerNodeId();
+                for (auto it = inputs.begin(); it != inputs.end();)
+                    it = it->GetMixerNodeId() == node ? inputs.erase(it) : it + 1;
+            }
+        }
+    }
+    return inputs;
+}
+
+std::vector<ZRMX_Settings::ZRMXOutputSelector> ZRMXManager::GetAvailableOutputs(
+    const ZRMX_Settings::ZRMXOutputType& type, const ZRMX_Settings::ZRMXOutputTerminalType& terminalType)
+{
+    const auto all = ZRMXManagerParts::AvailableOutputs();
+    std::vector<ZRMX_Settings::ZRMXOutputSelector> outputs;
+    if (type == ZRMX_Settings::ZRMXOutputTypeUnspecified && terminalType == ZRMX_Settings::ZRMXOutputTerminalTypeNone)
+        return outputs;
+    for (const auto& output : all)
+    {
+        if (output.GetType() == type && output.GetTerminalType() == terminalType)
+            outputs.push_back(output);
+    }
+    return outputs;
+}
+
+std::vector<ZRMX_Settings::ZRMXOutputSelector> ZRMXManager::GetAvailableOutputs(ZRMX_Settings::ZRMXOutputType type,
+                                                                                std::string deviceName)
+{
+    const auto all = ZRMXManagerParts::AvailableOutputs();
+    if (type == ZRMX_Settings::ZRMXOutputTypeUnspecified && deviceName.empty())
+        return all;
+    std::vector<ZRMX_Settings::ZRMXOutputSelector> outputs;
+    ZRMXUSBAudioHelper& bridge = ZRMXUSBAudioHelper::GetInstance();
+    for (const auto& output : all)
+    {
+        if (output.GetType() != type)
+            continue;
+        if (output.GetType() == ZRMX_Settings::ZRMXOutputTypeMicrophoneHeadphone ||
+            bridge.IsVirtualDevice(output.GetHardwareId(), false, false, deviceName))
+            outputs.push_back(output);
+    }
+    return outputs;
+}
+
+ZRMX_Settings::ZRMXInputSelector ZRMXManager::GetMainMicrophoneInput()
+{
+    CZonThreadMutexLock hold(m_microphoneMutex);
+    if (m_mainMicrophone.GetInputID().empty())
+    {
+        const auto microphones = GetAvailableInputs(ZRMX_Settings::ZRMXInputTypeTervaneMicrophone);
+        if (microphones.size() == 1)
+            m_mainMicrophone = microphones.front();
+    }
+    return m_mainMicrophone;
+}
+
+ZRMX_Settings::ZRMXOutputSelector ZRMXManager::GetMainMicrophoneOutput()
+{
+    const auto outputs = GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeMicrophoneHeadphone, kZRMXChannelHeadphone);
+    return outputs.empty() ? ZRMX_Settings::ZRMXOutputSelector() : outputs.front();
+}
+
+ZRAVResult ZRMXManager::GetMicrophoneInterface(const ZRMX_Settings::ZRMXInputSelector&,
+                                               std::shared_ptr<ZRMXMicrophoneInterface>* out)
+{
+    if (out == nullptr)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    CZonThreadMutexLock hold(m_microphoneMutex);
+    // The cache may be the argument itself (UpdateMainMicrophoneCache).
+    std::shared_ptr<ZRMXMicrophoneInterface> cached = m_microphoneInterface;
+    out->reset();
+    if (cached)
+    {
+        *out = cached;
+        return ZRAVResult(ZRAVResult::Ok);
+    }
+    ZRAVResult result(ZRAVResult::ErrNotFound);
+    const ZRMX_Settings::ZRMXInputSelector main = GetMainMicrophoneInput();
+    if (!main.GetInputID().empty())
+    {
+        std::shared_ptr<ZRMXInputInterface> input;
+        result = CreateInput(main, &input);
+        if (result.Succeeded())
+        {
+            m_microphoneInterface = std::dynamic_pointer_cast<ZRMXMicrophoneInterface>(input);
+            if (!m_microphoneInterface)
+                result = ZRAVResult::ErrInvalidCast;
+            else
+            {
+                result = SetupMicrophoneInterface(m_microphoneInterface, main);
+                *out = m_microphoneInterface;
+            }
+        }
+    }
+    result.LogError("No Tervane microphone found");
+    return result;
+}
+
+ZRAVResult ZRMXManager::SetupMicrophoneInterface(std::shared_ptr<ZRMXMicrophoneInterface> microphone,
+                                                 ZRMX_Settings::ZRMXInputSelector selector)
+{
+    if (!microphone)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    microphone->SetMicrophoneType(
+        static_cast<ZRMXMicrophoneType>(ZRMXMicrophoneTypeForProductId(static_cast<uint16_t>(selector.GetProductId()))));
+    microphone->SetHardwareId(selector.GetHardwareId());
+    if (auto* base = dynamic_cast<ZRMXMicrophoneBase*>(microphone.get()))
+    {
+        ZRMX_Settings::ZRMXMicrophoneSettings settings;
+        if (GetMicrophoneSettings(settings).Succeeded())
+        {
+            base->UpdateConfigurationBySettings(settings, true);
+            base->AudioUnitStart(ZRAVTimestamp(-1));
+        }
+    }
+    return microphone->Init();
+}
+
+void ZRMXManager::UpdateMainMicrophoneCache()
+{
+    CZonThreadMutexLock hold(m_microphoneMutex);
+    m_microphoneInterface.reset();
+    m_mainMicrophone = ZRMX_Settings::ZRMXInputSelector();
+    GetMicrophoneInterface(ZRMX_Settings::ZRMXInputSelector(), &m_microphoneInterface);
+}
+
+void ZRMXManager::UpdateMicSettingsByOS(ZRMX_Settings::ZRMXMicrophoneSettings& settings)
+{
+    std::shared_ptr<ZRMXMicrophoneInterface> microphone;
+    if (GetMicrophoneInterface(ZRMX_Settings::ZRMXInputSelector(), &microphone).Failed())
+        return;
+    if (auto* object = dynamic_cast<ZRAVObject*>(microphone.get()))
+    {
+        settings.SetGain(Clamped(object->GetDoubleProperty(kZRMXKeyMicrophoneGain)));
+        settings.SetOutputVolume(Clamped(object->GetDoubleProperty(kZRMXKeyMicrophoneOutputVolume)));
+    }
+}
+
+void ZRMXManager::UpdateMicSettingsByOS(ZRMX_Settings::ZRMXSettings& settings)
+{
+    ZRMX_Settings::ZRMXMicrophoneSettings microphone = settings.GetMicrophoneSettings();
+    UpdateMicSettingsByOS(microphone);
+    settings.SetMicrophoneSettings(microphone);
+}
+
+bool ZRMXManager::IsMicrophoneConnected()
+{
+    return m_power.load() && ZRMXFactory::IsMicrophoneConnected();
+}
+
+bool ZRMXManager::IsDFUMicrophoneConnected()
+{
+    return m_power.load() && ZRMXFactory::IsDFUMicrophoneConnected();
+}
+
+bool ZRMXManager::IsVirtualDeviceInitialized(std::string deviceName)
+{
+    return m_power.load() && ZRMXManagerParts::IsVirtualDeviceInitialized(deviceName);
+}
+
+bool ZRMXManager::NeedsAdminPrivileges()
+{
+    return ZRMXUSBAudioHelper::GetInstance().SetIconForVirtualDevices().Failed();
+}
+
+ZRAVResult ZRMXManager::GetFirmwarePath(ZRMXMicrophoneType type, std::string& path)
+{
+    const std::string folder = ZonFileIo_JoinPath(ZRMXManagerParts::ExecutableFolder(), "Firmware");
+    if (type == ZRMXMicrophoneTypeNone)
+        ZON_ERR("ZRMXManager::GetFirmwarePath", "Unknown microphone type: %d", static_cast<int>(type));
+    else if (const char* file = FirmwareFileForType(type))
+        path = ZonFileIo_JoinPath(folder, file);
+    return ZRAVResult(ZonFileIo_IsFile(path) ? ZRAVResult::Ok : ZRAVResult::ErrNotFound);
 }
 
 std::weak_ptr<ZRMXFirmwareUpdateInterface> ZRMXManager::GetFirmwareUpdater(std::string hardwareId)
@@ -482,4 +1067,175 @@ std::weak_ptr<ZRMXFirmwareUpdateInterface> ZRMXManager::GetFirmwareUpdater(std::
 std::weak_ptr<ZRMXMicrophoneInterface> ZRMXManager::GetFirstDFUMicrophone()
 {
     return ZRMXFactory::GetFirstDFUMicrophone();
+}
+
+ZRAVResult ZRMXManager::GetCurrentSampleRate(unsigned& rate)
+{
+    uint32_t value = rate;
+    ZRAVResult result = ZRMXFactory::GetCurrentSampleRate(value);
+    rate = value;
+    return result;
+}
+
+ZRAVResult ZRMXManager::SetSampleRate(unsigned rate)
+{
+    return ZRMXFactory::SetSampleRate(rate);
+}
+
+ZRAVResult ZRMXManager::GetSupportedSamplerates(std::vector<unsigned>& rates)
+{
+    std::vector<uint32_t> values;
+    ZRAVResult result = ZRMXFactory::GetSupportedSampleRates(values);
+    rates.assign(values.begin(), values.end());
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// Level polling and notifications
+// ---------------------------------------------------------------------------
+
+ZRAVResult ZRMXManager::SetLevelMeteringEnabled(bool enabled)
+{
+    if (!m_mixing.load())
+        return ZRAVResult(ZRAVResult::ErrInvalidState);
+    m_state->levelMetering.exchange(enabled);
+    if (enabled)
+    {
+        ZON_INF("ZRMXManager::SetLevelMeteringEnabled", "start level metering");
+        {
+            std::lock_guard<std::mutex> hold(m_state->loopMutex);
+            ++m_state->loopsRunning;
+        }
+        m_state->levelQueue.Dispatch([this] { LevelLoop(); });
+    }
+    else
+    {
+        // Wakes a loop in its pause so that it ends now.
+        std::lock_guard<std::mutex> hold(m_state->loopMutex);
+        m_state->loopWake.notify_all();
+    }
+    return ZRAVResult(ZRAVResult::Ok);
+}
+
+bool ZRMXManager::GetLevelMeteringEnabled() const
+{
+    return m_state->levelMetering.load();
+}
+
+void ZRMXManager::LevelLoop()
+{
+    while (m_state->levelMetering.load())
+    {
+        {
+            CZonThreadMutexLock hold(m_mixerMutex);
+            for (const ZRMXMixerType type : {ZRMXMixerTypeLocal, ZRMXMixerTypeStream})
+            {
+                std::shared_ptr<ZRMXMixerBase> mixer = GetMixerForType(type);
+                if (mixer)
+                    ZRMXManagerParts::ReadMixerLevels(mixer, _GetOutputForMixer(type, false));
+            }
+        }
+        std::unique_lock<std::mutex> hold(m_state->loopMutex);
+        m_state->loopWake.wait_for(hold, kLevelPassInterval,
+                                   [this] { return !m_state->levelMetering.load() || m_state->exiting; });
+        if (m_state->exiting)
+            break;
+    }
+    std::lock_guard<std::mutex> hold(m_state->loopMutex);
+    if (!m_state->exiting)
+        ZON_INF("ZRMXManager::LevelLoop", "stop level metering");
+    --m_state->loopsRunning;
+    m_state->loopWake.notify_all();
+}
+
+void ZRMXManager::OnDeviceNotification(const ZRAVPropertyKVPair& pair)
+{
+    if (pair.GetInt() != ZRMXDeviceNotificationHost)
+        UpdateMainMicrophoneCache();
+}
+
+void ZRMXManager::OnPowerNotification(const ZRAVPropertyKVPair& pair)
+{
+    ZRMXManager* manager = GetZRMXManager();
+    std::function<void()> task = [manager, pair] { manager->RunPowerTask(pair); };
+    if (manager->dispatcher)
+        manager->dispatcher(std::move(task));
+    else
+        ZON_WRN("ZRMXManager::OnPowerNotification", "no dispatcher, power event dropped");
+}
+
+void ZRMXManager::RunPowerTask(const ZRAVPropertyKVPair& pair)
+{
+    std::shared_ptr<ZRMXMicrophoneInterface> microphone;
+    {
+        CZonThreadMutexLock hold(m_microphoneMutex);
+        microphone = m_microphoneInterface;
+    }
+    if (!microphone)
+        return;
+    const int64_t value = pair.GetInt();
+    if (value >= 1 && value <= 3)
+    {
+        m_power.exchange(false);
+        StopMixingUnjournaled();
+        microphone->SetMicrophoneAllLEDOff(true);
+    }
+    else
+    {
+        m_power.exchange(true);
+        microphone->SetMicrophoneAllLEDOff(false);
+    }
+}
+
+void ZRMXManager::AttachDeviceChangeObserver(KVObserver* observer, ZRMXDeviceNotification kind)
+{
+    for (const auto& deviceObserver : m_deviceObservers)
+        ZRMXManagerParts::AttachDeviceObserver(deviceObserver, observer, kind);
+}
+
+void ZRMXManager::DetachDeviceChangeObserver(KVObserver* observer)
+{
+    for (const auto& deviceObserver : m_deviceObservers)
+        ZRMXManagerParts::DetachDeviceObserver(deviceObserver, observer);
+}
+
+void ZRMXManager::EnableDeviceNotification(bool enabled)
+{
+    ZRMXManagerJournal_Record(enabled ? "EnableDeviceNotification(true)" : "EnableDeviceNotification(false)");
+    for (const auto& deviceObserver : m_deviceObservers)
+        ZRMXManagerParts::EnableDeviceObserver(deviceObserver, enabled);
+}
+
+// ---------------------------------------------------------------------------
+// Self-test
+// ---------------------------------------------------------------------------
+
+ZRAVResult ZRMXManager::RunMixerTests2()
+{
+    const auto microphones = GetAvailableInputs(ZRMX_Settings::ZRMXInputTypeTervaneMicrophone);
+    if (microphones.empty())
+        return ZRAVResult(ZRAVResult::ErrNotFound);
+    ZRMX_Settings::ZRMXOutputSelector headphones;
+    ZRMX_Settings::ZRMXOutputSelector streamOutput;
+    for (const auto& output : GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified, std::string()))
+    {
+        if (output.GetType() == ZRMX_Settings::ZRMXOutputTypeRenderDevice &&
+            output.GetTerminalType() == ZRMX_Settings::ZRMXOutputTerminalTypeHeadset)
+            headphones = output;
+        else if (output.GetType() == ZRMX_Settings::ZRMXOutputTypeStream)
+            streamOutput = output;
+        if (!headphones.GetOutputId().empty() && !streamOutput.GetOutputId().empty())
+            break;
+    }
+    if (headphones.GetOutputId().empty())
+        return ZRAVResult(ZRAVResult::ErrNotFound);
+    {
+        // The level loop reads the outputs under the same lock.
+        CZonThreadMutexLock hold(m_mixerMutex);
+        _SetOutputOnMixer(ZRMXMixerTypeLocal, headphones, false);
+        _SetOutputOnMixer(ZRMXMixerTypeStream, streamOutput, false);
+        _SetOutputOnMixer(ZRMXMixerTypeStream, headphones, true);
+    }
+    AddInput(microphones.front());
+    return StartMixingUnjournaled();
 }

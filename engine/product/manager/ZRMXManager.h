@@ -2,16 +2,20 @@
 
 // The engine's exported singleton and the program's only entry into the
 // engine. It owns the settings document, the two product mixers (the local
-// or monitor mix and the stream mix) and the main microphone's control
-// object, and starts and stops mixing.
+// or monitor mix and the stream mix), the device and power-state observers,
+// the main microphone's cache and control object, the one-thread "levels"
+// queue that polls the driver's meters, and the mixing parameters.
 //
-// This is the manager's first form: the settings document, the mixers, the
-// main microphone, the start and stop of mixing and the switch of device
-// notifications. Device observers, level polling and the configuration of
-// the mixers from selectors come later.
+// Threads that enter it: the host's main thread (every operation), the
+// "levels" worker (level loop), the device observers' notification threads
+// (device delegate), the power observer's thread (power delegate, which only
+// forwards to `dispatcher`) and the firmware-update thread (StopMixing,
+// StartMixing, EnableDeviceNotification).
 //
 // Locks: the mixer mutex before the microphone mutex, everywhere; both are
-// recursive. The mixing flag is atomic and read without a lock.
+// recursive. A name with a leading underscore expects its caller to hold the
+// mixer mutex. The mixing, metering and power flags are atomic and read
+// without a lock.
 
 #include <atomic>
 #include <cstdint>
@@ -19,115 +23,178 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "KVObserverDelegate.h"
 #include "MixoraExport.h"
 #include "ZRAVResult.h"
+#include "ZRMXApplicationSettings.h"
 #include "ZRMXInputSelector.h"
 #include "ZRMXMicrophoneSettings.h"
+#include "ZRMXMixerConfiguration.h"
 #include "ZRMXOutputSelector.h"
 #include "ZRMXSettings.h"
 #include "ZRMXSettingsTypes.h"
 #include "ZonThreadMutex.h"
 
+class KVObserver;
+class ZRAVUnit;
+class ZRMXDeviceObserverBase;
 class ZRMXFirmwareUpdateInterface;
 class ZRMXInputInterface;
 class ZRMXMicrophoneInterface;
 class ZRMXMixerBase;
+class ZRMXMixerNodeBase;
 class ZRMXOutputInterface;
-class ZRAVUnit;
+class ZRMXPowerStateObserverBase;
 
 class MIXORA_API ZRMXManager
 {
 public:
+    // Argument of ConfigureMixer; the engine treats every value alike.
+    enum ReconfigurationIntent : int32_t
+    {
+        MixerLayout = 0,
+        InputSelector = 1,
+        OutputSelector = 2,
+    };
+
+    // The host installs it right after Init; the engine hands it the work
+    // that must run on the host's thread (power suspend and resume, the
+    // notifications of other audio endpoints).
+    std::function<void(std::function<void()>)> dispatcher;
+
     // The singleton, made on the first call (takes no lock: the host's first
-    // call comes before any engine thread exists).
+    // call comes before any engine thread exists). Never destroyed.
     static ZRMXManager* GetZRMXManager();
 
     ZRMXManager(const ZRMXManager&) = delete;
     ZRMXManager& operator=(const ZRMXManager&) = delete;
 
-    // Loads the settings (the result is only logged) and creates the two
-    // mixers, "Local Mixer" and "Remote Mixer". Mixing starts later.
+    // Engine start-up: log file, application names, framework manager, COM,
+    // device observers, settings, delegates, power observer and both mixers.
+    // Mixing starts with the host's first ConfigureMixer.
     ZRAVResult Init(const std::string& logFilePath);
-
-    // Engine shutdown: the firmware updater released first (its work ends
-    // before anything else stops; it calls back into the manager, so no lock
-    // is held meanwhile), then mixing stopped, the settings saved and the
-    // microphone device closed. Mixers and caches stay.
+    // Engine shutdown: mixing stopped, settings saved, device observers
+    // released, the microphone device closed, COM released. Mixers, power
+    // observer, caches and the level queue stay.
     void Deinit();
 
-    // "Settings.json" in the settings folder; defaults replace a file that is
-    // missing or refused.
+    // --- settings (host's main thread; no lock) ---
     ZRAVResult LoadSettings();
+    ZRAVResult ResetSettings();
+    ZRAVResult SetAndSaveSettings(ZRMX_Settings::ZRMXMicrophoneSettings microphoneSettings,
+                                  ZRMX_Settings::ZRMXApplicationSettings applicationSettings);
+    void SetApplicationSettings(ZRMX_Settings::ZRMXApplicationSettings settings);
+    ZRAVResult GetApplicationSettings(ZRMX_Settings::ZRMXApplicationSettings& settings) const;
     // -5 and the argument untouched unless the settings were loaded correctly.
     ZRAVResult GetMicrophoneSettings(ZRMX_Settings::ZRMXMicrophoneSettings& settings) const;
-    bool GetNoSettingsFileAvailable() const { return m_noSettingsFile; }
+    ZRAVResult GetMixerConfigurationSettings(ZRMX_Settings::ZRMXMixerConfiguration& configuration) const;
+    // The stored buffer sizes are kept; nothing is saved or applied.
+    void SetMixerConfigurationSettings(ZRMX_Settings::ZRMXMixerConfiguration configuration);
+    void setSaveSettingsAllowed(bool allowed);
+    bool GetNoSettingsFileAvailable() const;
+    bool IsMixing() const;
+    bool ChangedAppAudioEndpointIsInUse() const;
 
-    // Puts the input of the selector on the mixer of that type, sharing one
-    // input unit between both mixers; a new microphone is set up.
+    // --- mixer configuration and mixing control ---
+    // Marks every input stale, runs the callback without the lock, drops
+    // what it did not set again, places the nodes and starts mixing.
+    ZRAVResult ConfigureMixer(ReconfigurationIntent intent, std::function<void()> callback);
+    // -7 while mixing; else the input on every mixer.
+    ZRAVResult AddInput(const ZRMX_Settings::ZRMXInputSelector& selector);
     ZRAVResult AddInputToMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXInputSelector& selector);
-
-    // Sets the output of the mixer; a new local output also becomes the
-    // stream mixer's monitoring output.
+    ZRAVResult SetInputOnMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXInputSelector& selector,
+                               unsigned index);
+    // A new local output also becomes the stream mixer's monitoring output.
     ZRAVResult SetOutputOnMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXOutputSelector& selector);
-    // The mixer's output as a unit; -2 without one.
     ZRAVResult GetOutputForMixer(const ZRMXMixerType& type, std::shared_ptr<ZRAVUnit>* out);
-
-    // -7 when either mixer lacks inputs or an output; otherwise starts the
-    // inputs, the outputs, the local mixer, the main microphone and the
-    // stream mixer, sets the mixing flag and switches level metering on.
+    ZRAVResult GetMixerNode(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXInputSelector& selector,
+                            std::shared_ptr<ZRMXMixerNodeBase>* out);
+    ZRAVResult SetAudioBufferFrameCountOnAllMixers(int frameCount);
+    void SetMonitorMixerType(const ZRMXMixerType& type);
+    ZRMXMixerType GetMonitorMixerType() const;
     ZRAVResult StartMixing();
-    // When mixing: level metering off, outputs and inputs stopped, the flag
-    // cleared. Nothing when not mixing.
     void StopMixing();
-    bool IsMixing() const { return m_mixing.load(); }
+    ZRAVResult StopMixingOnInput(const ZRMX_Settings::ZRMXInputSelector& selector, bool erase);
 
-    // Switches notification firing on or off on every device observer.
-    void EnableDeviceNotification(bool enable);
-    bool GetLevelMeteringEnabled() const { return m_levelMetering.load(); }
-    void SetLevelMeteringEnabled(bool enable);
-
-    // The main microphone's control object; -13 without a microphone.
+    // --- inputs, outputs, main microphone and device queries ---
+    std::vector<ZRMX_Settings::ZRMXInputSelector> GetAvailableInputs(ZRMX_Settings::ZRMXInputType type);
+    std::vector<ZRMX_Settings::ZRMXOutputSelector> GetAvailableOutputs(
+        const ZRMX_Settings::ZRMXOutputType& type, const ZRMX_Settings::ZRMXOutputTerminalType& terminalType);
+    std::vector<ZRMX_Settings::ZRMXOutputSelector> GetAvailableOutputs(ZRMX_Settings::ZRMXOutputType type,
+                                                                       std::string deviceName);
+    ZRMX_Settings::ZRMXInputSelector GetMainMicrophoneInput();
+    ZRMX_Settings::ZRMXOutputSelector GetMainMicrophoneOutput();
+    // The main microphone's control object (the selector plays no part);
+    // -13 without a microphone.
     ZRAVResult GetMicrophoneInterface(const ZRMX_Settings::ZRMXInputSelector& selector,
                                       std::shared_ptr<ZRMXMicrophoneInterface>* out);
-
-    // A new updater on every call (the previous one is released); the
-    // hardware id is not used.
+    void UpdateMicSettingsByOS(ZRMX_Settings::ZRMXMicrophoneSettings& settings);
+    void UpdateMicSettingsByOS(ZRMX_Settings::ZRMXSettings& settings);
+    bool IsMicrophoneConnected();
+    bool IsDFUMicrophoneConnected();
+    bool IsVirtualDeviceInitialized(std::string deviceName);
+    bool NeedsAdminPrivileges();
+    ZRAVResult GetFirmwarePath(ZRMXMicrophoneType type, std::string& path);
+    // A new updater on every call; the hardware id is not used.
     std::weak_ptr<ZRMXFirmwareUpdateInterface> GetFirmwareUpdater(std::string hardwareId);
-    // The microphone helper of the connected microphone, also in
-    // firmware-update mode.
     std::weak_ptr<ZRMXMicrophoneInterface> GetFirstDFUMicrophone();
+    ZRAVResult GetCurrentSampleRate(unsigned& rate);
+    ZRAVResult SetSampleRate(unsigned rate);
+    ZRAVResult GetSupportedSamplerates(std::vector<unsigned>& rates);
+
+    // --- level polling and device notifications ---
+    // -7 while not mixing; enabling queues one level loop on "levels".
+    ZRAVResult SetLevelMeteringEnabled(bool enabled);
+    bool GetLevelMeteringEnabled() const;
+    void AttachDeviceChangeObserver(KVObserver* observer, ZRMXDeviceNotification kind);
+    void DetachDeviceChangeObserver(KVObserver* observer);
+    void EnableDeviceNotification(bool enabled);
+
+    // --- self-test: microphone, headphones and stream endpoint, then start ---
+    ZRAVResult RunMixerTests2();
 
 protected:
-    std::shared_ptr<ZRMXMixerBase> GetMixerForType(const ZRMXMixerType& type) const;
+    ZRAVResult _ConfigureMixer_MixerLayout(std::function<void()> callback);
+    ZRAVResult _ConfigureMixer_SelectorChange(std::function<void()> callback);
+    ZRAVResult _AddInputToMixer(const ZRMXMixerType& type, ZRMX_Settings::ZRMXInputSelector selector);
     // The input of the selector in either mixer (the stream mixer's match
     // wins); -13 when none holds it.
     ZRAVResult FindInput(const ZRMX_Settings::ZRMXInputSelector& selector, std::shared_ptr<ZRMXInputInterface>* out);
     ZRAVResult CreateInput(const ZRMX_Settings::ZRMXInputSelector& selector, std::shared_ptr<ZRMXInputInterface>* out);
-    // The factory's unit for the selector: 1, or -13 with out unchanged.
     static ZRAVResult CreateInputStatic(const ZRMX_Settings::ZRMXInputSelector& selector,
                                         std::shared_ptr<ZRMXInputInterface>* out);
     ZRAVResult CreateOutput(const ZRMX_Settings::ZRMXOutputSelector& selector,
                             std::shared_ptr<ZRMXOutputInterface>* out);
     static ZRAVResult CreateOutputStatic(const ZRMX_Settings::ZRMXOutputSelector& selector,
                                          std::shared_ptr<ZRMXOutputInterface>* out);
-    // The caller holds the mixer mutex.
     ZRAVResult _SetOutputOnMixer(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXOutputSelector& selector,
                                  bool monitor);
     std::shared_ptr<ZRMXOutputInterface> _GetOutputForMixer(const ZRMXMixerType& type, bool monitor);
-    // The caller holds the mixer mutex.
-    ZRAVResult _AddInputToMixer(const ZRMXMixerType& type, ZRMX_Settings::ZRMXInputSelector selector);
+    std::shared_ptr<ZRMXMixerBase> GetMixerForType(const ZRMXMixerType& type) const;
+    std::vector<std::shared_ptr<ZRMXMixerNodeBase>> GetMixerNodes(const ZRMXMixerType& type);
+    ZRAVResult GetMixerConfiguration(ZRMX_Settings::ZRMXMixerConfiguration& configuration);
+    void UpdateMainMicrophoneCache();
 
 private:
+    struct MixingState;
+
     ZRMXManager();
     virtual ~ZRMXManager();
 
-    // Type and hardware id from the selector, the saved settings applied and
-    // the unit started (for a microphone unit), then Init.
-    // StopMixing without its journal entry (the manager's own calls).
-    void StopMixingUnjournaled();
     ZRAVResult SetupMicrophoneInterface(std::shared_ptr<ZRMXMicrophoneInterface> microphone,
                                         ZRMX_Settings::ZRMXInputSelector selector);
+    // StopMixing without its journal entry (the manager's own calls).
+    void StopMixingUnjournaled();
+    ZRAVResult StartMixingUnjournaled();
+    void LevelLoop();
+    void OnDeviceNotification(const ZRAVPropertyKVPair& pair);
+    void OnPowerNotification(const ZRAVPropertyKVPair& pair);
+    void RunPowerTask(const ZRAVPropertyKVPair& pair);
+    // Lowers the metering flag and waits for a level pass in progress; run
+    // once at process exit, before static destruction.
+    void ShutDownLevelLoop();
 
     static ZRMXManager* gZRMXManager;
 
@@ -140,10 +207,10 @@ private:
     mutable CZonThreadMutex m_microphoneMutex;
     std::shared_ptr<ZRMXMicrophoneInterface> m_microphoneInterface;
     ZRMX_Settings::ZRMXInputSelector m_mainMicrophone;
-    std::atomic<bool> m_deviceNotification{true};
-    std::atomic<bool> m_levelMetering{false};
-    ZRMXMixerType m_monitorMixerType = ZRMXMixerTypeLocal;
-    int64_t m_frameCount = 1000;
-    int64_t m_inputBufferMs = 20;
-    int64_t m_outputBufferMs = 20;
+    std::vector<std::shared_ptr<ZRMXDeviceObserverBase>> m_deviceObservers;
+    KVObserverDelegate m_deviceDelegate;
+    std::shared_ptr<ZRMXPowerStateObserverBase> m_powerObserver;
+    KVObserverDelegate m_powerDelegate;
+    std::atomic<bool> m_power{true};
+    MixingState* m_state;
 };

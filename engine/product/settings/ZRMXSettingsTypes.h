@@ -72,3 +72,20 @@ enum ZRMXMixerType : int32_t
     ZRMXMixerTypeLocal = 1,
     ZRMXMixerTypeStream = 2,
 };
+
+// The kind of a device observer, and the kind that an attach request asks
+// for.
+enum ZRMXDeviceNotification : int32_t
+{
+    // An observer of this kind accepts every attach request; none that the
+    // engine makes has it.
+    ZRMXDeviceNotificationAny = 0,
+    // Arrival and removal of the microphone.
+    ZRMXDeviceNotificationMicrophone = 1,
+    // The driver's virtual devices.
+    ZRMXDeviceNotificationVirtualDevice = 2,
+    // Other audio endpoints.
+    ZRMXDeviceNotificationOtherDevice = 3,
+    // Passed by the host; matches no observer that the engine makes.
+    ZRMXDeviceNotificationHost = 4,
+};

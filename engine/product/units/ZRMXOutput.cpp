@@ -3,9 +3,14 @@
 #include "CZonScopeTrace.h"
 #include "KVCMap.h"
 #include "KVCProperty.h"
+#include "ZRAVConstants.h"
+#include "ZRAVDevicePropertiesWASAPI.h"
+#include "ZRAVSinkAudioRendererWASAPI.h"
+#include "ZRAVSourceAudioCaptureWASAPI.h"
+#include "ZRAVUnitInputPin.h"
 #include "ZonLog.h"
 
-ZON_LOG_CHANNEL("ZRMXOutputBase");
+ZON_LOG_CHANNEL("ZRMXOutput");
 
 namespace
 {
@@ -14,7 +19,13 @@ const std::string kKeyAudioRendererIsAlive = "Audio Renderer Is Alive";
 
 ZRMXOutput::ZRMXOutput(const std::string& name) : ZRMXOutputBase(name, GetMyObjectProperties()) {}
 
-ZRMXOutput::~ZRMXOutput() = default;
+ZRMXOutput::~ZRMXOutput()
+{
+    // Render unit first, then the capture unit, without pausing them.
+    CZonThreadMutexLock hold(m_bridgeLock);
+    m_renderUnit.reset();
+    m_captureUnit.reset();
+}
 
 KVCMap* ZRMXOutput::GetMyObjectProperties()
 {
@@ -62,24 +73,113 @@ double ZRMXOutput::SetVULevel(double level, int channel)
 ZRAVResult ZRMXOutput::AudioUnitStart(ZRAVTimestamp)
 {
     ZON_SCOPE_TRACE("ZRMXOutput::AudioUnitStart");
-    if (IsAudioUnitRunning())
-        return ZRAVResult(ZRAVResult::Ok);
     ZRAVResult result(ZRAVResult::Ok);
+    if (IsAudioUnitRunning())
+        return result;
     if (GetOutputSelector().GetType() == ZRMX_Settings::ZRMXOutputTypeRenderDevice)
     {
         AudioUnitStop();
-        // The render bridge is not built yet.
-        result = ZRAVResult::ErrNotFound;
+        result = StartRenderBridge();
     }
     if (result.Succeeded())
         ExchangeRunning(true);
     return result;
 }
 
+ZRAVResult ZRMXOutput::FindDriverEndpoint(bool monitor, ZRAVSourceDescription& found)
+{
+    const char* const name = monitor ? "Monitor" : "Headphones";
+    for (const ZRAVSourceDescription& device : ZRAVDevicePropertiesWASAPI::EnumDevices(monitor ? eCapture : eRender, false))
+    {
+        if (device.extraText.find("TUSBAUDIO") != std::string::npos && device.name.find(name) != std::string::npos)
+        {
+            found = device;
+            return ZRAVResult(ZRAVResult::Ok);
+        }
+    }
+    return ZRAVResult(ZRAVResult::ErrNotFound);
+}
+
+ZRAVResult ZRMXOutput::StartRenderBridge()
+{
+    const ZRMX_Settings::ZRMXOutputSelector selector = GetOutputSelector();
+    ZRAVSourceDescription monitor;
+    ZRAVResult result = FindDriverEndpoint(true, monitor);
+
+    std::shared_ptr<ZRAVSourceAudioCaptureWASAPI> capture;
+    if (result.Succeeded())
+    {
+        capture = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeCapture);
+        {
+            CZonThreadMutexLock hold(m_bridgeLock);
+            m_captureUnit = capture;
+        }
+        result = capture->InitSource(ZRAVPinMode::Passthrough);
+        capture->SetStringProperty(kZRAVKeyDevicePath, monitor.devicePath);
+        capture->SetIntProperty(kZRAVKeyAudioBufferSizeMs, GetAudioBufferSizeMs() / 2);
+        if (result.Succeeded())
+            result = capture->SetUnitState(ZRAVUnitState::Running);
+    }
+
+    std::shared_ptr<ZRAVSinkAudioRendererWASAPI> render;
+    if (result.Succeeded())
+    {
+        ZRAVSinkConfiguration configuration;
+        configuration.sinkType = ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge;
+        render = std::make_shared<ZRAVSinkAudioRendererWASAPI>(configuration);
+        {
+            CZonThreadMutexLock hold(m_bridgeLock);
+            m_renderUnit = render;
+        }
+        render->SetIntProperty(kZRAVKeyAudioBufferSizeMs, GetAudioBufferSizeMs());
+        render->SetStringProperty(kZRAVKeyAudioRendererDevicePath, selector.GetDevicePath());
+        result = render->Init();
+        if (result.Succeeded())
+            result = render->SetUnitState(ZRAVUnitState::Running);
+    }
+
+    if (result.Succeeded())
+        result = capture->AddOutputPinReceiver(0, render->GetInputPin(0));
+    return result;
+}
+
 bool ZRMXOutput::AudioUnitStop()
 {
     ZON_SCOPE_TRACE("ZRMXOutput::AudioUnitStop");
+    if (!IsAudioUnitRunning())
+        return false;
+    std::shared_ptr<ZRAVSourceAudioCaptureWASAPI> capture;
+    std::shared_ptr<ZRAVSinkAudioRendererWASAPI> render;
+    {
+        CZonThreadMutexLock hold(m_bridgeLock);
+        capture.swap(m_captureUnit);
+        render.swap(m_renderUnit);
+    }
+    if (capture)
+    {
+        capture->SetUnitState(ZRAVUnitState::Paused);
+        capture->Deinit();
+        capture.reset();
+    }
+    if (render)
+    {
+        render->SetUnitState(ZRAVUnitState::Paused);
+        render->Deinit();
+        render.reset();
+    }
     return ExchangeRunning(false);
+}
+
+std::shared_ptr<ZRAVSourceAudioCaptureWASAPI> ZRMXOutput::GetBridgeCaptureUnit() const
+{
+    CZonThreadMutexLock hold(m_bridgeLock);
+    return m_captureUnit;
+}
+
+std::shared_ptr<ZRAVSinkAudioRendererWASAPI> ZRMXOutput::GetBridgeRenderUnit() const
+{
+    CZonThreadMutexLock hold(m_bridgeLock);
+    return m_renderUnit;
 }
 
 void ZRMXOutput::UpdateObserver(const std::string&, ZRAVPropertyKVPair pair, KVCProperty*)

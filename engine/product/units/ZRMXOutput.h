@@ -5,15 +5,19 @@
 // place of its two channels in the driver's DSP mixer. The stream and the
 // headphone output are routed inside the driver and build nothing when they
 // start.
+// A render device (type 2) is bridged: the driver's "Monitor" capture
+// endpoint (the monitor mix) is captured and rendered to the chosen device.
 //
-// This is the output's first form: a render device does not start yet (the
-// bridge from the driver's monitor mix to the device comes with the Windows
-// audio units) and answers ErrNotFound, as without the driver's "Monitor"
-// endpoint.
+// Start and stop are called under the manager's mixer lock or a mixer's own
+// locks; the bridge's audio then runs on the two Windows audio threads.
 
 #include <string>
 
+#include "ZRAVSourceDescription.h"
 #include "ZRMXOutputBase.h"
+
+class ZRAVSourceAudioCaptureWASAPI;
+class ZRAVSinkAudioRendererWASAPI;
 
 // One channel of the driver's DSP mixer.
 struct ZRMXDspChannel
@@ -52,7 +56,21 @@ public:
     // The DSP channel of channel 0 or 1 (a default record otherwise).
     ZRMXDspChannel GetDspChannel(int channel) const;
 
+    // The first endpoint of the driver ("TUSBAUDIO" in its instance id)
+    // whose name holds "Monitor" (capture endpoints) or "Headphones" (render
+    // endpoints); ErrNotFound when there is none.
+    static ZRAVResult FindDriverEndpoint(bool monitor, ZRAVSourceDescription& found);
+
+    // The bridge's units (empty unless a render device started).
+    std::shared_ptr<ZRAVSourceAudioCaptureWASAPI> GetBridgeCaptureUnit() const;
+    std::shared_ptr<ZRAVSinkAudioRendererWASAPI> GetBridgeRenderUnit() const;
+
 private:
+    ZRAVResult StartRenderBridge();
+
+    mutable CZonThreadMutex m_bridgeLock;
+    std::shared_ptr<ZRAVSourceAudioCaptureWASAPI> m_captureUnit;
+    std::shared_ptr<ZRAVSinkAudioRendererWASAPI> m_renderUnit;
     mutable CZonThreadMutex m_dspLock;
     ZRMXDspChannel m_dspChannels[2];
 };

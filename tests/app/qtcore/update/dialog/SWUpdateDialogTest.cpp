@@ -246,8 +246,6 @@ TEST_F(SWUpdateDialogRoad, AnOfferLoadsTheNotesAndTheInstallerIsOpened)
     EXPECT_TRUE(dialog.statuses.empty());
     EXPECT_EQ(Dialog::Prompt, dialog.displayState());
 
-    if (ZRQTInstallerFile::privateDirectory("tests_app_qtcore_update_dialog").empty())
-        GTEST_SKIP() << "no private installer folder can be made here";
     dialog.button("pb_install")->click();
     EXPECT_EQ(Dialog::Downloading, dialog.displayState());
     EXPECT_EQ(QStringLiteral("Cancel"), dialog.button("pb_install")->text());
