@@ -21,7 +21,12 @@ QApplication* Application()
     static int argc = 1;
     static char name[] = "update-manager-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* application = new QApplication(argc, argv);
+    static QApplication* application = [] {
+        auto* made = new QApplication(argc, argv);
+        // On Windows the executable's version resource gives this.
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.2092"));
+        return made;
+    }();
     return application;
 }
 
