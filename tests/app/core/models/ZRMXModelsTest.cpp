@@ -12,6 +12,11 @@
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXTervaneMicHardwareSettingsReader.h"
 
+#include "SimMachine.h"
+#include "SimUsbAudio.h"
+
+#include "../../../engine/device/support/UsbAudioDriverTestSupport.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -38,10 +43,20 @@ QApplication* Application()
 
 // The engine here has no microphone and no loaded settings: the models must
 // answer neutral values and write nothing.
+// A machine with the driver but no microphone on the bus, and an engine
+// that was never initialised.
 class ZRMXModelsNoEngine : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_NE(nullptr, Application()); }
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, Application());
+        mixora::sim::ResetMachine();
+        auto& driver = mixora::test::MachineDriver();
+        ASSERT_TRUE(driver.Loaded()) << MIXORA_USB_AUDIO_DRIVER;
+        driver.MXDRV_Reset();
+        mixora::sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
+    }
 };
 
 TEST(ZRMXCoreCodeHelperFormat, FourPartVersionsAreShownShortOthersUnchanged)
