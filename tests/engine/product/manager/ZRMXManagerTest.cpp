@@ -20,7 +20,9 @@
 #include "../../device/support/UsbAudioDriverTestSupport.h"
 #include "../../framework/support/TempFolder.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -618,6 +620,31 @@ TEST_F(ManagerEdgeTest, InitAgainReplacesBothMixers)
     EXPECT_TRUE(Access::Mixer(ZRMXMixerTypeLocal)->GetInputs().empty());
     std::shared_ptr<ZRAVUnit> unit;
     EXPECT_EQ(ZRAVResult::ErrNullPointer, manager()->GetOutputForMixer(ZRMXMixerTypeLocal, &unit).GetResultCode());
+}
+
+// A notification thread rebuilds the microphone cache while the host lists
+// the microphone: every answer is the whole selector or nothing.
+TEST_F(ManagerEdgeTest, TheMicrophoneListIsACopyTakenWhileTheCacheIsRebuilt)
+{
+    Connect();
+    const auto expected = manager()->GetAvailableInputs(ZRMX_Settings::ZRMXInputTypeTervaneMicrophone);
+    ASSERT_EQ(1u, expected.size());
+    std::atomic<bool> done{false};
+    std::thread rebuilder([&] {
+        for (int i = 0; i < 200; ++i)
+            Access::RefreshMicrophoneCache();
+        done.store(true);
+    });
+    int reads = 0;
+    while (!done.load() || reads == 0)
+    {
+        const auto microphones = manager()->GetAvailableInputs(ZRMX_Settings::ZRMXInputTypeTervaneMicrophone);
+        ASSERT_EQ(1u, microphones.size());
+        EXPECT_EQ(expected.front().GetInputID(), microphones.front().GetInputID());
+        EXPECT_EQ(expected.front().GetName(), microphones.front().GetName());
+        ++reads;
+    }
+    rebuilder.join();
 }
 
 // A fresh process: the manager is made here, without Init.
