@@ -14,6 +14,8 @@
 #include "ZRMXUSBAudioHelper.h"
 
 #include "SimDevices.h"
+#include "SimScenario.h"
+#include "SimUsbAudio.h"
 #include "SimSystem.h"
 #include "WinCom.h"
 
@@ -620,6 +622,28 @@ TEST_F(ManagerEdgeTest, InitAgainReplacesBothMixers)
     EXPECT_TRUE(Access::Mixer(ZRMXMixerTypeLocal)->GetInputs().empty());
     std::shared_ptr<ZRAVUnit> unit;
     EXPECT_EQ(ZRAVResult::ErrNullPointer, manager()->GetOutputForMixer(ZRMXMixerTypeLocal, &unit).GetResultCode());
+}
+
+TEST_F(ManagerEdgeTest, AVirtualChannelWhoseNodeCarriesAnExternalDeviceIsNotOffered)
+{
+    sim::LoadDefaultScenario(); // the driver's endpoints
+    sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
+    driver().MXDRV_Reset();
+    Connect();
+    const auto before = manager()->GetAvailableInputs(ZRMX_Settings::ZRMXInputTypeVirtualChannel);
+    ASSERT_GE(before.size(), 2u);
+    const int32_t node = before[1].GetMixerNodeId();
+    ZRMXInputSelector external;
+    external.SetType(ZRMX_Settings::ZRMXInputTypeExternalDevice);
+    external.SetName("USB Camera");
+    external.SetHardwareId("{0.0.1.00000000}.{camera}");
+    external.SetMixerNodeID(node);
+    ASSERT_TRUE(manager()->AddInputToMixer(ZRMXMixerTypeLocal, external).Succeeded());
+
+    const auto after = manager()->GetAvailableInputs(ZRMX_Settings::ZRMXInputTypeVirtualChannel);
+    EXPECT_EQ(before.size() - 1, after.size());
+    for (const auto& channel : after)
+        EXPECT_NE(node, channel.GetMixerNodeId());
 }
 
 // A notification thread rebuilds the microphone cache while the host lists
