@@ -179,6 +179,8 @@ protected:
 
 private:
     struct MixingState;
+    // The engine's tests look at the mixers' units and refresh the cache.
+    friend class ZRMXManagerTestAccess;
 
     ZRMXManager();
     virtual ~ZRMXManager();

@@ -5,18 +5,26 @@
 #include "ZRMXFactory.h"
 #include "ZRMXFirmwareUpdateInterface.h"
 #include "ZRMXManagerJournal.h"
+#include "ZRMXMixerBase.h"
+#include "ZRMXOutputInterface.h"
+#include "WinUser.h"
 #include "ZRMXMicrophone.h"
 #include "ZRMXMicrophoneHelper.h"
 #include "ZRMXOutput.h"
 #include "ZRMXUSBAudioHelper.h"
 
+#include "SimDevices.h"
+#include "SimScenario.h"
+#include "SimUsbAudio.h"
 #include "SimSystem.h"
 #include "WinCom.h"
 
 #include "../../device/support/UsbAudioDriverTestSupport.h"
 #include "../../framework/support/TempFolder.h"
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -469,6 +477,224 @@ TEST(ManagerWithoutSettingsFile, DefaultsAreValidatedAndTheFlagStaysTrue)
             std::ofstream(path) << "{ not json";
             manager->LoadSettings();
             std::exit(noFile && !manager->GetNoSettingsFileAvailable() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
+
+// The tests' view of the manager's mixers and microphone cache.
+class ZRMXManagerTestAccess
+{
+public:
+    static std::shared_ptr<ZRMXMixerBase> Mixer(ZRMXMixerType type)
+    {
+        return ZRMXManager::GetZRMXManager()->GetMixerForType(type);
+    }
+    static void RefreshMicrophoneCache() { ZRMXManager::GetZRMXManager()->UpdateMainMicrophoneCache(); }
+};
+
+namespace
+{
+
+using ManagerEdgeTest = ZRMXManagerTest;
+using Access = ZRMXManagerTestAccess;
+
+// Suspends the machine for the test's scope; the host's dispatcher runs the
+// power work at once.
+class Suspended
+{
+public:
+    Suspended()
+    {
+        ZRMXManager::GetZRMXManager()->dispatcher = [](std::function<void()> task) { task(); };
+        sim::Suspend();
+        MixoraPumpMessages();
+    }
+    ~Suspended()
+    {
+        sim::Resume();
+        MixoraPumpMessages();
+        ZRMXManager::GetZRMXManager()->dispatcher = nullptr;
+    }
+};
+
+ZRMXInputSelector VirtualChannelSelector(int32_t node)
+{
+    ZRMXInputSelector selector;
+    selector.SetType(ZRMX_Settings::ZRMXInputTypeVirtualChannel);
+    selector.SetName("Channel");
+    selector.SetHardwareId("{0.0.0.00000000}.{channel-" + std::to_string(node) + "}");
+    selector.SetMixerNodeID(node);
+    return selector;
+}
+
+TEST_F(ManagerEdgeTest, WhileSuspendedConfiguringIsRefusedAndTheQueriesAnswerFalse)
+{
+    Connect();
+    ConfigureBothMixers(); // caches the microphone, which a power event needs
+    ASSERT_TRUE(manager()->StartMixing().Succeeded());
+    ASSERT_TRUE(manager()->IsMicrophoneConnected());
+    {
+        Suspended suspended;
+        EXPECT_FALSE(manager()->IsMixing());
+        EXPECT_FALSE(manager()->IsMicrophoneConnected());
+        EXPECT_FALSE(manager()->IsDFUMicrophoneConnected());
+        EXPECT_FALSE(manager()->IsVirtualDeviceInitialized(""));
+        bool ran = false;
+        for (ZRMXManager::ReconfigurationIntent intent :
+             {ZRMXManager::MixerLayout, ZRMXManager::InputSelector, ZRMXManager::OutputSelector})
+        {
+            EXPECT_EQ(ZRAVResult::ErrNotInitialized,
+                      manager()->ConfigureMixer(intent, [&] { ran = true; }).GetResultCode());
+        }
+        EXPECT_FALSE(ran);
+    }
+    // Resume does not restart mixing.
+    EXPECT_TRUE(manager()->IsMicrophoneConnected());
+    EXPECT_FALSE(manager()->IsMixing());
+}
+
+TEST_F(ManagerEdgeTest, AnInputHeldByBothMixersIsOneUnit)
+{
+    Connect();
+    ASSERT_TRUE(manager()->AddInputToMixer(ZRMXMixerTypeLocal, VirtualChannelSelector(3)).Succeeded());
+    ASSERT_TRUE(manager()->AddInputToMixer(ZRMXMixerTypeStream, VirtualChannelSelector(3)).Succeeded());
+    const auto local = Access::Mixer(ZRMXMixerTypeLocal)->GetInputs();
+    const auto stream = Access::Mixer(ZRMXMixerTypeStream)->GetInputs();
+    ASSERT_EQ(1u, local.size());
+    ASSERT_EQ(1u, stream.size());
+    EXPECT_EQ(local.front(), stream.front());
+}
+
+TEST_F(ManagerEdgeTest, ANewLocalOutputIsTwoUnitsAndTheSameOneAgainLeavesTheStreamMixerAlone)
+{
+    const ZRMXOutputSelector phones = OutputSelector(ZRMX_Settings::ZRMXOutputTypeMicrophoneHeadphone, "phones");
+    ASSERT_EQ(ZRAVResult::Ok, manager()->SetOutputOnMixer(ZRMXMixerTypeLocal, phones).GetResultCode());
+    manager()->SetMonitorMixerType(ZRMXMixerTypeStream); // the stream mixer's level output is its monitor
+    const std::shared_ptr<ZRMXOutputInterface> local = Access::Mixer(ZRMXMixerTypeLocal)->GetOutput();
+    const std::shared_ptr<ZRMXOutputInterface> monitor =
+        Access::Mixer(ZRMXMixerTypeStream)->GetLevelOutput();
+    manager()->SetMonitorMixerType(ZRMXMixerTypeLocal);
+    ASSERT_TRUE(local);
+    ASSERT_TRUE(monitor);
+    EXPECT_NE(local, monitor);
+    EXPECT_EQ(phones.GetOutputId(), local->GetOutputSelector().GetOutputId());
+    EXPECT_EQ(phones.GetOutputId(), monitor->GetOutputSelector().GetOutputId());
+    EXPECT_FALSE(Access::Mixer(ZRMXMixerTypeStream)->GetOutput());
+
+    EXPECT_EQ(ZRAVResult::OkNoDataChanged,
+              manager()->SetOutputOnMixer(ZRMXMixerTypeLocal, phones).GetResultCode());
+    EXPECT_EQ(local, Access::Mixer(ZRMXMixerTypeLocal)->GetOutput());
+    manager()->SetMonitorMixerType(ZRMXMixerTypeStream);
+    EXPECT_EQ(monitor, Access::Mixer(ZRMXMixerTypeStream)->GetLevelOutput());
+    manager()->SetMonitorMixerType(ZRMXMixerTypeLocal);
+}
+
+TEST_F(ManagerEdgeTest, WithoutAMicrophoneTheStartFailsAndMixingStaysOff)
+{
+    Access::RefreshMicrophoneCache(); // no microphone connected
+    ASSERT_TRUE(manager()->AddInput(VirtualChannelSelector(3)).Succeeded());
+    ASSERT_TRUE(manager()
+                    ->SetOutputOnMixer(ZRMXMixerTypeLocal,
+                                       OutputSelector(ZRMX_Settings::ZRMXOutputTypeMicrophoneHeadphone, "phones"))
+                    .Succeeded());
+    ASSERT_TRUE(manager()
+                    ->SetOutputOnMixer(ZRMXMixerTypeStream, OutputSelector(ZRMX_Settings::ZRMXOutputTypeStream, "stream"))
+                    .Succeeded());
+    // The local mixer itself refuses to start without the microphone (-5)
+    // before the manager looks for it (-13); either way nothing mixes.
+    const int started = manager()->StartMixing().GetResultCode();
+    EXPECT_TRUE(started == ZRAVResult::ErrNotFound || started == ZRAVResult::ErrNotInitialized) << started;
+    EXPECT_FALSE(manager()->IsMixing());
+    EXPECT_FALSE(manager()->GetLevelMeteringEnabled());
+}
+
+TEST_F(ManagerEdgeTest, InitAgainReplacesBothMixers)
+{
+    Connect();
+    ConfigureBothMixers();
+    const std::shared_ptr<ZRMXMixerBase> local = Access::Mixer(ZRMXMixerTypeLocal);
+    const std::shared_ptr<ZRMXMixerBase> stream = Access::Mixer(ZRMXMixerTypeStream);
+    ASSERT_TRUE(manager()->Init("").Succeeded());
+    EXPECT_NE(local, Access::Mixer(ZRMXMixerTypeLocal));
+    EXPECT_NE(stream, Access::Mixer(ZRMXMixerTypeStream));
+    EXPECT_TRUE(Access::Mixer(ZRMXMixerTypeLocal)->GetInputs().empty());
+    std::shared_ptr<ZRAVUnit> unit;
+    EXPECT_EQ(ZRAVResult::ErrNullPointer, manager()->GetOutputForMixer(ZRMXMixerTypeLocal, &unit).GetResultCode());
+}
+
+TEST_F(ManagerEdgeTest, AVirtualChannelWhoseNodeCarriesAnExternalDeviceIsNotOffered)
+{
+    sim::LoadDefaultScenario(); // the driver's endpoints
+    sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
+    driver().MXDRV_Reset();
+    Connect();
+    const auto before = manager()->GetAvailableInputs(ZRMX_Settings::ZRMXInputTypeVirtualChannel);
+    ASSERT_GE(before.size(), 2u);
+    const int32_t node = before[1].GetMixerNodeId();
+    ZRMXInputSelector external;
+    external.SetType(ZRMX_Settings::ZRMXInputTypeExternalDevice);
+    external.SetName("USB Camera");
+    external.SetHardwareId("{0.0.1.00000000}.{camera}");
+    external.SetMixerNodeID(node);
+    ASSERT_TRUE(manager()->AddInputToMixer(ZRMXMixerTypeLocal, external).Succeeded());
+
+    const auto after = manager()->GetAvailableInputs(ZRMX_Settings::ZRMXInputTypeVirtualChannel);
+    EXPECT_EQ(before.size() - 1, after.size());
+    for (const auto& channel : after)
+        EXPECT_NE(node, channel.GetMixerNodeId());
+}
+
+// A notification thread rebuilds the microphone cache while the host lists
+// the microphone: every answer is the whole selector or nothing.
+TEST_F(ManagerEdgeTest, TheMicrophoneListIsACopyTakenWhileTheCacheIsRebuilt)
+{
+    Connect();
+    const auto expected = manager()->GetAvailableInputs(ZRMX_Settings::ZRMXInputTypeTervaneMicrophone);
+    ASSERT_EQ(1u, expected.size());
+    std::atomic<bool> done{false};
+    std::thread rebuilder([&] {
+        for (int i = 0; i < 200; ++i)
+            Access::RefreshMicrophoneCache();
+        done.store(true);
+    });
+    int reads = 0;
+    while (!done.load() || reads == 0)
+    {
+        const auto microphones = manager()->GetAvailableInputs(ZRMX_Settings::ZRMXInputTypeTervaneMicrophone);
+        ASSERT_EQ(1u, microphones.size());
+        EXPECT_EQ(expected.front().GetInputID(), microphones.front().GetInputID());
+        EXPECT_EQ(expected.front().GetName(), microphones.front().GetName());
+        ++reads;
+    }
+    rebuilder.join();
+}
+
+// A fresh process: the manager is made here, without Init.
+TEST(ManagerBeforeInit, DeinitFailsNothingAndOnlyASuccessfulSaveClearsTheNoFileFlag)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            TempFolder folder;
+            sim::SetRoamingAppDataFolder(folder.Path());
+            ZRMXManager* manager = ZRMXManager::GetZRMXManager();
+            ZRMX_Settings::ZRMXMicrophoneSettings settings;
+            settings.SetGain(0.25);
+            bool ok = manager->GetMicrophoneSettings(settings).GetResultCode() == ZRAVResult::ErrNotInitialized;
+            ok = ok && settings.GetGain() == 0.25;
+            const int apartments = MixoraCoInitializeCount();
+            manager->Deinit();
+            ok = ok && !manager->IsMixing() && MixoraCoInitializeCount() == apartments;
+
+            manager->Init("");
+            ok = ok && manager->GetNoSettingsFileAvailable();
+            manager->setSaveSettingsAllowed(false);
+            ok = ok && manager->SetAndSaveSettings(settings, ZRMX_Settings::ZRMXApplicationSettings()).GetResultCode() ==
+                           ZRAVResult::OkButIncomplete;
+            ok = ok && manager->GetNoSettingsFileAvailable();
+            std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
