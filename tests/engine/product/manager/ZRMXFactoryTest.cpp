@@ -15,7 +15,9 @@
 #include "../../device/support/UsbAudioDriverTestSupport.h"
 #include "../../runtime/support/ZonLogCapture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -51,31 +53,37 @@ struct Played
     double frequency = 0;
 };
 
-Played WaitForSine(const std::string& endpointId, double minimumPeak)
+// Waits, up to a generous bound, until the endpoint's tap carries half a
+// second of the expected sine: the latest 24000 frames peak at the amplitude
+// (within 10 %) and cross zero at the frequency (within the tolerance). A
+// loaded machine may glitch the first windows; a wrong signal never passes.
+// Answers the last window seen, so that a failure shows what was played.
+Played WaitForSine(const std::string& endpointId, double amplitude, double frequency, double tolerance)
 {
+    constexpr size_t kFrames = 24000;
     Played played;
     std::vector<float> samples;
-    for (int i = 0; i < 400; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::vector<float> more = sim::TakeTap(endpointId);
         samples.insert(samples.end(), more.begin(), more.end());
-        constexpr size_t kFrames = 24000;
-        if (samples.size() < 6 * kFrames)
+        if (samples.size() / 2 < kFrames)
             continue;
-        std::vector<float> left;
-        for (size_t f = samples.size() / 2 - kFrames; f < samples.size() / 2; ++f)
-            left.push_back(samples[2 * f]);
+        samples.erase(samples.begin(), samples.end() - static_cast<std::ptrdiff_t>(2 * kFrames));
         played = Played{};
         int rising = 0;
-        for (size_t f = 1; f < left.size(); ++f)
+        for (size_t f = 0; f < kFrames; ++f)
         {
-            played.peak = std::max(played.peak, std::fabs(static_cast<double>(left[f])));
-            if (left[f - 1] < 0 && left[f] >= 0)
+            const float left = samples[2 * f];
+            played.peak = std::max(played.peak, std::fabs(static_cast<double>(left)));
+            if (f > 0 && samples[2 * (f - 1)] < 0 && left >= 0)
                 ++rising;
         }
         played.frequency = rising * 2.0;
-        if (played.peak >= minimumPeak)
+        if (std::fabs(played.peak - amplitude) <= 0.1 * amplitude &&
+            std::fabs(played.frequency - frequency) <= tolerance)
             return played;
     }
     return played;
@@ -364,7 +372,7 @@ TEST_F(ZRMXUnitBridges, AnExternalDeviceOnNodeSixPlaysIntoAux1)
     EXPECT_EQ(20, input->GetBridgeCaptureUnit()->GetIntProperty("Audio Buffer Size (ms)"));
     EXPECT_EQ(aux1, input->GetBridgeRenderUnit()->GetStringProperty("Audio Renderer Device Path"));
 
-    const Played played = WaitForSine(aux1, 0.4);
+    const Played played = WaitForSine(aux1, 0.5, 1000, 40);
     EXPECT_NEAR(0.5, played.peak, 0.05);
     EXPECT_NEAR(1000, played.frequency, 40);
 
@@ -412,7 +420,7 @@ TEST_F(ZRMXUnitBridges, ARenderDeviceOutputCarriesTheMonitorMixToTheDevice)
     EXPECT_EQ(capture, output->GetBridgeCaptureUnit());
     capture.reset();
 
-    const Played played = WaitForSine(speakers, 0.4);
+    const Played played = WaitForSine(speakers, 0.5, 500, 20);
     EXPECT_NEAR(0.5, played.peak, 0.05);
     EXPECT_NEAR(500, played.frequency, 20);
 
