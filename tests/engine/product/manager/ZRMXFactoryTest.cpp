@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -429,6 +431,101 @@ TEST_F(ZRMXUnitBridges, ARenderDeviceOutputCarriesTheMonitorMixToTheDevice)
     EXPECT_FALSE(output->GetBridgeRenderUnit());
     EXPECT_FALSE(output->AudioUnitStop());
     sim::EnableTapRecording(speakers, false);
+}
+
+// Latency in stream positions: the monitor endpoint sends a click every 0.2 s
+// and notes how far the device's stream had played when the packet carrying
+// it was captured; the device's tap tells at which position it played the
+// click. The difference may not exceed both bridge buffers plus one period.
+TEST_F(ZRMXUnitBridges, ARenderDeviceOutputPlaysTheMonitorWithinBothBuffersAndAPeriod)
+{
+    struct Positions
+    {
+        std::mutex lock;
+        uint64_t played = 0;         // end of what the device has played
+        std::vector<uint64_t> sent;  // device position when a click was captured
+        std::vector<uint64_t> heard; // device position of a played click
+    };
+    auto positions = std::make_shared<Positions>();
+    constexpr uint64_t kInterval = 9600;
+    sim::EndpointConfig monitor = Endpoint(eCapture, "Monitor", "Mixora Monitor", LineLevel);
+    monitor.instanceId = "TUSBAUDIO_ENUM\\VID_FFF1&PID_006E&KS\\8&MONITOR";
+    monitor.source.kind = sim::SourceKind::Callback;
+    monitor.source.callback = [positions](float* samples, uint32_t frames, uint32_t channels, uint32_t, uint64_t at)
+    {
+        std::fill(samples, samples + static_cast<size_t>(frames) * channels, 0.0f);
+        for (uint32_t f = 0; f < frames; ++f)
+        {
+            if ((at + f) % kInterval != kInterval / 2)
+                continue;
+            for (uint32_t c = 0; c < channels; ++c)
+                samples[f * channels + c] = 0.9f;
+            std::lock_guard<std::mutex> hold(positions->lock);
+            positions->sent.push_back(positions->played);
+        }
+    };
+    sim::AddEndpoint(monitor);
+    const std::string speakers = sim::AddEndpoint(Endpoint(eRender, "Speakers", "HD Audio", Speakers));
+    const int listener = sim::AddTapListener(
+        speakers,
+        [positions](const std::string&, const float* samples, uint32_t frames, uint32_t channels, uint32_t, uint64_t at)
+        {
+            std::lock_guard<std::mutex> hold(positions->lock);
+            for (uint32_t f = 0; f < frames; ++f)
+                if (samples[f * channels] > 0.3f &&
+                    (positions->heard.empty() || at + f > positions->heard.back() + 100))
+                    positions->heard.push_back(at + f);
+            positions->played = at + frames;
+        });
+    NoDriver();
+
+    ZRMXOutputSelector selector;
+    selector.SetType(ZRMX_Settings::ZRMXOutputTypeRenderDevice);
+    selector.SetDevicePath(speakers);
+    auto output = std::dynamic_pointer_cast<ZRMXOutput>(ZRMXFactory::CreateOutput(selector));
+    ASSERT_TRUE(output);
+    output->SetIntProperty("Audio Buffer Size (ms)", 45);
+    ASSERT_EQ(ZRAVResult::Ok, output->AudioUnitStart(ZRAVTimestamp::Now()).GetResultCode());
+
+    // Clicks captured while the device already played; some of them heard.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<uint64_t> sent;
+    std::vector<uint64_t> heard;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> hold(positions->lock);
+        sent.clear();
+        for (uint64_t p : positions->sent)
+            if (p > 0)
+                sent.push_back(p);
+        heard = positions->heard;
+        if (sent.size() >= 6 && heard.size() >= 4)
+            break;
+    }
+    EXPECT_TRUE(output->AudioUnitStop());
+    sim::RemoveTapListener(listener);
+    ASSERT_GE(sent.size(), 6u);
+    ASSERT_GE(heard.size(), 4u);
+
+    // Clicks captured while the bridge still fills its buffers may be lost:
+    // the check starts at the click the device played first. From there each
+    // click is played after it was captured and within 22 ms + 45 ms + 10 ms
+    // of the device's stream (48 frames a millisecond).
+    constexpr uint64_t kLimit = (22 + 45 + 10) * 48;
+    size_t first = 0;
+    while (first + 1 < sent.size() && sent[first + 1] < heard.front())
+        ++first;
+    size_t checked = 0;
+    for (size_t i = first; i < sent.size(); ++i)
+    {
+        const auto played = std::upper_bound(heard.begin(), heard.end(), sent[i]);
+        if (played == heard.end())
+            break;
+        EXPECT_LE(*played - sent[i], kLimit) << "click " << i;
+        ++checked;
+    }
+    EXPECT_GE(checked, 2u);
 }
 
 TEST_F(ZRMXUnitBridges, ARenderDeviceOutputWithoutTheMonitorEndpointDoesNotStart)
