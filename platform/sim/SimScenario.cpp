@@ -14,6 +14,7 @@
 #include "WinRegistry.h"
 
 #include "PlatformText.h"
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -652,12 +653,26 @@ std::string DefaultText()
                        {"DriverDate", "3-14-2024"},
                        {"DriverDesc", "Tervane Microphone"},
                        {"ProviderName", "Tervane"}}}};
+    // The driver enumerates one child device per channel below its USB
+    // function; the channel's endpoint belongs to that child, so its instance
+    // id carries the driver's enumerator name "TUSBAUDIO_ENUM".
+    json channels = json::array();
     int serial = 0;
     auto add =
         [&](const std::string& flow, const std::string& name, const std::string& channel, int formFactor, json source)
     {
         json iface = {{"class", audioClass}, {"reference", channel}};
         function["interfaces"].push_back(iface);
+        std::string upper = channel;
+        for (char& c : upper)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::string channelId = "TUSBAUDIO_ENUM\\" + vid + "&" + pid + "&KS\\8&2B3C4D5E&0&" + upper;
+        channels.push_back({{"instanceId", channelId},
+                            {"hardwareIds", {"tusbaudio_enum\\" + channel}},
+                            {"description", name},
+                            {"service", "mxusbaudioks"},
+                            {"manufacturer", "Tervane"},
+                            {"parent", functionId}});
         char id[80];
         std::snprintf(id, sizeof id, "{0.0.%d.00000000}.{6d780000-0000-4000-8000-%012x}", flow == "capture" ? 1 : 0,
                       ++serial);
@@ -666,7 +681,7 @@ std::string DefaultText()
                   {"description", name},
                   {"interfaceName", "Mixora " + name},
                   {"interfacePath", MakeInterfacePath(functionId, audioGuid, channel)},
-                  {"instanceId", functionId},
+                  {"instanceId", channelId},
                   {"formFactor", formFactor}};
         if (!source.is_null())
             e["source"] = source;
@@ -737,6 +752,8 @@ std::string DefaultText()
                        {"service", "USBHUB3"}});
     devices.push_back(MakerDevice(usbId));
     devices.push_back(function);
+    for (auto& channel : channels)
+        devices.push_back(channel);
     devices.push_back(classDevice(speakersFunction, "USB Audio Device", "USB\\ROOT_HUB30\\4&2B1C3D4E&0&0",
                                   "{4d36e96c-e325-11ce-bfc1-08002be10318}\\0006"));
     devices.push_back(classDevice(cameraFunction, "USB Camera Audio", "USB\\ROOT_HUB30\\4&2B1C3D4E&0&0",

@@ -15,9 +15,13 @@
 #include "../../device/support/UsbAudioDriverTestSupport.h"
 #include "../../runtime/support/ZonLogCapture.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,31 +55,37 @@ struct Played
     double frequency = 0;
 };
 
-Played WaitForSine(const std::string& endpointId, double minimumPeak)
+// Waits, up to a generous bound, until the endpoint's tap carries half a
+// second of the expected sine: the latest 24000 frames peak at the amplitude
+// (within 10 %) and cross zero at the frequency (within the tolerance). A
+// loaded machine may glitch the first windows; a wrong signal never passes.
+// Answers the last window seen, so that a failure shows what was played.
+Played WaitForSine(const std::string& endpointId, double amplitude, double frequency, double tolerance)
 {
+    constexpr size_t kFrames = 24000;
     Played played;
     std::vector<float> samples;
-    for (int i = 0; i < 400; ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const std::vector<float> more = sim::TakeTap(endpointId);
         samples.insert(samples.end(), more.begin(), more.end());
-        constexpr size_t kFrames = 24000;
-        if (samples.size() < 6 * kFrames)
+        if (samples.size() / 2 < kFrames)
             continue;
-        std::vector<float> left;
-        for (size_t f = samples.size() / 2 - kFrames; f < samples.size() / 2; ++f)
-            left.push_back(samples[2 * f]);
+        samples.erase(samples.begin(), samples.end() - static_cast<std::ptrdiff_t>(2 * kFrames));
         played = Played{};
         int rising = 0;
-        for (size_t f = 1; f < left.size(); ++f)
+        for (size_t f = 0; f < kFrames; ++f)
         {
-            played.peak = std::max(played.peak, std::fabs(static_cast<double>(left[f])));
-            if (left[f - 1] < 0 && left[f] >= 0)
+            const float left = samples[2 * f];
+            played.peak = std::max(played.peak, std::fabs(static_cast<double>(left)));
+            if (f > 0 && samples[2 * (f - 1)] < 0 && left >= 0)
                 ++rising;
         }
         played.frequency = rising * 2.0;
-        if (played.peak >= minimumPeak)
+        if (std::fabs(played.peak - amplitude) <= 0.1 * amplitude &&
+            std::fabs(played.frequency - frequency) <= tolerance)
             return played;
     }
     return played;
@@ -364,7 +374,7 @@ TEST_F(ZRMXUnitBridges, AnExternalDeviceOnNodeSixPlaysIntoAux1)
     EXPECT_EQ(20, input->GetBridgeCaptureUnit()->GetIntProperty("Audio Buffer Size (ms)"));
     EXPECT_EQ(aux1, input->GetBridgeRenderUnit()->GetStringProperty("Audio Renderer Device Path"));
 
-    const Played played = WaitForSine(aux1, 0.4);
+    const Played played = WaitForSine(aux1, 0.5, 1000, 40);
     EXPECT_NEAR(0.5, played.peak, 0.05);
     EXPECT_NEAR(1000, played.frequency, 40);
 
@@ -412,7 +422,7 @@ TEST_F(ZRMXUnitBridges, ARenderDeviceOutputCarriesTheMonitorMixToTheDevice)
     EXPECT_EQ(capture, output->GetBridgeCaptureUnit());
     capture.reset();
 
-    const Played played = WaitForSine(speakers, 0.4);
+    const Played played = WaitForSine(speakers, 0.5, 500, 20);
     EXPECT_NEAR(0.5, played.peak, 0.05);
     EXPECT_NEAR(500, played.frequency, 20);
 
@@ -421,6 +431,101 @@ TEST_F(ZRMXUnitBridges, ARenderDeviceOutputCarriesTheMonitorMixToTheDevice)
     EXPECT_FALSE(output->GetBridgeRenderUnit());
     EXPECT_FALSE(output->AudioUnitStop());
     sim::EnableTapRecording(speakers, false);
+}
+
+// Latency in stream positions: the monitor endpoint sends a click every 0.2 s
+// and notes how far the device's stream had played when the packet carrying
+// it was captured; the device's tap tells at which position it played the
+// click. The difference may not exceed both bridge buffers plus one period.
+TEST_F(ZRMXUnitBridges, ARenderDeviceOutputPlaysTheMonitorWithinBothBuffersAndAPeriod)
+{
+    struct Positions
+    {
+        std::mutex lock;
+        uint64_t played = 0;         // end of what the device has played
+        std::vector<uint64_t> sent;  // device position when a click was captured
+        std::vector<uint64_t> heard; // device position of a played click
+    };
+    auto positions = std::make_shared<Positions>();
+    constexpr uint64_t kInterval = 9600;
+    sim::EndpointConfig monitor = Endpoint(eCapture, "Monitor", "Mixora Monitor", LineLevel);
+    monitor.instanceId = "TUSBAUDIO_ENUM\\VID_FFF1&PID_006E&KS\\8&MONITOR";
+    monitor.source.kind = sim::SourceKind::Callback;
+    monitor.source.callback = [positions](float* samples, uint32_t frames, uint32_t channels, uint32_t, uint64_t at)
+    {
+        std::fill(samples, samples + static_cast<size_t>(frames) * channels, 0.0f);
+        for (uint32_t f = 0; f < frames; ++f)
+        {
+            if ((at + f) % kInterval != kInterval / 2)
+                continue;
+            for (uint32_t c = 0; c < channels; ++c)
+                samples[f * channels + c] = 0.9f;
+            std::lock_guard<std::mutex> hold(positions->lock);
+            positions->sent.push_back(positions->played);
+        }
+    };
+    sim::AddEndpoint(monitor);
+    const std::string speakers = sim::AddEndpoint(Endpoint(eRender, "Speakers", "HD Audio", Speakers));
+    const int listener = sim::AddTapListener(
+        speakers,
+        [positions](const std::string&, const float* samples, uint32_t frames, uint32_t channels, uint32_t, uint64_t at)
+        {
+            std::lock_guard<std::mutex> hold(positions->lock);
+            for (uint32_t f = 0; f < frames; ++f)
+                if (samples[f * channels] > 0.3f &&
+                    (positions->heard.empty() || at + f > positions->heard.back() + 100))
+                    positions->heard.push_back(at + f);
+            positions->played = at + frames;
+        });
+    NoDriver();
+
+    ZRMXOutputSelector selector;
+    selector.SetType(ZRMX_Settings::ZRMXOutputTypeRenderDevice);
+    selector.SetDevicePath(speakers);
+    auto output = std::dynamic_pointer_cast<ZRMXOutput>(ZRMXFactory::CreateOutput(selector));
+    ASSERT_TRUE(output);
+    output->SetIntProperty("Audio Buffer Size (ms)", 45);
+    ASSERT_EQ(ZRAVResult::Ok, output->AudioUnitStart(ZRAVTimestamp::Now()).GetResultCode());
+
+    // Clicks captured while the device already played; some of them heard.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<uint64_t> sent;
+    std::vector<uint64_t> heard;
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> hold(positions->lock);
+        sent.clear();
+        for (uint64_t p : positions->sent)
+            if (p > 0)
+                sent.push_back(p);
+        heard = positions->heard;
+        if (sent.size() >= 6 && heard.size() >= 4)
+            break;
+    }
+    EXPECT_TRUE(output->AudioUnitStop());
+    sim::RemoveTapListener(listener);
+    ASSERT_GE(sent.size(), 6u);
+    ASSERT_GE(heard.size(), 4u);
+
+    // Clicks captured while the bridge still fills its buffers may be lost:
+    // the check starts at the click the device played first. From there each
+    // click is played after it was captured and within 22 ms + 45 ms + 10 ms
+    // of the device's stream (48 frames a millisecond).
+    constexpr uint64_t kLimit = (22 + 45 + 10) * 48;
+    size_t first = 0;
+    while (first + 1 < sent.size() && sent[first + 1] < heard.front())
+        ++first;
+    size_t checked = 0;
+    for (size_t i = first; i < sent.size(); ++i)
+    {
+        const auto played = std::upper_bound(heard.begin(), heard.end(), sent[i]);
+        if (played == heard.end())
+            break;
+        EXPECT_LE(*played - sent[i], kLimit) << "click " << i;
+        ++checked;
+    }
+    EXPECT_GE(checked, 2u);
 }
 
 TEST_F(ZRMXUnitBridges, ARenderDeviceOutputWithoutTheMonitorEndpointDoesNotStart)

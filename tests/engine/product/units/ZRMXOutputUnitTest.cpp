@@ -1,3 +1,5 @@
+#include "SimMachine.h"
+#include "WinMmDevice.h"
 #include "ZRMXConstants.h"
 #include "ZRMXInputBase.h"
 #include "ZRMXOutput.h"
@@ -67,13 +69,21 @@ TEST(ZRMXOutputUnit, StreamAndHeadphoneOutputsStartWithoutABridge)
         EXPECT_TRUE(output->AudioUnitStop());
         EXPECT_FALSE(output->AudioUnitStop());
     }
-    // A render device needs the driver's monitor endpoint, which is not found.
+    // A render device bridges the driver's monitor endpoint, which the
+    // default machine has; without it the output does not start.
     auto render = std::make_shared<ZRMXOutput>("Monitor");
     ZRMX_Settings::ZRMXOutputSelector selector;
     selector.SetType(ZRMX_Settings::ZRMXOutputTypeRenderDevice);
     render->SetOutputSelector(selector);
+    ZRAVSourceDescription monitor;
+    ASSERT_EQ(ZRAVResult::Ok, ZRMXOutput::FindDriverEndpoint(true, monitor).GetResultCode());
+    EXPECT_EQ(ZRAVResult::Ok, render->AudioUnitStart(ZRAVTimestamp::Now()).GetResultCode());
+    EXPECT_TRUE(render->IsAudioUnitRunning());
+    EXPECT_TRUE(render->AudioUnitStop());
+    ASSERT_TRUE(mixora::sim::SetEndpointState(monitor.devicePath, DEVICE_STATE_DISABLED));
     EXPECT_EQ(ZRAVResult::ErrNotFound, render->AudioUnitStart(ZRAVTimestamp::Now()).GetResultCode());
     EXPECT_FALSE(render->IsAudioUnitRunning());
+    ASSERT_TRUE(mixora::sim::SetEndpointState(monitor.devicePath, DEVICE_STATE_ACTIVE));
     // A type without DSP channels keeps the previous ones.
     selector.SetType(ZRMX_Settings::ZRMXOutputTypeUnspecified);
     render->SetOutputSelector(selector);
