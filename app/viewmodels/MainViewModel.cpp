@@ -16,9 +16,13 @@ MainViewModel::MainViewModel()
 {
     mMainWindow = new MainWindow;
     startHardwareSettingsReader(false);
+    startUsagePing();
 }
 
-MainViewModel::~MainViewModel() = default;
+MainViewModel::~MainViewModel()
+{
+    stopUsagePing();
+}
 
 void MainViewModel::openWindow()
 {

@@ -3,9 +3,19 @@
 // The main view model: owns the main window and its state. Made on the first
 // instance() call and never destroyed. GUI thread only.
 
+#include "ZRQTSWUpdateDialog.h"
+
 #include <QObject>
+#include <memory>
 
 class MainWindow;
+class QJsonObject;
+class QTimer;
+class ZRMXChannelListModel;
+namespace ZRMX_Settings
+{
+class ZRMXApplicationSettings;
+}
 
 class MainViewModel : public QObject
 {
@@ -28,9 +38,32 @@ public:
 
     MainWindow* mainWindow() const { return mMainWindow; }
 
+    // Software update and usage ping (MainViewModelUpdates.cpp).
+    // Arms the single-shot update timer: a start-up check after 5 s, then
+    // periodic checks; nothing in test mode or when the timer runs already.
+    void setupAutoUpdateTimer();
+    const QTimer* updateTimer() const { return mUpdateTimer; }
+    // The preferences' check-now action: forgets the skipped version and
+    // checks at once, speaking about every outcome.
+    void checkForUpdatesNow();
+    // Sets up and starts the daily usage ping; nothing in test mode.
+    void startUsagePing();
+    void stopUsagePing();
+    // The ping's program field: "machine" with the number of microphones.
+    void addUsageFields(QJsonObject& fields) const;
+    static void addUsageFields(const ZRMXChannelListModel* channels, QJsonObject& fields);
+    void setUsageChannelList(std::shared_ptr<ZRMXChannelListModel> channels);
+    // The update skip version and the two alert-suppression flags, from the
+    // application settings into the shared values and back.
+    static void loadSharedValues(const ZRMX_Settings::ZRMXApplicationSettings& settings);
+    static void storeSharedValues(ZRMX_Settings::ZRMXApplicationSettings& settings);
+
 public slots:
     // Brings the main window to the front (shown normally, raised, active).
     void openWindow();
+    // Runs the update dialog modally over the main window, except for a
+    // periodic check while a full-screen window is in front.
+    void onUpdateAvailable(ZRQTSWUpdateDialog::CheckType inSoftwareCheckType);
 
 private:
     MainViewModel();
@@ -38,4 +71,8 @@ private:
 
     MainWindow* mMainWindow = nullptr;
     double mReaderInterval = 0.0;
+    void onUpdateTimer();
+    QTimer* mUpdateTimer = nullptr;
+    ZRQTSWUpdateDialog::CheckType mUpdateCheckType = ZRQTSWUpdateDialog::StartupCheck;
+    std::shared_ptr<ZRMXChannelListModel> mUsageChannelList;
 };
