@@ -4,8 +4,11 @@
 // instance() call and never destroyed. GUI thread only.
 
 #include <QObject>
+#include <memory>
 
+class MainModel;
 class MainWindow;
+class ZRMXTervaneMicHardwareSettingsReader;
 
 class MainViewModel : public QObject
 {
@@ -27,6 +30,8 @@ public:
     void saveSettings();
 
     MainWindow* mainWindow() const { return mMainWindow; }
+    MainModel* mainModel() const { return mMainModel.get(); }
+    ZRMXTervaneMicHardwareSettingsReader* hardwareSettingsReader() const { return mHardwareSettingsReader.get(); }
 
 public slots:
     // Brings the main window to the front (shown normally, raised, active).
@@ -36,6 +41,8 @@ private:
     MainViewModel();
     ~MainViewModel() override;
 
+    std::unique_ptr<MainModel> mMainModel;
+    std::unique_ptr<ZRMXTervaneMicHardwareSettingsReader> mHardwareSettingsReader;
     MainWindow* mMainWindow = nullptr;
     double mReaderInterval = 0.0;
 };

@@ -11,6 +11,7 @@
 #include "ZRMXIpcServer.h"
 #include "ZRMXLog.h"
 #include "ZRMXManager.h"
+#include "ZRMXMixerConfigurationService.h"
 #include "ZRMXProgramEntry.h"
 #include "ZRMXSystemTrayActionsManager.h"
 #include "ZRQTApplicationInformation.h"
@@ -19,7 +20,10 @@
 #include "ZRQTWindowsHelper.h"
 #include "ZonFileIo.h"
 
+#include "WinUser.h"
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <memory>
 
@@ -86,6 +90,15 @@ int main(int argc, char** argv)
 
     const std::string language = localizationLanguage();
     ZRMXApplication application(argc, argv, 0, language);
+
+    // The engine made its device-change and power windows on this thread
+    // before the application object existed; their messages waited in the
+    // thread's queue and are pumped from the event loop from now on.
+    QSocketNotifier windowMessages(MixoraMessageQueueFd(), QSocketNotifier::Read);
+    ZRQTSafeConnect::connect(&windowMessages, &QSocketNotifier::activated, &application,
+                             [] { MixoraPumpMessages(); });
+
+    ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout);
 
     if (!runInBackground)
         application.showMainWindow();
