@@ -2,6 +2,7 @@
 // configures both mixes and listens; a close-all request from a second start
 // makes it save "Settings.json" and end with 0.
 
+#include "ZRQTWindowsHelper.h"
 #include "support/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,10 @@ protected:
     void SetUp() override
     {
         programtest::Application();
+        // A program already running here would take the first start for a
+        // second one.
+        if (ZRQTWindowsHelper::findOtherProcess("Mixora"))
+            GTEST_SKIP() << "another Mixora process runs on this machine";
         ASSERT_TRUE(mRoot.isValid());
         QDir root(mRoot.path());
         ASSERT_TRUE(root.mkpath("home") && root.mkpath("config") && root.mkpath("runtime"));
