@@ -20,6 +20,8 @@
 #include "ZRQTWindowsHelper.h"
 #include "ZonFileIo.h"
 
+#include "WinElevation.h"
+#include "WinLoader.h"
 #include "WinUser.h"
 
 #include <QApplication>
@@ -34,6 +36,37 @@ namespace
 #define MAIN_LOG(...) dbgprintf_(ZON_LOG_DBG, "Mixora", "", "main", __VA_ARGS__)
 // The Qt version the program is built for, as its log has always said.
 constexpr const char* kQtBuildVersion = "5.14.2";
+
+// Whether the process belongs to the built-in Administrators group; a failed
+// test counts as no.
+bool isAdministrator()
+{
+    SID_IDENTIFIER_AUTHORITY ntAuthority = {{0, 0, 0, 0, 0, SECURITY_NT_AUTHORITY_VALUE}};
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                  0, 0, &administrators))
+        return false;
+    BOOL member = FALSE;
+    if (!CheckTokenMembership(nullptr, administrators, &member))
+        member = FALSE;
+    FreeSid(administrators);
+    return member != FALSE;
+}
+
+// Asks for an elevated start of this executable; true when it was granted.
+bool restartElevated()
+{
+    WCHAR path[260] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, 260);
+    if (length == 0 || length >= 260)
+        return false;
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    info.lpVerb = u"runas";
+    info.lpFile = path;
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&info) != FALSE;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -87,6 +120,11 @@ int main(int argc, char** argv)
         ZRMX_INF("main", "INITIALIZATION OF ENGINE FAILED!");
 
     TervaneHelper::setupHighDpiScaling();
+
+    // An elevated start replaces this one: nothing is saved, nothing shut down.
+    if (!testMode && ZRMXManager::GetZRMXManager()->NeedsAdminPrivileges() && !isAdministrator() &&
+        restartElevated())
+        return 0;
 
     const std::string language = localizationLanguage();
     ZRMXApplication application(argc, argv, 0, language);
