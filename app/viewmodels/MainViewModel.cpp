@@ -1,8 +1,17 @@
 #include "MainViewModel.h"
 
+#include "MainModel.h"
 #include "MainWindow.h"
+#include "MicSettingsModel.h"
+#include "PreferencesModel.h"
+#include "ZRMXAppHelpers.h"
+#include "ZRMXChannelListModel.h"
+#include "ZRMXCoreCodeHelper.h"
 #include "ZRMXLog.h"
 #include "ZRMXManager.h"
+#include "ZRMXMixerConfigurationService.h"
+#include "ZRMXTervaneMicHardwareSettingsReader.h"
+#include "ZonDispatchQueue.h"
 
 ZRMX_LOG_CHANNEL("MainViewModel");
 
@@ -14,8 +23,32 @@ MainViewModel* MainViewModel::instance()
 
 MainViewModel::MainViewModel()
 {
+    mMainModel = std::make_unique<MainModel>();
+    mHardwareSettingsReader = std::make_unique<ZRMXTervaneMicHardwareSettingsReader>();
+
+    // The values several windows share start from the stored application
+    // settings; saveSettings writes them back.
+    ZRMX_Settings::ZRMXApplicationSettings applicationSettings;
+    if (ZRMXManager::GetZRMXManager()->GetApplicationSettings(applicationSettings).Succeeded())
+    {
+        ZRMXCoreCodeHelper* shared = ZRMXCoreCodeHelper::instance();
+        shared->updateSkipVersion = applicationSettings.GetUpdateSkipVersion();
+        shared->quitAlertSuppressed = applicationSettings.GetDontShowAlertOnQuit();
+        shared->localMicUnmuteAlertSuppressed = applicationSettings.GetDontShowAlertOnLocalMicChannelUnmute();
+    }
+
     mMainWindow = new MainWindow;
+
+    ZRMXMixerConfigurationService* service = ZRMXMixerConfigurationService::instance();
+    service->reloadOutputs();
+    service->saveConfiguration();
+    service->configureMixer(ZRMXManager::MixerLayout);
+    ZRMXAppHelpers::mainDispatchQueue().Dispatch(
+        [] { ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout); });
+    mMainModel->loadSettings(false);
+
     startHardwareSettingsReader(false);
+    setUsageChannelList(mMainModel->channelListModel());
     startUsagePing();
 }
 
@@ -54,12 +87,34 @@ void MainViewModel::hidePreferences() {}
 void MainViewModel::startHardwareSettingsReader(bool slow)
 {
     mReaderInterval = slow ? 1.0 : 0.2;
+    if (mHardwareSettingsReader)
+        mHardwareSettingsReader->startReader(static_cast<float>(mReaderInterval));
     ZRMX_INF("MainViewModel::startHardwareSettingsReader", "starting hardware reader with interval %.2lfs",
              mReaderInterval);
 }
 
 void MainViewModel::saveSettings()
 {
+    ZRMXMixerConfigurationService::instance()->saveConfiguration();
+
     ZRMXManager* manager = ZRMXManager::GetZRMXManager();
-    (void)manager;
+    ZRMX_Settings::ZRMXMicrophoneSettings microphoneSettings;
+    ZRMX_Settings::ZRMXApplicationSettings applicationSettings;
+    manager->GetMicrophoneSettings(microphoneSettings);
+    manager->GetApplicationSettings(applicationSettings);
+    if (mMainModel)
+    {
+        const auto channels = mMainModel->channelListModel();
+        if (channels && channels->micSettingsModel())
+            microphoneSettings = channels->micSettingsModel()->settings();
+        if (const auto preferences = mMainModel->preferencesModel())
+            applicationSettings = preferences->settings();
+    }
+    const ZRMXCoreCodeHelper* shared = ZRMXCoreCodeHelper::instance();
+    applicationSettings.SetUpdateSkipVersion(shared->updateSkipVersion);
+    applicationSettings.SetDontShowAlertOnQuit(shared->quitAlertSuppressed);
+    applicationSettings.SetDontShowAlertOnLocalMicChannelUnmute(shared->localMicUnmuteAlertSuppressed);
+    const ZRAVResult result = manager->SetAndSaveSettings(std::move(microphoneSettings), applicationSettings);
+    if (result.Failed())
+        ZRMX_ERR("MainViewModel::saveSettings", "could not save the settings: %d", result.GetResultCode());
 }

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <memory>
 
+class MainModel;
 class MainWindow;
 class QJsonObject;
 class QTimer;
@@ -16,6 +17,7 @@ namespace ZRMX_Settings
 {
 class ZRMXApplicationSettings;
 }
+class ZRMXTervaneMicHardwareSettingsReader;
 
 class MainViewModel : public QObject
 {
@@ -37,6 +39,8 @@ public:
     void saveSettings();
 
     MainWindow* mainWindow() const { return mMainWindow; }
+    MainModel* mainModel() const { return mMainModel.get(); }
+    ZRMXTervaneMicHardwareSettingsReader* hardwareSettingsReader() const { return mHardwareSettingsReader.get(); }
 
     // Software update and usage ping (MainViewModelUpdates.cpp).
     // Arms the single-shot update timer: a start-up check after 5 s, then
@@ -69,6 +73,8 @@ private:
     MainViewModel();
     ~MainViewModel() override;
 
+    std::unique_ptr<MainModel> mMainModel;
+    std::unique_ptr<ZRMXTervaneMicHardwareSettingsReader> mHardwareSettingsReader;
     MainWindow* mMainWindow = nullptr;
     double mReaderInterval = 0.0;
     void onUpdateTimer();

@@ -1,6 +1,7 @@
 #include "ZRMXProgramEntry.h"
 
 #include "ZRMXAppConstants.h"
+#include "ZRMXAppHelpers.h"
 #include "ZRMXDeleteSettingsService.h"
 #include "ZRMXIpcClient.h"
 #include "ZRMXManager.h"
@@ -55,7 +56,11 @@ bool parseArguments(int argc, char** argv, bool otherInstanceRunning, bool& runI
 ZRAVResult initializeEngine(const std::string& logFilePath)
 {
     ZRMXManager* manager = ZRMXManager::GetZRMXManager();
-    return manager->Init(logFilePath);
+    const ZRAVResult result = manager->Init(logFilePath);
+    // Installed whatever Init answered: the engine's threads hand their
+    // GUI-thread work (power suspend and resume among it) to the GUI thread.
+    manager->dispatcher = [](std::function<void()> task) { ZRMXAppHelpers::runOnMainThread(std::move(task)); };
+    return result;
 }
 
 std::string localizationLanguage()

@@ -11,6 +11,7 @@
 #include "ZRMXIpcServer.h"
 #include "ZRMXLog.h"
 #include "ZRMXManager.h"
+#include "ZRMXMixerConfigurationService.h"
 #include "ZRMXProgramEntry.h"
 #include "ZRMXSystemTrayActionsManager.h"
 #include "ZRQTApplicationInformation.h"
@@ -19,7 +20,12 @@
 #include "ZRQTWindowsHelper.h"
 #include "ZonFileIo.h"
 
+#include "WinElevation.h"
+#include "WinLoader.h"
+#include "WinUser.h"
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QSslSocket>
 #include <memory>
 
@@ -30,6 +36,37 @@ namespace
 #define MAIN_LOG(...) dbgprintf_(ZON_LOG_DBG, "Mixora", "", "main", __VA_ARGS__)
 // The Qt version the program is built for, as its log has always said.
 constexpr const char* kQtBuildVersion = "5.14.2";
+
+// Whether the process belongs to the built-in Administrators group; a failed
+// test counts as no.
+bool isAdministrator()
+{
+    SID_IDENTIFIER_AUTHORITY ntAuthority = {{0, 0, 0, 0, 0, SECURITY_NT_AUTHORITY_VALUE}};
+    PSID administrators = nullptr;
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                  0, 0, &administrators))
+        return false;
+    BOOL member = FALSE;
+    if (!CheckTokenMembership(nullptr, administrators, &member))
+        member = FALSE;
+    FreeSid(administrators);
+    return member != FALSE;
+}
+
+// Asks for an elevated start of this executable; true when it was granted.
+bool restartElevated()
+{
+    WCHAR path[260] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, path, 260);
+    if (length == 0 || length >= 260)
+        return false;
+    SHELLEXECUTEINFOW info = {};
+    info.cbSize = sizeof info;
+    info.lpVerb = u"runas";
+    info.lpFile = path;
+    info.nShow = SW_SHOWNORMAL;
+    return ShellExecuteExW(&info) != FALSE;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,8 +121,22 @@ int main(int argc, char** argv)
 
     TervaneHelper::setupHighDpiScaling();
 
+    // An elevated start replaces this one: nothing is saved, nothing shut down.
+    if (!testMode && ZRMXManager::GetZRMXManager()->NeedsAdminPrivileges() && !isAdministrator() &&
+        restartElevated())
+        return 0;
+
     const std::string language = localizationLanguage();
     ZRMXApplication application(argc, argv, 0, language);
+
+    // The engine made its device-change and power windows on this thread
+    // before the application object existed; their messages waited in the
+    // thread's queue and are pumped from the event loop from now on.
+    QSocketNotifier windowMessages(MixoraMessageQueueFd(), QSocketNotifier::Read);
+    ZRQTSafeConnect::connect(&windowMessages, &QSocketNotifier::activated, &application,
+                             [] { MixoraPumpMessages(); });
+
+    ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout);
 
     if (!runInBackground)
         application.showMainWindow();
