@@ -1,5 +1,6 @@
 #include "WinElevation.h"
 
+#include "PlatformText.h"
 #include "SimSystem.h"
 #include "WinError.h"
 #include "WinSync.h"
@@ -23,48 +24,9 @@ std::mutex s_mutex;
 bool s_elevationAccepted = false;
 std::vector<mixora::sim::ShellExecuteRequest> s_requests;
 
-void AppendUtf8(std::string& out, uint32_t c)
-{
-    if (c < 0x80)
-        out += static_cast<char>(c);
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 std::string Utf8(LPCWSTR text)
 {
-    std::string out;
-    if (text == nullptr)
-        return out;
-    for (size_t i = 0; text[i] != 0; ++i)
-    {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-        {
-            c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<uint32_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        }
-        else if (c >= 0xD800 && c < 0xE000)
-            c = 0xFFFD;
-        AppendUtf8(out, c);
-    }
-    return out;
+    return text != nullptr ? mixora::platform::ToUtf8(text) : std::string();
 }
 
 bool IsAdministratorsSid(const SimSid& sid)
