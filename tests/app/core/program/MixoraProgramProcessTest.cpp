@@ -83,6 +83,14 @@ protected:
         mEnvironment.insert("XDG_CACHE_HOME", root.filePath("home/.cache"));
         mEnvironment.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
         mEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
+        // The program keeps its singletons (view model, window, tray) until
+        // the process ends; in sanitizer builds the leak checker would report
+        // the Qt objects they hold at exit, so it is off for the program's
+        // own processes (this test's process keeps it).
+        const QString asanOptions = mEnvironment.value("ASAN_OPTIONS");
+        mEnvironment.insert("ASAN_OPTIONS",
+                            asanOptions.isEmpty() ? QStringLiteral("detect_leaks=0")
+                                                  : asanOptions + QStringLiteral(":detect_leaks=0"));
         mSettingsFile = root.filePath("config/Tervane/Mixora/Settings.json");
     }
 
