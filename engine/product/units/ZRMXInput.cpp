@@ -1,5 +1,7 @@
 #include "ZRMXInput.h"
 
+#include "ZRMXBridgeUnits.h"
+
 #include <vector>
 
 #include "KVCMap.h"
@@ -139,18 +141,8 @@ bool ZRMXInput::AudioUnitStop()
         capture.swap(m_captureUnit);
         render.swap(m_renderUnit);
     }
-    if (capture)
-    {
-        capture->SetUnitState(ZRAVUnitState::Paused);
-        capture->Deinit();
-        capture.reset();
-    }
-    if (render)
-    {
-        render->SetUnitState(ZRAVUnitState::Paused);
-        render->Deinit();
-        render.reset();
-    }
+    ZRMXReleaseBridgeUnit(capture);
+    ZRMXReleaseBridgeUnit(render);
     return ExchangeRunning(false);
 }
 

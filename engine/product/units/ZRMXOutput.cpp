@@ -1,5 +1,7 @@
 #include "ZRMXOutput.h"
 
+#include "ZRMXBridgeUnits.h"
+
 #include "CZonScopeTrace.h"
 #include "KVCMap.h"
 #include "KVCProperty.h"
@@ -158,18 +160,8 @@ bool ZRMXOutput::AudioUnitStop()
         capture.swap(m_captureUnit);
         render.swap(m_renderUnit);
     }
-    if (capture)
-    {
-        capture->SetUnitState(ZRAVUnitState::Paused);
-        capture->Deinit();
-        capture.reset();
-    }
-    if (render)
-    {
-        render->SetUnitState(ZRAVUnitState::Paused);
-        render->Deinit();
-        render.reset();
-    }
+    ZRMXReleaseBridgeUnit(capture);
+    ZRMXReleaseBridgeUnit(render);
     return ExchangeRunning(false);
 }
 
