@@ -9,6 +9,8 @@
 // (all recursive). A parent's locks come before its children's and before
 // the manager's unit-list lock; the output-pin lock comes before a pin's
 // receiver lock; the input-pin and output-pin locks are never held together.
+//
+// Exported: the program holds the engine's nodes and outputs as units.
 
 #include <atomic>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "MixoraExport.h"
 #include "ZRAVMediaBufferDelegate.h"
 #include "ZRAVObject.h"
 #include "ZRAVPinMode.h"
@@ -31,7 +34,7 @@ class ZRAVUnitInputPin;
 class ZRAVUnitOutputPin;
 class ZRAVUnitPin;
 
-class ZRAVUnit : public ZRAVObject, public ZRAVUnitInterface
+class MIXORA_API ZRAVUnit : public ZRAVObject, public ZRAVUnitInterface
 {
 public:
     // No table: the unit table. Creates no pins.
