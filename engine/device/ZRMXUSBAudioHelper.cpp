@@ -344,13 +344,19 @@ bool ZRMXUSBAudioHelper::IsVirtualDevice(const std::string& path, bool virtualOn
 
 bool ZRMXUSBAudioHelper::IsVirtualDeviceInitialized(const std::string& name) const
 {
-    const std::vector<ZRAVDeviceDescriptor> endpoints = GetEndpointList();
-    if (endpoints.empty())
-        return false;
+    // Looked up in place, without copying the list: the level loop asks
+    // twice in every pass.
     if (name.empty())
-        return endpoints.size() == GetChannelList(false, false).size();
-    const std::string channelId = GetChannelInfo(name).channelId;
-    return std::any_of(endpoints.begin(), endpoints.end(), [&](const ZRAVDeviceDescriptor& endpoint) {
+    {
+        const size_t channels = GetChannelList(false, false).size();
+        std::lock_guard<std::recursive_mutex> lock(mMutex);
+        return !mEndpoints.empty() && mEndpoints.size() == channels;
+    }
+    static const std::string kUnknownChannel;
+    const auto channel = mChannels.find(name);
+    const std::string& channelId = channel != mChannels.end() ? channel->second.channelId : kUnknownChannel;
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    return std::any_of(mEndpoints.begin(), mEndpoints.end(), [&](const ZRAVDeviceDescriptor& endpoint) {
         return endpoint.deviceInterfacePath.find(channelId) != std::string::npos;
     });
 }
