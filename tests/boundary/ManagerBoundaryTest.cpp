@@ -40,6 +40,8 @@
 using ZRMX_Settings::ZRMXInputSelector;
 using ZRMX_Settings::ZRMXMixerConfiguration;
 
+extern "C" int MixoraApi1_DebugLogCommand(const char* command);
+
 namespace
 {
 
@@ -119,6 +121,10 @@ protected:
         Engine()->dispatcher = nullptr;
         if (HasFailure())
             PrintLogTail();
+        // Start-up pointed the engine's log at this case's file, without tags
+        // and with thread ids: back to the engine's defaults.
+        for (const char* command : {"nothreadid", "addtag", "null", "oslog"})
+            MixoraApi1_DebugLogCommand(command);
         Driver().MXDRV_ClearMeterOverrides(kMicrophone);
         Driver().MXDRV_SetDfuBehaviour(nullptr);
         mixora::sim::SetTempFolder("");
