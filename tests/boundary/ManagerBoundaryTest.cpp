@@ -264,8 +264,10 @@ protected:
 
 TEST_F(ManagerBoundary, InitBuildsDefaultsAndDeinitWritesAFileThatTheNextInitReads)
 {
-    // No file yet: defaults from the machine's devices, validated.
-    EXPECT_TRUE(Engine()->GetNoSettingsFileAvailable());
+    // No file yet: defaults from the machine's devices, validated. (The
+    // no-settings-file flag only ever goes from true to false in a process,
+    // so what it says here depends on the cases before.)
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
     EXPECT_FALSE(Engine()->IsMixing());
     EXPECT_EQ(ZRMXMixerTypeLocal, Engine()->GetMonitorMixerType());
     ZRMXMixerConfiguration defaults;
