@@ -7,9 +7,11 @@
 //   values stored in the nodes and outputs);
 // - BM_DirectLevelReference: the same meter fetches and meter reads made
 //   directly on one DSP client per mixer, the ratios kept in an array;
-// - BM_HostWaitDuringPass: how long a host operation that needs the mixer
-//   mutex (GetOutputForMixer) waits when it arrives just after a pass has
-//   taken the mutex (the worst case; bound: one pass);
+// - BM_HostWaitDuringPass/pass:1: how long a host operation that needs the
+//   mixer mutex (GetOutputForMixer) waits when it arrives just after a pass
+//   has taken the mutex (the worst case; bound: one pass), and /pass:0 the
+//   same when the mutex is let go at once (the hand-over of a contended
+//   mutex to a sleeping thread alone);
 // - BM_HostOperationWhilePolling: the same host operation at arbitrary
 //   times while the real "levels" loop runs.
 //
@@ -28,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -185,12 +188,21 @@ void BM_DirectLevelReference(benchmark::State& state)
 }
 BENCHMARK(BM_DirectLevelReference);
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
 // A pass on a thread of its own, started on request; it reports once it
-// holds the mixer mutex.
+// holds the mixer mutex. An empty pass lets the mutex go at once: what a
+// waiting host then measures is the hand-over of the mutex alone.
 class PassThread
 {
 public:
-    PassThread() : mThread([this] { Run(); }) {}
+    explicit PassThread(bool empty = false) : mEmpty(empty), mThread([this] { Run(); }) {}
     ~PassThread()
     {
         {
@@ -213,11 +225,12 @@ public:
         {
         }
     }
-    // Waits until the pass has released the mutex.
-    void WaitForPass()
+    // Waits until the pass has released the mutex; when it did.
+    std::chrono::steady_clock::time_point WaitForPass()
     {
         std::unique_lock<std::mutex> hold(mLock);
         mWake.wait(hold, [this] { return mDone == mRequests; });
+        return mReleased;
     }
 
 private:
@@ -233,11 +246,14 @@ private:
             {
                 CZonThreadMutexLock pass(Access::MixerMutex());
                 mLocked.store(true);
-                for (ZRMXMixerType type : kTypes)
-                    if (std::shared_ptr<ZRMXMixerBase> mixer = Access::Mixer(type))
-                        ZRMXManagerParts::ReadMixerLevels(mixer, Access::Output(type));
+                if (!mEmpty)
+                    for (ZRMXMixerType type : kTypes)
+                        if (std::shared_ptr<ZRMXMixerBase> mixer = Access::Mixer(type))
+                            ZRMXManagerParts::ReadMixerLevels(mixer, Access::Output(type));
             }
+            const auto released = std::chrono::steady_clock::now();
             hold.lock();
+            mReleased = released;
             ++mDone;
             mWake.notify_all();
         }
@@ -247,31 +263,46 @@ private:
     std::condition_variable mWake;
     uint64_t mRequests = 0;
     uint64_t mDone = 0;
+    std::chrono::steady_clock::time_point mReleased;
     bool mQuit = false;
     std::atomic<bool> mLocked{false};
+    const bool mEmpty;
     std::thread mThread;
 };
 
+// The host's wait when it asks just after a pass (state.range(0) == 1) or
+// an empty hold (0) has taken the mutex.
 void BM_HostWaitDuringPass(benchmark::State& state)
 {
     TheSetup();
     ZRMXManager* engine = ZRMXManager::GetZRMXManager();
-    PassThread passes;
+    PassThread passes(state.range(0) == 0);
     std::shared_ptr<ZRAVUnit> unit;
     double longest = 0.0;
+    std::vector<double> held;
+    std::vector<double> handedOver;
     for (auto _ : state)
     {
         passes.StartPass();
         const auto start = std::chrono::steady_clock::now();
         engine->GetOutputForMixer(ZRMXMixerTypeLocal, &unit);
-        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto end = std::chrono::steady_clock::now();
+        const double waited = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(waited);
         longest = std::max(longest, waited);
-        passes.WaitForPass();
+        const auto released = passes.WaitForPass();
+        // The part of the wait the pass still held the mutex, and the part
+        // after it let go (the host thread woken and given the mutex).
+        held.push_back(std::max(0.0, std::chrono::duration<double>(released - start).count()));
+        handedOver.push_back(std::max(0.0, std::chrono::duration<double>(end - released).count()));
     }
+    // Medians: a loaded machine now and then preempts a thread for
+    // milliseconds (see "longest").
     state.counters["longest us"] = longest * 1e6;
+    state.counters["held us (median)"] = Median(held) * 1e6;
+    state.counters["handed over us (median)"] = Median(handedOver) * 1e6;
 }
-BENCHMARK(BM_HostWaitDuringPass)->UseManualTime();
+BENCHMARK(BM_HostWaitDuringPass)->ArgName("pass")->Arg(1)->Arg(0)->UseManualTime();
 
 void BM_HostOperationWhilePolling(benchmark::State& state)
 {
