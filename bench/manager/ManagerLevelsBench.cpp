@@ -225,12 +225,11 @@ public:
         {
         }
     }
-    // Waits until the pass has released the mutex; when it did.
-    std::chrono::steady_clock::time_point WaitForPass()
+    // Waits until the pass has released the mutex.
+    void WaitForPass()
     {
         std::unique_lock<std::mutex> hold(mLock);
         mWake.wait(hold, [this] { return mDone == mRequests; });
-        return mReleased;
     }
 
 private:
@@ -251,9 +250,7 @@ private:
                         if (std::shared_ptr<ZRMXMixerBase> mixer = Access::Mixer(type))
                             ZRMXManagerParts::ReadMixerLevels(mixer, Access::Output(type));
             }
-            const auto released = std::chrono::steady_clock::now();
             hold.lock();
-            mReleased = released;
             ++mDone;
             mWake.notify_all();
         }
@@ -263,7 +260,6 @@ private:
     std::condition_variable mWake;
     uint64_t mRequests = 0;
     uint64_t mDone = 0;
-    std::chrono::steady_clock::time_point mReleased;
     bool mQuit = false;
     std::atomic<bool> mLocked{false};
     const bool mEmpty;
@@ -279,8 +275,7 @@ void BM_HostWaitDuringPass(benchmark::State& state)
     PassThread passes(state.range(0) == 0);
     std::shared_ptr<ZRAVUnit> unit;
     double longest = 0.0;
-    std::vector<double> held;
-    std::vector<double> handedOver;
+    std::vector<double> waits;
     for (auto _ : state)
     {
         passes.StartPass();
@@ -290,17 +285,13 @@ void BM_HostWaitDuringPass(benchmark::State& state)
         const double waited = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(waited);
         longest = std::max(longest, waited);
-        const auto released = passes.WaitForPass();
-        // The part of the wait the pass still held the mutex, and the part
-        // after it let go (the host thread woken and given the mutex).
-        held.push_back(std::max(0.0, std::chrono::duration<double>(released - start).count()));
-        handedOver.push_back(std::max(0.0, std::chrono::duration<double>(end - released).count()));
+        waits.push_back(waited);
+        passes.WaitForPass();
     }
-    // Medians: a loaded machine now and then preempts a thread for
-    // milliseconds (see "longest").
+    // The median besides the mean: a loaded machine now and then preempts a
+    // thread for milliseconds (see "longest").
     state.counters["longest us"] = longest * 1e6;
-    state.counters["held us (median)"] = Median(held) * 1e6;
-    state.counters["handed over us (median)"] = Median(handedOver) * 1e6;
+    state.counters["median us"] = Median(waits) * 1e6;
 }
 BENCHMARK(BM_HostWaitDuringPass)->ArgName("pass")->Arg(1)->Arg(0)->UseManualTime();
 
