@@ -20,6 +20,7 @@
 #include "WinCom.h"
 
 #include "../../device/support/UsbAudioDriverTestSupport.h"
+#include "support/ZRMXManagerTestAccess.h"
 #include "../../framework/support/TempFolder.h"
 
 #include <atomic>
@@ -484,16 +485,6 @@ TEST(ManagerWithoutSettingsFile, DefaultsAreValidatedAndTheFlagStaysTrue)
 } // namespace
 
 // The tests' view of the manager's mixers and microphone cache.
-class ZRMXManagerTestAccess
-{
-public:
-    static std::shared_ptr<ZRMXMixerBase> Mixer(ZRMXMixerType type)
-    {
-        return ZRMXManager::GetZRMXManager()->GetMixerForType(type);
-    }
-    static void RefreshMicrophoneCache() { ZRMXManager::GetZRMXManager()->UpdateMainMicrophoneCache(); }
-};
-
 namespace
 {
 
