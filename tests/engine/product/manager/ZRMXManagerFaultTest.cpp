@@ -117,7 +117,8 @@ TEST_F(ManagerFaultTest, UnplugAndReplugWhileMixingRecover)
 // sanitizer builds look for data races here): one host thread configures,
 // stops and starts; another reads levels, nodes, lists and sets gains; the
 // device delegate's work runs on a third; the machine's service thread
-// delivers endpoint notifications of a headset coming and going.
+// delivers endpoint notifications of a headset coming and going, and the
+// host's own thread suspends and resumes the machine.
 TEST_F(ManagerFaultTest, LevelLoopNotificationsAndHostThreadsRunTogether)
 {
     std::atomic<int> dispatched{0};
@@ -134,7 +135,7 @@ TEST_F(ManagerFaultTest, LevelLoopNotificationsAndHostThreadsRunTogether)
     std::thread configurer(
         [&]
         {
-            for (int i = 0; i < 12; ++i)
+            for (int i = 0; i < 30; ++i)
             {
                 Configure();
                 manager()->StopMixing();
@@ -177,6 +178,11 @@ TEST_F(ManagerFaultTest, LevelLoopNotificationsAndHostThreadsRunTogether)
         sim::SetEndpointState(headset, DEVICE_STATE_UNPLUGGED);
         MixoraPumpMessages();
         sim::SetEndpointState(headset, DEVICE_STATE_ACTIVE);
+        MixoraPumpMessages();
+        // Suspend and resume: the power work runs here, on the host's thread.
+        sim::Suspend();
+        MixoraPumpMessages();
+        sim::Resume();
         MixoraPumpMessages();
     }
     configurer.join();

@@ -88,9 +88,10 @@ TEST_F(ManagerSelfTest, TheMicrophoneMixesToTheHeadsetAndTheStreamEndpoint)
     EXPECT_EQ(ZRAVResult::ErrNotFound, manager()->GetMixerNode(ZRMXMixerTypeLocal, Microphone(), &node).GetResultCode());
 }
 
-// Called while mixing (and while the level loop reads the outputs it
-// replaces): the inputs stay as they are, the local output becomes the
-// headset, and every unit is started again.
+// Called while mixing, while the level loop reads the outputs it replaces
+// and another host thread changes the frame count that new outputs get:
+// the inputs stay as they are, the local output becomes the headset, and
+// every unit is started again.
 TEST_F(ManagerSelfTest, WhileMixingItReplacesTheLocalOutputAlongsideTheLevelLoop)
 {
     ASSERT_EQ(ZRAVResult::Ok, Configure());
@@ -104,18 +105,25 @@ TEST_F(ManagerSelfTest, WhileMixingItReplacesTheLocalOutputAlongsideTheLevelLoop
     std::thread host(
         [&]
         {
-            while (!done.load())
+            for (int i = 0; !done.load(); ++i)
             {
                 OutputLevel(ZRMXMixerTypeLocal);
                 OutputLevel(ZRMXMixerTypeStream);
                 NodeLevel(ZRMXMixerTypeLocal);
+                // Every output made from now on gets this frame count.
+                manager()->SetAudioBufferFrameCountOnAllMixers(i % 2 == 0 ? 512 : 1000);
             }
         });
     for (int i = 0; i < 5; ++i)
+    {
+        // The headphones first, so that the self-test makes new outputs.
+        manager()->SetOutputOnMixer(ZRMXMixerTypeLocal, manager()->GetMainMicrophoneOutput());
         EXPECT_EQ(ZRAVResult::Ok, manager()->RunMixerTests2().GetResultCode());
+    }
     done.store(true);
     host.join();
     driver().MXDRV_SetCallDelay(kMeterFetch, 0);
+    manager()->SetAudioBufferFrameCountOnAllMixers(1000);
 
     EXPECT_TRUE(manager()->IsMixing());
     EXPECT_EQ(headset.GetOutputId(), OutputId(Access::Mixer(ZRMXMixerTypeLocal)->GetOutput()));
