@@ -113,6 +113,60 @@ TEST_F(ManagerFaultTest, UnplugAndReplugWhileMixingRecover)
         EXPECT_EQ(2u, Access::Mixer(type)->GetInputs().size());
 }
 
+// The microphone is there when the local mixer starts and gone when the
+// manager then looks for it (it leaves while the mixer sends its output
+// level, which the driver delays): -13 after the local mixer was started,
+// and mixing stays off. Without any microphone the local mixer itself
+// refuses first (-5, see the manager's edge tests).
+TEST_F(ManagerFaultTest, TheMicrophoneLeavingAsMixingStartsGivesNotFoundAndMixingStaysOff)
+{
+    // A connected microphone that the manager has not cached yet.
+    ASSERT_EQ(1, driver().MXDRV_UnplugDevice(mDevice));
+    Update();
+    Access::RefreshMicrophoneCache();
+    ASSERT_EQ(1, driver().MXDRV_PlugDevice(mDevice));
+    Update();
+    ZRMX_Settings::ZRMXInputSelector music;
+    for (const auto& channel : manager()->GetAvailableInputs(ZRMX_Settings::ZRMXInputTypeVirtualChannel))
+        if (channel.GetName().find("Music") != std::string::npos)
+            music = channel;
+    ASSERT_TRUE(manager()->AddInput(music).Succeeded());
+    ASSERT_EQ(ZRAVResult::Ok,
+              manager()->SetOutputOnMixer(ZRMXMixerTypeLocal, manager()->GetMainMicrophoneOutput()).GetResultCode());
+    ASSERT_EQ(ZRAVResult::Ok, manager()->SetOutputOnMixer(ZRMXMixerTypeStream, StreamOutput()).GetResultCode());
+
+    const char* const meteringSwitch = "TUSBAUDIO_SetDspProperty:300";
+    const char* const outputLevel = "TUSBAUDIO_SetDspProperty:201";
+    const uint32_t switches = driver().MXDRV_GetCallCount(meteringSwitch);
+    const uint32_t levels = driver().MXDRV_GetCallCount(outputLevel);
+    driver().MXDRV_SetCallDelay(outputLevel, 1000);
+    std::atomic<bool> leftInTime{false};
+    std::thread unplugger(
+        [&]
+        {
+            // The local mixer's new client switches metering on, then sends
+            // the output level: the microphone leaves during that call.
+            if (!WaitUntil([&] { return driver().MXDRV_GetCallCount(meteringSwitch) > switches; }))
+                return;
+            driver().MXDRV_UnplugDevice(mDevice);
+            Update();
+            leftInTime.store(driver().MXDRV_GetCallCount(outputLevel) == levels);
+        });
+    ManagerLogLines log;
+    const int started = manager()->StartMixing().GetResultCode();
+    unplugger.join();
+    driver().MXDRV_SetCallDelay(outputLevel, 0);
+    if (!leftInTime.load())
+        GTEST_SKIP() << "the microphone did not leave within the delayed call";
+
+    EXPECT_EQ(ZRAVResult::ErrNotFound, started);
+    EXPECT_TRUE(Access::Mixer(ZRMXMixerTypeLocal)->IsAudioUnitRunning());
+    EXPECT_FALSE(Access::Mixer(ZRMXMixerTypeStream)->IsAudioUnitRunning());
+    EXPECT_EQ(1u, log.With("No Tervane microphone found"));
+    EXPECT_FALSE(manager()->IsMixing());
+    EXPECT_FALSE(manager()->GetLevelMeteringEnabled());
+}
+
 // The level loop, notification threads and host threads at once (the
 // sanitizer builds look for data races here): one host thread configures,
 // stops and starts; another reads levels, nodes, lists and sets gains; the
