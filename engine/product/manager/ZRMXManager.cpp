@@ -1128,6 +1128,10 @@ void ZRMXManager::LevelLoop()
     {
         {
             CZonThreadMutexLock hold(m_mixerMutex);
+            // StopMixing lowers the flag before it waits for this lock: when
+            // it won the lock, mixing has stopped and no pass follows.
+            if (!m_state->levelMetering.load())
+                break;
             for (const ZRMXMixerType type : {ZRMXMixerTypeLocal, ZRMXMixerTypeStream})
             {
                 std::shared_ptr<ZRMXMixerBase> mixer = GetMixerForType(type);

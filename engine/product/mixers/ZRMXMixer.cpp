@@ -277,7 +277,7 @@ double ZRMXMixer::GetMixerNodeVULevel(const std::shared_ptr<ZRMXMixerNodeBase>& 
     int16_t level = TUsbAudioDspMixer::kNoMeterLevel;
     {
         std::lock_guard<std::mutex> hold(m_dspLock);
-        if (m_dsp)
+        if (m_dsp && m_metersFetched)
             level = m_dsp->GetMeterLevel(input.type, input.index);
     }
     return MeterRatio(level);
@@ -295,6 +295,7 @@ double ZRMXMixer::GetMixerOutputVULevel(int channel)
     {
         std::lock_guard<std::mutex> hold(m_dspLock);
         status = m_dsp ? m_dsp->UpdateLevelMeterData() : kTUsbAudioStatusNotBound;
+        m_metersFetched = status == 0;
         if (status == 0)
             level = m_dsp->GetMeterLevel(dspChannel.type, dspChannel.index);
     }
@@ -357,6 +358,7 @@ ZRAVResult ZRMXMixer::_AttachAPI()
         previous = std::move(m_dsp);
         m_dsp = std::make_unique<TUsbAudioDspMixer>(usb.Api());
         m_dsp->capacities = kCapacities;
+        m_metersFetched = false;
         // The previous client switches its metering off before the new one
         // switches it on.
         previous.reset();

@@ -115,6 +115,10 @@ private:
     std::map<std::string, ZRMX_Settings::ZRMXMixerNodeSelector> m_savedNodeSettings;
     std::mutex m_dspLock;
     std::unique_ptr<TUsbAudioDspMixer> m_dsp;
+    // Whether the current client has fetched meter data yet (under
+    // m_dspLock): before that its meter block holds the request's zeros,
+    // which would read as full scale.
+    bool m_metersFetched = false;
     std::atomic<bool> m_streamMonitor{false};
     std::array<std::shared_ptr<ZRMXMixerNode>, kNodeSlots> m_monitorNodes;
 };

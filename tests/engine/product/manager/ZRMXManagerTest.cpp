@@ -20,7 +20,9 @@
 #include "WinCom.h"
 
 #include "../../device/support/UsbAudioDriverTestSupport.h"
+#include "support/ZRMXManagerTestAccess.h"
 #include "../../framework/support/TempFolder.h"
+#include "../../runtime/support/ZonLogCapture.h"
 
 #include <atomic>
 #include <fstream>
@@ -484,16 +486,6 @@ TEST(ManagerWithoutSettingsFile, DefaultsAreValidatedAndTheFlagStaysTrue)
 } // namespace
 
 // The tests' view of the manager's mixers and microphone cache.
-class ZRMXManagerTestAccess
-{
-public:
-    static std::shared_ptr<ZRMXMixerBase> Mixer(ZRMXMixerType type)
-    {
-        return ZRMXManager::GetZRMXManager()->GetMixerForType(type);
-    }
-    static void RefreshMicrophoneCache() { ZRMXManager::GetZRMXManager()->UpdateMainMicrophoneCache(); }
-};
-
 namespace
 {
 
@@ -602,10 +594,27 @@ TEST_F(ManagerEdgeTest, WithoutAMicrophoneTheStartFailsAndMixingStaysOff)
     ASSERT_TRUE(manager()
                     ->SetOutputOnMixer(ZRMXMixerTypeStream, OutputSelector(ZRMX_Settings::ZRMXOutputTypeStream, "stream"))
                     .Succeeded());
-    // The local mixer itself refuses to start without the microphone (-5)
-    // before the manager looks for it (-13); either way nothing mixes.
-    const int started = manager()->StartMixing().GetResultCode();
-    EXPECT_TRUE(started == ZRAVResult::ErrNotFound || started == ZRAVResult::ErrNotInitialized) << started;
+    // Inputs and outputs are started first; then the local mixer refuses
+    // to start without a connected microphone (-5), and the start ends
+    // there, before the manager looks for the microphone itself.
+    ZonLogCapture log;
+    EXPECT_EQ(ZRAVResult::ErrNotInitialized, manager()->StartMixing().GetResultCode());
+    EXPECT_FALSE(Access::Mixer(ZRMXMixerTypeLocal)->IsAudioUnitRunning());
+    EXPECT_FALSE(Access::Mixer(ZRMXMixerTypeStream)->IsAudioUnitRunning());
+    // In the order of the start: the input, the outputs, then the local
+    // mixer only (its trace's entry line); no microphone lookup.
+    std::string order;
+    for (const std::string& line : log.Texts())
+    {
+        EXPECT_EQ(std::string::npos, line.find("No Tervane microphone found")) << line;
+        if (line.find("Start input for") != std::string::npos)
+            order += "I";
+        else if (line.find(" \\ ZRMXOutput::AudioUnitStart") != std::string::npos)
+            order += "O";
+        else if (line.find(" \\ ZRMXMixer::AudioUnitStart") != std::string::npos)
+            order += "M";
+    }
+    EXPECT_EQ("IOOOM", order);
     EXPECT_FALSE(manager()->IsMixing());
     EXPECT_FALSE(manager()->GetLevelMeteringEnabled());
 }
