@@ -68,8 +68,8 @@ std::vector<std::string> Ids(const std::vector<ZRMXInputSelector>& inputs)
 class ZRMXServiceOnEngineCases : public ZRMXServiceOnEngine
 {
 protected:
-    // The driver's (input index, output type) pairs of crosspoint changes
-    // since the last call, with the gain word sent.
+    // The crosspoint gain changes the driver accepted since the last call:
+    // the driver input and output channels and the gain word sent.
     struct Crosspoint
     {
         uint32_t input;
@@ -255,17 +255,18 @@ TEST_F(ZRMXServiceOnEngineCases, UnavailableInputStaysInTheListsAndTheFileButRea
 TEST_F(ZRMXServiceOnEngineCases, VanishedLocalOutputFallsBackToTheMicrophoneHeadphones)
 {
     // The monitor mix plays on the other render device at 0.4, muted.
-    std::string speakersEndpoint;
-    for (const std::string& id : sim::EndpointIds(eRender))
-        if (const auto endpoint = sim::GetEndpoint(id); endpoint && endpoint->deviceDescription == "Speakers" &&
-                                                        endpoint->state == DEVICE_STATE_ACTIVE)
-            speakersEndpoint = id;
     ZRMXOutputSelector speakers;
     for (const ZRMXOutputSelector& output : engine()->GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified, ""))
         if (output.GetType() == ZRMX_Settings::ZRMXOutputTypeRenderDevice)
             speakers = output;
-    ASSERT_FALSE(speakersEndpoint.empty());
     ASSERT_FALSE(speakers.GetOutputId().empty());
+    std::string speakersEndpoint;
+    for (const std::string& id : sim::EndpointIds(eRender))
+        if (const auto endpoint = sim::GetEndpoint(id);
+            endpoint && QString::fromStdString(endpoint->interfacePath)
+                            .contains(QString::fromStdString(speakers.GetOutputId()), Qt::CaseInsensitive))
+            speakersEndpoint = id;
+    ASSERT_FALSE(speakersEndpoint.empty());
     service()->setOutputVolume(ZRMXMixerTypeLocal, 0.4);
     service()->setOutputMuted(ZRMXMixerTypeLocal, true);
     service()->setLocalOutput(speakers, true);
@@ -393,7 +394,7 @@ protected:
         test::MachineDriver().MXDRV_Reset();
         ZRMXManager::GetZRMXManager()->StopMixing();
         ASSERT_TRUE(ZRMXManager::GetZRMXManager()->Init("").Succeeded());
-        RefreshMicrophoneDevices();
+        RefreshMicrophoneDevices(false);
     }
     static void TearDownTestSuite()
     {

@@ -32,17 +32,37 @@ namespace
 
 using namespace mixora;
 
-// The engine counts the microphones on the driver when the microphone's
-// audio interface arrives: the simulated machine unplugs and plugs it again,
-// so that a microphone added to or removed from the driver stand-in is seen
-// whatever ran before in this process.
-inline void RefreshMicrophoneDevices()
+#if defined(__SANITIZE_ADDRESS__)
+#define MIXORA_MODELS_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIXORA_MODELS_TEST_SANITIZED 1
+#endif
+#endif
+
+// The engine counts the microphones on the driver when it starts looking
+// and again when the microphone's audio interface arrives. When its count
+// differs from the driver stand-in's (a suite of this process added or
+// removed the microphone after the engine had counted), the simulated
+// machine unplugs and plugs that interface again.
+// Not in sanitizer builds: there the interface broadcast trips the vptr
+// check (this process also loads Qt's web engine, whose copy of a shared
+// pointer's vtable, built without type information, wins the symbol
+// lookup); ctest runs every case in a process of its own, where the first
+// count is right.
+inline void RefreshMicrophoneDevices(bool connected)
 {
+#if !defined(MIXORA_MODELS_TEST_SANITIZED)
+    if (ZRMXManager::GetZRMXManager()->IsMicrophoneConnected() == connected)
+        return;
     static const char* const kAudioInterface = "USB\\VID_FFF1&PID_006E&MI_00\\7&1A2B3C4D&0&0000";
     sim::UnplugDevice(kAudioInterface);
     MixoraPumpMessages();
     sim::PlugDevice(kAudioInterface);
     MixoraPumpMessages();
+#else
+    (void)connected;
+#endif
 }
 
 // The default simulated machine with a microphone connected (once for the
@@ -65,7 +85,7 @@ protected:
         ASSERT_TRUE(engine()->Init("").Succeeded());
         engine()->EnableDeviceNotification(true);
         sDevice = driver().Add(110);
-        RefreshMicrophoneDevices();
+        RefreshMicrophoneDevices(true);
         ASSERT_TRUE(engine()->IsMicrophoneConnected());
     }
     static void TearDownTestSuite()
@@ -73,7 +93,7 @@ protected:
         engine()->StopMixing();
         engine()->Init(""); // new, empty mixers release the units
         driver().MXDRV_Reset();
-        RefreshMicrophoneDevices();
+        RefreshMicrophoneDevices(false);
         sim::SetRoamingAppDataFolder("");
         sim::ResetMachine();
         delete sFolder;
