@@ -14,7 +14,6 @@
 
 #include "support/ZRMXServiceOnEngine.h"
 
-#include <QByteArray>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
