@@ -16,6 +16,7 @@
 #include "SimUsbAudio.h"
 
 #include "../../../engine/device/support/UsbAudioDriverTestSupport.h"
+#include "support/ZRMXServiceOnEngine.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -56,6 +57,16 @@ protected:
         ASSERT_TRUE(driver.Loaded()) << MIXORA_USB_AUDIO_DRIVER;
         driver.MXDRV_Reset();
         mixora::sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
+        // The engine may still count a microphone that a suite before this
+        // one had on the bus.
+        if (ZRMXManager::GetZRMXManager()->IsMicrophoneConnected())
+        {
+            mixora::sim::LoadDefaultScenario();
+            mixora::sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
+            RefreshMicrophoneDevices(false);
+            mixora::sim::ResetMachine();
+            mixora::sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
+        }
     }
 };
 
