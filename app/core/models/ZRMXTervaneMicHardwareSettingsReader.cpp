@@ -138,16 +138,6 @@ void ZRMXTervaneMicHardwareSettingsReader::stopReader()
     mSnapshot.clear();
 }
 
-bool ZRMXTervaneMicHardwareSettingsReader::isPollPending() const
-{
-    return mTimer != nullptr && mTimer->isActive();
-}
-
-int ZRMXTervaneMicHardwareSettingsReader::pendingIntervalMs() const
-{
-    return mTimer != nullptr ? mTimer->interval() : -1;
-}
-
 void ZRMXTervaneMicHardwareSettingsReader::resetSnapshot()
 {
     mSnapshot.clear();

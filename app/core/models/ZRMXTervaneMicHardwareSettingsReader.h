@@ -39,11 +39,9 @@ public:
     // One poll, as the timer runs it.
     void poll();
     bool isRunning() const { return mTimer != nullptr; }
-    // A poll is armed (false while one runs: the next is armed after it).
-    bool isPollPending() const;
-    // The interval the armed or last poll was started with, in ms; -1
-    // without a timer.
-    int pendingIntervalMs() const;
+    // The poll timer, null while stopped; it is not active while a poll
+    // runs (the next poll is armed after it).
+    const QTimer* pollTimer() const { return mTimer; }
 
     // The seven keys in field order.
     static const std::vector<std::string>& allKeys();

@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <memory>
 #include <string>
@@ -76,6 +79,11 @@ protected:
         while (recorder.heard.empty() && clock.elapsed() < 30000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         return !recorder.heard.empty();
+    }
+
+    static bool PollPending(const ZRMXTervaneMicHardwareSettingsReader& reader)
+    {
+        return reader.pollTimer() != nullptr && reader.pollTimer()->isActive();
     }
 
     std::shared_ptr<Recorder> mRecorder = std::make_shared<Recorder>();
@@ -210,7 +218,7 @@ TEST_F(ZRMXHardwareReaderOnEngine, TimerPollsOneAtATimeAndTakesANewIntervalFromT
             return;
         ++depth;
         deepest = std::max(deepest, depth);
-        armedDuringPoll = reader.isPollPending();
+        armedDuringPoll = PollPending(reader);
         reader.resetSnapshot();
         reader.poll();
         --depth;
@@ -218,21 +226,29 @@ TEST_F(ZRMXHardwareReaderOnEngine, TimerPollsOneAtATimeAndTakesANewIntervalFromT
     reader.addObserver(mRecorder);
 
     reader.startReader(1.0f);
-    ASSERT_TRUE(reader.isPollPending());
-    EXPECT_EQ(1000, reader.pendingIntervalMs());
+    ASSERT_TRUE(PollPending(reader));
+    const QTimer* timer = reader.pollTimer();
+    EXPECT_EQ(1000, timer->interval());
+    EXPECT_TRUE(timer->isSingleShot());
+    // The pending poll is not restarted: its remaining time keeps running
+    // down while the thread sleeps (the sleep is the least time that passes).
+    const int remaining = timer->remainingTime();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     reader.startReader(0.2f);
-    EXPECT_EQ(1000, reader.pendingIntervalMs());
+    EXPECT_EQ(timer, reader.pollTimer());
+    EXPECT_EQ(1000, timer->interval());
+    EXPECT_LE(timer->remainingTime(), remaining - 200);
 
     ASSERT_TRUE(WaitForNotification(*mRecorder));
     EXPECT_EQ(kAllKeys, mRecorder->heard.front().keys);
     EXPECT_EQ(1, deepest);
     EXPECT_FALSE(armedDuringPoll);
-    EXPECT_TRUE(reader.isPollPending());
-    EXPECT_EQ(200, reader.pendingIntervalMs());
+    EXPECT_TRUE(PollPending(reader));
+    EXPECT_EQ(200, reader.pollTimer()->interval());
 
     reader.stopReader();
     EXPECT_FALSE(reader.isRunning());
-    EXPECT_EQ(-1, reader.pendingIntervalMs());
+    EXPECT_EQ(nullptr, reader.pollTimer());
 }
 
 TEST_F(ZRMXHardwareReaderOnEngine, IntervalsThatAreNotPositiveStartNoTimer)
@@ -243,7 +259,7 @@ TEST_F(ZRMXHardwareReaderOnEngine, IntervalsThatAreNotPositiveStartNoTimer)
         reader.addObserver(mRecorder);
         reader.startReader(seconds);
         EXPECT_FALSE(reader.isRunning()) << seconds;
-        EXPECT_FALSE(reader.isPollPending()) << seconds;
+        EXPECT_EQ(nullptr, reader.pollTimer()) << seconds;
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(mRecorder->heard.empty());

@@ -218,6 +218,26 @@ TEST_F(ZRMXModelsOnMicrophone, ChannelListOrderAndStaleIds)
     EXPECT_EQ(nullptr, channels.findInputModel(stale));
 }
 
+// Models keep identities, not values: two models of one input act on the
+// same cached input and each writes exactly the gain it is given.
+TEST_F(ZRMXModelsOnMicrophone, TwoModelsOfOneInputShareItsValues)
+{
+    const std::vector<ZRMXInputSelector> inputs = service()->getInputs();
+    ASSERT_GE(inputs.size(), 2u);
+    InputMixerModel first(inputs[1]);
+    InputMixerModel second(inputs[1]);
+    EXPECT_NE(first.modelId(), second.modelId());
+    first.setLocalGain(0.7);
+    first.setLinked(true);
+    second.setStreamMuted(true);
+    EXPECT_EQ(0.7, second.localGain());
+    EXPECT_TRUE(second.isLinked());
+    EXPECT_TRUE(first.isStreamMuted());
+    EXPECT_FALSE(first.isLocalMuted());
+    EXPECT_EQ(service()->getInputGain(inputs[1], ZRMXMixerTypeStream), second.streamGain());
+    EXPECT_NE(0.7, second.streamGain());
+}
+
 TEST(ZRMXCoreCodeHelperLog, OnlyTextsThatAreNotFourPartsAreLogged)
 {
     const struct
