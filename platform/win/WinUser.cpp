@@ -42,13 +42,23 @@ struct SentMessage
     LRESULT result = 0;
 };
 
+// The data a queued message carries. A type of its own: a shared vector of
+// bytes would share its control block's vtable with whatever library of the
+// process also exports one (Qt WebEngine does, without type information,
+// which the sanitizers' type checks cannot read).
+struct MessagePayload
+{
+    explicit MessagePayload(size_t size) : bytes(size, 0) {}
+    std::vector<uint8_t> bytes;
+};
+
 struct QueuedMessage
 {
     HWND hwnd = nullptr;
     UINT message = 0;
     WPARAM wParam = 0;
     LPARAM lParam = 0;
-    std::shared_ptr<std::vector<uint8_t>> payload; // lParam points into it
+    std::shared_ptr<MessagePayload> payload; // lParam points into it
     std::shared_ptr<SentMessage> sent;
 };
 
@@ -734,9 +744,9 @@ void BroadcastDeviceInterface(WPARAM event, const GUID& classGuid, const std::u1
         QueuedMessage m;
         m.message = WM_DEVICECHANGE;
         m.wParam = event;
-        m.payload = std::make_shared<std::vector<uint8_t>>(
-            size < sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) ? sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) : size, 0);
-        auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(m.payload->data());
+        m.payload = std::make_shared<MessagePayload>(
+            size < sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) ? sizeof(DEV_BROADCAST_DEVICEINTERFACE_W) : size);
+        auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(m.payload->bytes.data());
         record->dbcc_size = static_cast<DWORD>(size);
         record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
         record->dbcc_classguid = classGuid;

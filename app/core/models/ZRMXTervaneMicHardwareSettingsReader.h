@@ -39,6 +39,9 @@ public:
     // One poll, as the timer runs it.
     void poll();
     bool isRunning() const { return mTimer != nullptr; }
+    // The poll timer, null while stopped; it is not active while a poll
+    // runs (the next poll is armed after it).
+    const QTimer* pollTimer() const { return mTimer; }
 
     // The seven keys in field order.
     static const std::vector<std::string>& allKeys();
