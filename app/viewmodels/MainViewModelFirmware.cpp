@@ -23,10 +23,12 @@ void MainViewModel::startMicrophoneRepair()
     ZRMXFirmwareUpdateService service;
     service.microphoneType = microphone->GetMicrophoneType();
     service.updater = updater;
+    // Set before the start: a start that fails tells the delegate at once.
     mFirmwareUpdateRunning = true;
     // The view model lives as long as the process: the delegate reference
     // owns nothing.
-    static const std::shared_ptr<ZRMXFirmwareUpdateServiceDelegate> self(this, [](ZRMXFirmwareUpdateServiceDelegate*) {});
+    static const std::shared_ptr<ZRMXFirmwareUpdateServiceDelegate> self(this,
+                                                                         [](ZRMXFirmwareUpdateServiceDelegate*) {});
     service.start(mMainWindow, self);
 }
 

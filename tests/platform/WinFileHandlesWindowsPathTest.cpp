@@ -28,8 +28,8 @@ TEST(WinFileHandlesWindowsPath, BackslashAndLongPathFormsNameTheSameFile)
         c = c == '/' ? '\\' : c;
     for (const std::string& path : {windowsForm, "\\\\?\\" + windowsForm})
     {
-        HANDLE in = CreateFileW(U16(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+        HANDLE in =
+            CreateFileW(U16(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(INVALID_HANDLE_VALUE, in) << path;
         char bytes[16] = {};
         DWORD got = 0;

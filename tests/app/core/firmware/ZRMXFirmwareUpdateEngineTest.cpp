@@ -189,4 +189,21 @@ TEST_F(FirmwareUpdateOnEngine, MainViewModelRepairsAMicrophoneInFirmwareMode)
     EXPECT_EQ(nullptr, user.dialog());
 }
 
+// No firmware file of the third model lies beside the test program: the
+// repair shows the failure, starts no download and ends the running state.
+TEST_F(FirmwareUpdateOnEngine, RepairWithoutTheModelsFileShowsTheFailure)
+{
+    const uint32_t device = Connect(115);
+    ASSERT_TRUE(engine()->IsDFUMicrophoneConnected());
+    MainViewModel* viewModel = MainViewModel::instance();
+    DialogUser user(viewModel->mainWindow());
+    const uint32_t downloads = driver().MXDRV_GetCallCount("TUSBAUDIO_StartDfuDownload");
+    viewModel->startMicrophoneRepair();
+    EXPECT_TRUE(user.view().pressed);
+    EXPECT_EQ(ZRMXFirmwareUpdateService::stateText(6), user.view().text);
+    EXPECT_FALSE(viewModel->isFirmwareUpdateRunning());
+    EXPECT_EQ(downloads, driver().MXDRV_GetCallCount("TUSBAUDIO_StartDfuDownload"));
+    EXPECT_EQ(0x0102, Revision(device));
+}
+
 } // namespace

@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -81,32 +81,38 @@ TEST(FirmwareUpdateQuit, IpcQuitDuringTheWaitEndsTheEventLoopCleanly)
         user.setPressing(false);
 
         bool startReturned = false;
-        QTimer::singleShot(0, [&] {
-            ZRMXFirmwareUpdateService service;
-            service.firmwarePath = QStringLiteral("/firmware/chosen.dfu");
-            service.microphoneType = ZRMXMicrophoneTypeModel1;
-            service.updater = updater;
-            service.start(&parent, delegate);
-            startReturned = true;
-        });
+        QTimer::singleShot(0,
+                           [&]
+                           {
+                               ZRMXFirmwareUpdateService service;
+                               service.firmwarePath = QStringLiteral("/firmware/chosen.dfu");
+                               service.microphoneType = ZRMXMicrophoneTypeModel1;
+                               service.updater = updater;
+                               service.start(&parent, delegate);
+                               startReturned = true;
+                           });
         // Once the dialog waits for "OK", a second start asks for the quit.
         bool sent = false;
         bool sendFailed = false;
         QTimer sender;
-        QObject::connect(&sender, &QTimer::timeout, [&] {
-            if (sent || user.view().text.isEmpty())
-                return;
-            sent = true;
-            sendFailed = !ZRMXIpcClient::instance()->send("2");
-        });
+        QObject::connect(&sender, &QTimer::timeout,
+                         [&]
+                         {
+                             if (sent || user.view().text.isEmpty())
+                                 return;
+                             sent = true;
+                             sendFailed = !ZRMXIpcClient::instance()->send("2");
+                         });
         sender.start(5);
         bool watchdog = false;
         QTimer watchdogTimer;
         watchdogTimer.setSingleShot(true);
-        QObject::connect(&watchdogTimer, &QTimer::timeout, [&] {
-            watchdog = true;
-            QCoreApplication::quit();
-        });
+        QObject::connect(&watchdogTimer, &QTimer::timeout,
+                         [&]
+                         {
+                             watchdog = true;
+                             QCoreApplication::quit();
+                         });
         watchdogTimer.start(30000);
 
         QApplication::exec();

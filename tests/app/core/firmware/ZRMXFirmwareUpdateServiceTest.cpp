@@ -54,13 +54,12 @@ TEST_F(FirmwareUpdateService, StateTextsAreTheDialogsTexts)
         QString text;
     };
     const QString unplug = QStringLiteral("\n\nDo not unplug microphone.\n");
-    for (const Case& c : {Case{0, QStringLiteral("\nIdle\u2026") + unplug},
-                          Case{1, QStringLiteral("\nInitializing\u2026") + unplug},
-                          Case{2, QStringLiteral("\nPreparing to update firmware\u2026") + unplug},
-                          Case{3, QStringLiteral("\nFirmware update in progress") + unplug},
-                          Case{4, QStringLiteral("\nRestarting\u2026") + unplug},
-                          Case{5, QStringLiteral("\nUpdate successful.\n")}, Case{6, kFailedText},
-                          Case{7, QString()}, Case{-1, QString()}})
+    for (const Case& c :
+         {Case{0, QStringLiteral("\nIdle\u2026") + unplug}, Case{1, QStringLiteral("\nInitializing\u2026") + unplug},
+          Case{2, QStringLiteral("\nPreparing to update firmware\u2026") + unplug},
+          Case{3, QStringLiteral("\nFirmware update in progress") + unplug},
+          Case{4, QStringLiteral("\nRestarting\u2026") + unplug}, Case{5, QStringLiteral("\nUpdate successful.\n")},
+          Case{6, kFailedText}, Case{7, QString()}, Case{-1, QString()}})
         EXPECT_EQ(c.text, ZRMXFirmwareUpdateService::stateText(c.state)) << c.state;
 }
 
@@ -83,8 +82,8 @@ TEST_F(FirmwareUpdateService, PollShowsTheProgressOfEachState)
         int progress;
         int shown;
     };
-    for (const Case& c : {Case{0, 0, 5}, Case{1, 0, 5}, Case{2, 7, 7}, Case{3, 3, 10}, Case{3, 10, 10},
-                          Case{3, 55, 55}, Case{4, 97, 97}, Case{4, 2, 2}})
+    for (const Case& c : {Case{0, 0, 5}, Case{1, 0, 5}, Case{2, 7, 7}, Case{3, 3, 10}, Case{3, 10, 10}, Case{3, 55, 55},
+                          Case{4, 97, 97}, Case{4, 2, 2}})
     {
         ASSERT_TRUE(mUpdater->SetAndWaitForPoll(c.state, c.progress));
         EXPECT_EQ(c.shown, dialog->value()) << c.state << " at " << c.progress;
@@ -115,10 +114,12 @@ TEST_F(FirmwareUpdateService, EndStatesWaitForOkThenTellTheDelegateOnce)
         DialogUser user(mParent.get());
         int callsBeforeOk = -1;
         int pollsBeforeOk = -1;
-        user.setBeforePress([&] {
-            callsBeforeOk = mDelegate->calls;
-            pollsBeforeOk = mUpdater->stateCalls.load();
-        });
+        user.setBeforePress(
+            [&]
+            {
+                callsBeforeOk = mDelegate->calls;
+                pollsBeforeOk = mUpdater->stateCalls.load();
+            });
         Start(Service());
         mUpdater->progress = end == 5 ? 100 : 40;
         mUpdater->state = end;
@@ -163,12 +164,12 @@ TEST_F(FirmwareUpdateService, FailedStartsShowTheFailureAndTellTheDelegateOnce)
     };
     // No firmware file of the third model lies beside the test program; the
     // first model's does, but its updater refuses to start.
-    for (const Case& c : {Case{"missing file", QString(), ZRMXMicrophoneTypeModel3, true, ZRAVResult::Ok, 0},
-                          Case{"unknown type", QString(), ZRMXMicrophoneTypeNone, true, ZRAVResult::Ok, 0},
-                          Case{"refused", QStringLiteral("/firmware/x.dfu"), ZRMXMicrophoneTypeModel1, true,
-                               ZRAVResult::ErrInvalidOperation, 1},
-                          Case{"no updater", QStringLiteral("/firmware/x.dfu"), ZRMXMicrophoneTypeModel1, false,
-                               ZRAVResult::Ok, 0}})
+    for (const Case& c :
+         {Case{"missing file", QString(), ZRMXMicrophoneTypeModel3, true, ZRAVResult::Ok, 0},
+          Case{"unknown type", QString(), ZRMXMicrophoneTypeNone, true, ZRAVResult::Ok, 0},
+          Case{"refused", QStringLiteral("/firmware/x.dfu"), ZRMXMicrophoneTypeModel1, true,
+               ZRAVResult::ErrInvalidOperation, 1},
+          Case{"no updater", QStringLiteral("/firmware/x.dfu"), ZRMXMicrophoneTypeModel1, false, ZRAVResult::Ok, 0}})
     {
         mUpdater = std::make_shared<FakeUpdater>();
         mUpdater->startResult = c.startResult;
