@@ -3,6 +3,7 @@
 // The main view model: owns the main window and its state. Made on the first
 // instance() call and never destroyed. GUI thread only.
 
+#include "ZRMXFirmwareUpdateServiceDelegate.h"
 #include "ZRQTSWUpdateDialog.h"
 
 #include <QObject>
@@ -19,7 +20,7 @@ class ZRMXApplicationSettings;
 }
 class ZRMXTervaneMicHardwareSettingsReader;
 
-class MainViewModel : public QObject
+class MainViewModel : public QObject, public ZRMXFirmwareUpdateServiceDelegate
 {
     Q_OBJECT
 public:
@@ -62,6 +63,16 @@ public:
     static void loadSharedValues(const ZRMX_Settings::ZRMXApplicationSettings& settings);
     static void storeSharedValues(ZRMX_Settings::ZRMXApplicationSettings& settings);
 
+    // Firmware repair (MainViewModelFirmware.cpp).
+    // Updates a microphone found in firmware mode with the engine's firmware
+    // file for its model; nothing unless the only microphone present is in
+    // firmware mode and the engine has an updater.
+    void startMicrophoneRepair();
+    // Whether a firmware update of the microphone runs.
+    bool isFirmwareUpdateRunning() const { return mFirmwareUpdateRunning; }
+    // A firmware update has ended.
+    void firmwareUpdateFinished() override;
+
 public slots:
     // Brings the main window to the front (shown normally, raised, active).
     void openWindow();
@@ -81,4 +92,5 @@ private:
     QTimer* mUpdateTimer = nullptr;
     ZRQTSWUpdateDialog::CheckType mUpdateCheckType = ZRQTSWUpdateDialog::StartupCheck;
     std::shared_ptr<ZRMXChannelListModel> mUsageChannelList;
+    bool mFirmwareUpdateRunning = false;
 };

@@ -61,6 +61,21 @@ bool Faulted(const char* call)
     return false;
 }
 
+// A path in the Windows form ("\\?\" long-path prefix, '\\' separators),
+// as the engine's path functions make them, names the same file as with '/'.
+std::string LocalPathOf(LPCWSTR fileName)
+{
+    std::string path = ToUtf8(fileName);
+    if (path.rfind("\\\\?\\", 0) == 0)
+        path.erase(0, 4);
+    for (char& c : path)
+    {
+        if (c == '\\')
+            c = '/';
+    }
+    return path;
+}
+
 std::shared_ptr<FileObject> FileOf(HANDLE handle)
 {
     auto file = LookupAs<FileObject>(handle, HandleKind::File);
@@ -105,7 +120,7 @@ HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD /*dwShareMod
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const std::string path = ToUtf8(lpFileName);
+    const std::string path = LocalPathOf(lpFileName);
     const int fd = ::open(path.c_str(), flags, 0600);
     if (fd < 0)
     {
@@ -216,7 +231,7 @@ BOOL DeleteFileW(LPCWSTR lpFileName)
         SetLastError(ERROR_PATH_NOT_FOUND);
         return FALSE;
     }
-    const std::string path = ToUtf8(lpFileName);
+    const std::string path = LocalPathOf(lpFileName);
     struct stat info;
     if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
     {
