@@ -113,7 +113,7 @@ TEST_F(MixoraProgramRun, StartUpLogsToItsFileConfiguresBothMixesShowsTheTrayAndL
     // The working folder is the sandbox, so that a log file made under a
     // wrong name would show up there.
     mFirst.setWorkingDirectory(mSandbox.Root());
-    StartFirst({});
+    ASSERT_NO_FATAL_FAILURE(StartFirst({}));
 
     const QString log = mSandbox.Log();
     // The program's own lines and the engine's, in the one file.
@@ -136,7 +136,7 @@ TEST_F(MixoraProgramRun, StartUpLogsToItsFileConfiguresBothMixesShowsTheTrayAndL
 
 TEST_F(MixoraProgramRun, SecondStartRaisesTheFirstWindowAndEndsWithZero)
 {
-    StartFirst({});
+    ASSERT_NO_FATAL_FAILURE(StartFirst({}));
     EXPECT_FALSE(mSandbox.Log().contains(QStringLiteral("Main window opened and raised")));
 
     EXPECT_EQ(mSandbox.Run({}), 0);
@@ -153,7 +153,7 @@ TEST_F(MixoraProgramRun, SecondStartRaisesTheFirstWindowAndEndsWithZero)
 
 TEST_F(MixoraProgramRun, RunInBackgroundKeepsTheWindowHiddenUntilASecondStartOpensIt)
 {
-    StartFirst({QStringLiteral("-runinbk")});
+    ASSERT_NO_FATAL_FAILURE(StartFirst({QStringLiteral("-runinbk")}));
     {
         const QString log = mSandbox.Log();
         EXPECT_TRUE(log.contains(QStringLiteral("Tray icon shown")));
@@ -172,14 +172,14 @@ TEST_F(MixoraProgramRun, TestModeIsStoredClearedByTheNextStartAndNeverElevates)
 {
     const QRegularExpression elevation(QStringLiteral("^ShellExecuteExW runas "));
 
-    StartFirst({QStringLiteral("-test_mode")});
+    ASSERT_NO_FATAL_FAILURE(StartFirst({QStringLiteral("-test_mode")}));
     ASSERT_EQ(mSandbox.CloseAll(mFirst), 0);
     EXPECT_EQ(programtest::IniValue(mSandbox.StoreFile(), QStringLiteral("testMode")), QStringLiteral("true"));
     EXPECT_EQ(JournalCount(elevation), 0) << "a test-mode start asked for elevation";
 
     // The simulated user has no administrator rights: an ordinary start asks
     // (and is declined), and stores false again.
-    StartFirst({});
+    ASSERT_NO_FATAL_FAILURE(StartFirst({}));
     ASSERT_EQ(mSandbox.CloseAll(mFirst), 0);
     EXPECT_EQ(programtest::IniValue(mSandbox.StoreFile(), QStringLiteral("testMode")), QStringLiteral("false"));
     EXPECT_EQ(JournalCount(QRegularExpression(QStringLiteral("^ShellExecuteExW runas declined$"))), 1);
@@ -243,7 +243,7 @@ TEST_F(MixoraProgramRun, SuspendStopsMixingAndTurnsTheLightsOffResumeTurnsThemOn
     const QString control = mSandbox.RootPath(QStringLiteral("control"));
     ASSERT_EQ(::mkfifo(control.toUtf8().constData(), 0600), 0);
     mSandbox.Environment().insert("MIXORA_SIMULATION_CONTROL", control);
-    StartFirst({});
+    ASSERT_NO_FATAL_FAILURE(StartFirst({}));
     ASSERT_TRUE(WaitUntil([this] { return mSandbox.Log().contains(QStringLiteral("start level metering")); }));
 
     // The program reads the channel for reading and writing: opening it for
