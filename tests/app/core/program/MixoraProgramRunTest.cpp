@@ -134,6 +134,27 @@ TEST_F(MixoraProgramRun, StartUpLogsToItsFileConfiguresBothMixesShowsTheTrayAndL
     EXPECT_EQ(mSandbox.CloseAll(mFirst), 0);
 }
 
+TEST_F(MixoraProgramRun, StartUpTakesTheLanguageFromTheEngineSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(StartFirst({}));
+    ASSERT_EQ(mSandbox.CloseAll(mFirst), 0);
+    QFile settingsFile(mSandbox.SettingsFile());
+    ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
+    QJsonObject settings = QJsonDocument::fromJson(settingsFile.readAll()).object();
+    settingsFile.close();
+    QJsonObject application = settings["Mixora Application Settings"].toObject();
+    ASSERT_TRUE(application.contains("Application Localization Language"));
+    application["Application Localization Language"] = "fr";
+    settings["Mixora Application Settings"] = application;
+    ASSERT_TRUE(WriteText(mSandbox.SettingsFile(), QJsonDocument(settings).toJson()));
+
+    // No French translation lies beside the program: its absence is logged
+    // under the language's name.
+    ASSERT_NO_FATAL_FAILURE(StartFirst({}));
+    EXPECT_TRUE(mSandbox.Log().contains(QStringLiteral("Could not load the 'fr' localization")));
+    EXPECT_EQ(mSandbox.CloseAll(mFirst), 0);
+}
+
 TEST_F(MixoraProgramRun, SecondStartRaisesTheFirstWindowAndEndsWithZero)
 {
     ASSERT_NO_FATAL_FAILURE(StartFirst({}));
