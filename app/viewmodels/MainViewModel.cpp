@@ -68,6 +68,7 @@ void MainViewModel::openWindow()
     mMainWindow->showNormal();
     mMainWindow->raise();
     mMainWindow->activateWindow();
+    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::openWindow", "Main window opened and raised");
 }
 
 void MainViewModel::showMainWindow()
@@ -78,6 +79,7 @@ void MainViewModel::showMainWindow()
         mMainWindow->show();
     mMainWindow->raise();
     mMainWindow->activateWindow();
+    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::showMainWindow", "Main window shown");
 }
 
 void MainViewModel::showPreferences() {}

@@ -20,6 +20,9 @@ struct Script
 Script& TheScript()
 {
     static Script script;
+#ifdef MIXORA_SCRIPTED_MESSAGE_BOXES
+    // Builds with the tests only: a program started by a test takes its
+    // answers from the environment. Other builds never read it.
     if (!script.environmentRead)
     {
         script.environmentRead = true;
@@ -40,6 +43,7 @@ Script& TheScript()
             }
         }
     }
+#endif
     return script;
 }
 

@@ -2,10 +2,12 @@
 
 // The program's modal message box, titled Mixora. GUI thread only.
 //
-// Answers can be scripted (tests and unattended runs): while scripted answers
-// wait, a call takes the next one instead of showing the box. The environment
-// variable MIXORA_MESSAGE_BOX_ANSWERS ("Yes", "No" or button numbers,
-// separated by commas) is read once into the script.
+// Answers can be scripted (tests): while scripted answers wait, a call takes
+// the next one instead of showing the box. In builds with the tests
+// (MIXORA_BUILD_TESTS), the environment variable MIXORA_MESSAGE_BOX_ANSWERS
+// ("Yes", "No" or button numbers, separated by commas) is read once into the
+// script, so that a test can answer for a program it runs as a process;
+// other builds ignore the variable.
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,7 @@
 // The debug log's sinks: debugger output, syslog over UDP, log file,
 // standard output and callback.
 
+#include "ZonFileIo.h"
 #include "ZonLog.h"
 #include "ZonLogInternal.h"
 
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -226,7 +228,11 @@ void WriteFileLocked(const char* line, int length)
     {
         // Appending, so that the program's and the engine's log instances
         // can write the same file; each line is one write of its own.
-        g_logFile = open(g_logFilePath, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        // The path may be in the Windows form that the program builds
+        // (backslashes, a long-path prefix, a drive letter): it is opened
+        // under its system form, as every file function of the runtime does.
+        const std::string systemPath = ZonFileIo_ToSystemPath(g_logFilePath);
+        g_logFile = open(systemPath.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         if (g_logFile < 0)
         {
             if (!g_logFileWarned)

@@ -3,10 +3,14 @@
 
 #include "UsbAudioDriver.h"
 
+#include "SimRunJournal.h"
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <type_traits>
 
 using namespace mixora::driver;
@@ -84,7 +88,21 @@ TSTATUS SettingsRequest(TUsbAudioHandle handle, uint8_t entity, uint8_t request,
             --s.transferLimitTimes;
     }
     if (out != nullptr)
+    {
         std::memcpy(d->settings.data(), out, moved);
+        if (mixora::sim::RunJournalEnabled())
+        {
+            // The whole settings memory as it now stands, in hexadecimal.
+            std::string line = "settings ";
+            char byte[3];
+            for (const uint8_t value : d->settings)
+            {
+                std::snprintf(byte, sizeof byte, "%02x", static_cast<unsigned>(value));
+                line += byte;
+            }
+            mixora::sim::RunJournalLine(line);
+        }
+    }
     else
         std::memcpy(in, d->settings.data(), moved);
     if (bytes != nullptr)

@@ -4,6 +4,9 @@
 
 #include "UsbAudioDriver.h"
 
+#include "SimRunJournal.h"
+
+#include <cstdio>
 #include <cstring>
 
 namespace mixora::driver
@@ -55,6 +58,23 @@ TSTATUS CheckHeader(const uint8_t* buffer, uint32_t length, uint32_t& command)
         return TSTATUS_INVALID_PARAMETER;
     command = Read32(buffer + 4);
     return TSTATUS_SUCCESS;
+}
+
+// The accepted change in the simulated machine's run journal too (for a
+// program that runs as a process of its own).
+void JournalToRun(const MXDRV_JournalEntry& entry)
+{
+    if (!sim::RunJournalEnabled())
+        return;
+    char line[96];
+    if (entry.kind == 0)
+        std::snprintf(line, sizeof line, "crosspoint %d.%u %d.%u %d", static_cast<int>(entry.inputType),
+                      static_cast<unsigned>(entry.inputIndex), static_cast<int>(entry.outputType),
+                      static_cast<unsigned>(entry.outputIndex), static_cast<int>(entry.value));
+    else
+        std::snprintf(line, sizeof line, "level %d.%u %d", static_cast<int>(entry.outputType),
+                      static_cast<unsigned>(entry.outputIndex), static_cast<int>(entry.value));
+    sim::RunJournalLine(line);
 }
 
 } // namespace
@@ -177,6 +197,7 @@ TSTATUS HandleDspSet(Device& device, const uint8_t* buffer, uint32_t length)
         dsp.gains[CrosspointKey(buffer[8], buffer[9], buffer[10], buffer[11])] = gain;
         dsp.journal.push_back({0, static_cast<int32_t>(buffer[8]), buffer[9], 4 + static_cast<int32_t>(buffer[10]),
                                buffer[11], gain});
+        JournalToRun(dsp.journal.back());
         return TSTATUS_SUCCESS;
     }
     if (command == kCmdOutputLevel)
@@ -188,6 +209,7 @@ TSTATUS HandleDspSet(Device& device, const uint8_t* buffer, uint32_t length)
         const auto level = static_cast<int32_t>(Read32(buffer + 10));
         dsp.levels[OutputKey(buffer[8], buffer[9])] = level;
         dsp.journal.push_back({1, -1, 0, 4 + static_cast<int32_t>(buffer[8]), buffer[9], level});
+        JournalToRun(dsp.journal.back());
         return TSTATUS_SUCCESS;
     }
     if (command == kCmdMetering)

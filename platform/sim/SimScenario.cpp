@@ -11,6 +11,7 @@
 #include "SimSystem.h"
 #include "SimUsbAudio.h"
 #include "WinCom.h"
+#include "WinElevation.h"
 #include "WinRegistry.h"
 
 #include "PlatformText.h"
@@ -45,6 +46,7 @@ struct RegistryEntry
 struct Scenario
 {
     bool administrator = false;
+    bool elevationAccepted = false;
     std::vector<EndpointConfig> endpoints;
     std::vector<std::vector<ERole>> defaults;
     std::vector<DeviceConfig> devices;
@@ -554,9 +556,11 @@ Scenario Parse(const std::string& text)
     const json root = ParseText(text);
     if (!root.is_object())
         Fail("scenario", "must be a JSON object");
-    CheckFields(root, "scenario", {"administrator", "endpoints", "devices", "registry", "microphones"});
+    CheckFields(root, "scenario",
+                {"administrator", "elevationAccepted", "endpoints", "devices", "registry", "microphones"});
     Scenario sc;
     sc.administrator = Flag(root, "administrator", "scenario", false);
+    sc.elevationAccepted = Flag(root, "elevationAccepted", "scenario", false);
     const char* lists[] = {"endpoints", "devices", "registry", "microphones"};
     for (const char* list : lists)
         if (root.contains(list) && !root[list].is_array())
@@ -588,6 +592,7 @@ void Apply(const Scenario& sc)
 {
     ResetMachine();
     SetAdministrator(sc.administrator);
+    SetElevationAccepted(sc.elevationAccepted);
     for (auto& r : sc.registry)
         RegistrySetValue(r.root, r.key, r.name, r.type, r.data);
     for (auto& d : sc.devices)

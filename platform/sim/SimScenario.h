@@ -7,6 +7,7 @@
 //
 // {
 //   "administrator": false,
+//   "elevationAccepted": false,   (whether a "runas" request is granted; WinElevation.h)
 //   "endpoints": [ { "id": "...", "flow": "render" | "capture", "state": "active" | "disabled" |
 //                    "notpresent" | "unplugged", "description": "Speakers", "interfaceName": "...",
 //                    "friendlyName": "...", "interfacePath": "\\\\?\\usb#...", "instanceId": "USB\\...",

@@ -4,6 +4,7 @@
 #include "ComObject.h"
 #include "PlatformFaults.h"
 #include "SimInternal.h"
+#include "SimRunJournal.h"
 #include "WinSync.h"
 
 #include <algorithm>
@@ -505,6 +506,7 @@ public:
             s.discontinuity = true;
         s.everStarted = true;
         m.UpdateTicking(*s.endpoint);
+        sim::RunJournalLine("IAudioClient::Start " + s.endpoint->config.id);
         return S_OK;
     }
 
@@ -520,6 +522,7 @@ public:
             return S_FALSE;
         s.started = false;
         m.UpdateTicking(*s.endpoint);
+        sim::RunJournalLine("IAudioClient::Stop " + s.endpoint->config.id);
         return S_OK;
     }
 

@@ -1,6 +1,7 @@
 #include "WinElevation.h"
 
 #include "PlatformText.h"
+#include "SimRunJournal.h"
 #include "SimSystem.h"
 #include "WinError.h"
 #include "WinSync.h"
@@ -91,6 +92,7 @@ BOOL ShellExecuteExW(SHELLEXECUTEINFOW* pExecInfo)
         s_requests.push_back(request);
         accepted = s_elevationAccepted && request.verb == "runas";
     }
+    mixora::sim::RunJournalLine("ShellExecuteExW " + request.verb + (accepted ? " accepted" : " declined"));
     // Only an elevated restart is simulated, and only as an answer.
     if (!accepted)
     {

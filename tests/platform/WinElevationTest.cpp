@@ -11,6 +11,9 @@ namespace
 class WinElevation : public ::testing::Test
 {
 protected:
+    // Earlier tests of the same process may have loaded a machine with
+    // administrator rights.
+    void SetUp() override { mixora::sim::SetAdministrator(false); }
     void TearDown() override
     {
         mixora::sim::SetAdministrator(false);

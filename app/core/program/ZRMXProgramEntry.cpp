@@ -65,5 +65,8 @@ ZRAVResult initializeEngine(const std::string& logFilePath)
 
 std::string localizationLanguage()
 {
-    return std::string();
+    ZRMX_Settings::ZRMXApplicationSettings settings;
+    if (!ZRMXManager::GetZRMXManager()->GetApplicationSettings(settings).Succeeded())
+        return std::string();
+    return settings.GetLocalizationLanguage();
 }

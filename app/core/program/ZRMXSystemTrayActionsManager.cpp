@@ -3,6 +3,7 @@
 #include "MainViewModel.h"
 #include "MainWindow.h"
 #include "ZRMXApplication.h"
+#include "ZRMXLog.h"
 #include "ZRQTAppStyle.h"
 #include "ZRQTSafeConnect.h"
 
@@ -70,6 +71,7 @@ ZRMXSystemTrayActionsManager::ZRMXSystemTrayActionsManager()
     mTrayIcon->setIcon(QIcon(kTrayIconPath));
     mTrayIcon->setToolTip(QStringLiteral("Mixora"));
     mTrayIcon->setVisible(true);
+    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "ZRMXSystemTrayActionsManager::ZRMXSystemTrayActionsManager", "Tray icon shown");
 }
 
 void ZRMXSystemTrayActionsManager::clearContextMenu()

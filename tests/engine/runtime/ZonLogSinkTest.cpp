@@ -1,5 +1,6 @@
 // The syslog and file sinks of the debug log.
 
+#include "ZonFileIo.h"
 #include "ZonLog.h"
 #include "support/ZonLogCapture.h"
 
@@ -289,6 +290,23 @@ TEST_F(ZonLogFile, PathForms)
     }
     ZonLog_ResetToDefaults();
     ASSERT_EQ(chdir(previous), 0);
+}
+
+TEST_F(ZonLogFile, WindowsFormPathNamesTheSystemFile)
+{
+    // What the program hands over: the logs folder joined with the file name
+    // by the runtime, in Windows form, short and long.
+    const std::string folder = dir.Path() + "/logs";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& windowsPath : {ZonFileIo_JoinPath(folder, "Mixora0.log"),
+                                           std::string(kZonFileIoLongPathPrefix) + ZonFileIo_JoinPath(folder, "Long.log")})
+    {
+        ASSERT_NE(windowsPath.find('\\'), std::string::npos);
+        EXPECT_EQ(dbgcommand(("logfile " + windowsPath).c_str()), 0);
+        dbgprintf_(2, "zon", "", "Fn", "line");
+    }
+    EXPECT_NE(ReadFile(folder + "/Mixora0.log").find(kRun + "line\n"), std::string::npos);
+    EXPECT_NE(ReadFile(folder + "/Long.log").find(kRun + "line\n"), std::string::npos);
 }
 
 TEST_F(ZonLogFile, UnusablePathWarnsOnceAndIsNeverShortened)

@@ -1,0 +1,21 @@
+#pragma once
+
+// The control channel of the simulated machine, for a test that runs the
+// program as a process of its own: when the environment variable
+// MIXORA_SIMULATION_CONTROL names a FIFO (or any readable file) as the
+// platform library loads, a thread of the machine reads commands from it,
+// one per line:
+//   "suspend"  the machine goes to sleep (Suspend, SimDevices.h)
+//   "resume"   it wakes up again (Resume)
+// Unknown commands are ignored. Each command that ran is journalled as
+// "control <command>" (SimRunJournal.h) after it ran.
+
+#include <string>
+
+namespace mixora::sim
+{
+
+// Runs one command of the channel; false for an unknown one. Any thread.
+bool RunControlCommand(const std::string& command);
+
+} // namespace mixora::sim

@@ -1,0 +1,204 @@
+#include "ProgramProcess.h"
+
+#include "ZRQTWindowsHelper.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QSettings>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace programtest
+{
+
+namespace
+{
+
+// Program tests of every build tree on this machine take turns.
+constexpr int kLockWaitMs = 300000;
+
+quint16 FreeLoopbackPort()
+{
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+bool Listening(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    const bool connected = socket.waitForConnected(500);
+    socket.abort();
+    return connected;
+}
+
+} // namespace
+
+ProgramSandbox::ProgramSandbox(QString program) : mProgram(std::move(program)) {}
+
+ProgramSandbox::~ProgramSandbox()
+{
+    if (mLockFd >= 0)
+        ::close(mLockFd);
+}
+
+bool ProgramSandbox::Prepare(QString* reason)
+{
+    auto fail = [reason](const QString& why)
+    {
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    };
+    const QByteArray lockPath = QDir(QDir::tempPath()).filePath(QStringLiteral("mixora-program-tests.lock")).toUtf8();
+    mLockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (mLockFd < 0)
+        return fail(QStringLiteral("cannot open the lock file ") + QString::fromUtf8(lockPath));
+    if (!WaitUntil([this] { return ::flock(mLockFd, LOCK_EX | LOCK_NB) == 0; }, kLockWaitMs))
+        return fail(QStringLiteral("other program tests held the lock too long"));
+
+    if (!mRoot.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    QDir root(mRoot.path());
+    if (!root.mkpath("home") || !root.mkpath("config") || !root.mkpath("runtime"))
+        return fail(QStringLiteral("cannot make the home folders"));
+    QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    mPort = FreeLoopbackPort();
+    if (mPort == 0)
+        return fail(QStringLiteral("no free loopback port"));
+
+    // The program's own settings store, with an IPC port of this test.
+    const QString store = root.filePath(QStringLiteral("config/") + QStringLiteral(MIXORA_COMPANY_NAME));
+    if (!QDir().mkpath(store))
+        return fail(QStringLiteral("cannot make the settings store folder"));
+    mStoreFile = store + QStringLiteral("/Mixora.conf");
+    QFile conf(mStoreFile);
+    if (!conf.open(QIODevice::WriteOnly))
+        return fail(QStringLiteral("cannot write the settings store"));
+    conf.write(QStringLiteral("[General]\nipcPort=%1\n").arg(mPort).toUtf8());
+    conf.close();
+
+    mEnvironment = QProcessEnvironment::systemEnvironment();
+    mEnvironment.remove("MIXORA_SIMULATION");
+    mEnvironment.remove("MIXORA_SIMULATION_CONTROL");
+    mEnvironment.remove("MIXORA_MESSAGE_BOX_ANSWERS");
+    mEnvironment.insert("MIXORA_SIMULATION_JOURNAL", JournalFile());
+    mEnvironment.insert("HOME", root.filePath("home"));
+    mEnvironment.insert("XDG_CONFIG_HOME", root.filePath("config"));
+    mEnvironment.insert("XDG_DATA_HOME", root.filePath("home/.local/share"));
+    mEnvironment.insert("XDG_CACHE_HOME", root.filePath("home/.cache"));
+    mEnvironment.insert("XDG_RUNTIME_DIR", root.filePath("runtime"));
+    mEnvironment.insert("QT_QPA_PLATFORM", "offscreen");
+    // The program keeps its singletons (view model, window, tray) until the
+    // process ends; in sanitizer builds the leak checker would report the Qt
+    // objects they hold at exit, so it is off for the program's own
+    // processes (the test's process keeps it).
+    const QString asanOptions = mEnvironment.value("ASAN_OPTIONS");
+    mEnvironment.insert("ASAN_OPTIONS", asanOptions.isEmpty() ? QStringLiteral("detect_leaks=0")
+                                                              : asanOptions + QStringLiteral(":detect_leaks=0"));
+    return true;
+}
+
+bool ProgramSandbox::OtherProgramRuns()
+{
+    return ZRQTWindowsHelper::findOtherProcess("Mixora");
+}
+
+void ProgramSandbox::Start(QProcess& process, const QStringList& arguments) const
+{
+    process.setProcessEnvironment(mEnvironment);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(mProgram, arguments);
+}
+
+int ProgramSandbox::Run(const QStringList& arguments) const
+{
+    QProcess process;
+    Start(process, arguments);
+    if (!process.waitForFinished(kProcessWaitMs))
+    {
+        process.kill();
+        process.waitForFinished(kProcessWaitMs);
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+bool ProgramSandbox::WaitListening(QProcess& process) const
+{
+    // Waiting on the process also notices when it ended early.
+    bool ended = false;
+    const bool listening = WaitUntil(
+        [this, &process, &ended]
+        {
+            ended = process.state() == QProcess::NotRunning || process.waitForFinished(20);
+            return ended || Listening(mPort);
+        });
+    return listening && !ended;
+}
+
+int ProgramSandbox::CloseAll(QProcess& running) const
+{
+    if (Run({QStringLiteral("-close_all_instances")}) != 0)
+        return -1;
+    if (!running.waitForFinished(kProcessWaitMs))
+        return -1;
+    return running.exitStatus() == QProcess::NormalExit ? running.exitCode() : -1;
+}
+
+QString ProgramSandbox::AppData(const QString& relative) const
+{
+    const QString folder = mRoot.filePath(QStringLiteral("config/Tervane/Mixora"));
+    return relative.isEmpty() ? folder : folder + QLatin1Char('/') + relative;
+}
+
+QStringList ProgramSandbox::Journal() const
+{
+    return ReadText(JournalFile()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString ProgramSandbox::Log() const
+{
+    return ReadText(LogFile());
+}
+
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done())
+    {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+QString ReadText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+QString IniValue(const QString& path, const QString& key)
+{
+    QSettings settings(path, QSettings::IniFormat);
+    return settings.value(key).toString();
+}
+
+} // namespace programtest

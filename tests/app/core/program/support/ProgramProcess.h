@@ -1,0 +1,83 @@
+#pragma once
+
+// The program as a process of its own, for tests: a private home (settings
+// store with an IPC port of the test, application data, runtime folder), the
+// simulated machine's run journal, starts with bounded waits, and readers of
+// the program's files. Only one such sandbox holds the program at a time on
+// this machine (a lock file), since the program tells a second start by the
+// name of a running executable.
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+
+namespace programtest
+{
+
+// A generous bound for every wait on a program process.
+constexpr int kProcessWaitMs = 60000;
+
+class ProgramSandbox
+{
+public:
+    explicit ProgramSandbox(QString program);
+    ~ProgramSandbox();
+    ProgramSandbox(const ProgramSandbox&) = delete;
+    ProgramSandbox& operator=(const ProgramSandbox&) = delete;
+
+    // Takes the machine-wide lock and makes the folders; false with a reason.
+    bool Prepare(QString* reason);
+    // True when a program process that is not ours runs (the test skips).
+    static bool OtherProgramRuns();
+
+    // The environment of every start (may be changed before a start).
+    QProcessEnvironment& Environment() { return mEnvironment; }
+    // Starts the program; standard output is dropped, errors pass through.
+    void Start(QProcess& process, const QStringList& arguments) const;
+    // Runs a start to its end; its exit code, or -1 when it did not end
+    // normally in time.
+    int Run(const QStringList& arguments) const;
+    // Waits until the process listens on the sandbox's IPC port.
+    bool WaitListening(QProcess& process) const;
+    // Asks the running program to quit ("-close_all_instances") and waits
+    // for its end; its exit code, or -1.
+    int CloseAll(QProcess& running) const;
+
+    quint16 Port() const { return mPort; }
+    // The application data folder and paths below it.
+    QString AppData(const QString& relative = QString()) const;
+    QString SettingsFile() const { return AppData(QStringLiteral("Settings.json")); }
+    QString LogFile() const { return AppData(QStringLiteral("logs/Mixora0.log")); }
+    // The program's settings store (ini file).
+    QString StoreFile() const { return mStoreFile; }
+    QString JournalFile() const { return mRoot.filePath(QStringLiteral("journal.txt")); }
+    QString Root() const { return mRoot.path(); }
+    QString RootPath(const QString& relative) const { return mRoot.filePath(relative); }
+
+    // The lines of the run journal and of the log file as they stand.
+    QStringList Journal() const;
+    QString Log() const;
+
+private:
+    QString mProgram;
+    QTemporaryDir mRoot;
+    int mLockFd = -1;
+    quint16 mPort = 0;
+    QString mStoreFile;
+    QProcessEnvironment mEnvironment;
+};
+
+// Polls `done` until it is true, sleeping between tries; false after a
+// generous time. For conditions on files that another process writes.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kProcessWaitMs);
+
+// Reads a whole text file; empty when it cannot be read.
+QString ReadText(const QString& path);
+
+// The value of a key in an ini file's [General] group ("" when missing).
+QString IniValue(const QString& path, const QString& key);
+
+} // namespace programtest
