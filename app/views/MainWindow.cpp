@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ZRMXAppHelpers.h"
+#include "ZRMXCoreCodeHelper.h"
 #include "ZRMXLog.h"
 #include "ZRMXMessageBox.h"
 #include "ZRMXSystemTrayActionsManager.h"
@@ -50,9 +51,19 @@ void MainWindow::CleanlyQuitApplication()
 
 void MainWindow::onQuitEvent()
 {
-    const int answer = ZRMXMessageBox::showMessageBox(this, tr("Are you sure you want to quit Mixora?"), QString(),
-                                                      tr("Quit"), tr("Cancel"), false, QString(), nullptr, true,
-                                                      ZRMXMessageBox::Question, false);
-    if (answer == QMessageBox::Yes)
-        CleanlyQuitApplication();
+    // The user may have chosen not to be asked again; a quit while the
+    // question is open (another start's close request) ends the box unanswered.
+    ZRMXCoreCodeHelper* shared = ZRMXCoreCodeHelper::instance();
+    if (!shared->quitAlertSuppressed)
+    {
+        bool dontAskAgain = false;
+        const int answer = ZRMXMessageBox::showMessageBox(
+            this, tr("Are you sure you want to quit Mixora?"), QString(), tr("Quit"), tr("Cancel"), true,
+            tr("Don't ask me again"), &dontAskAgain, true, ZRMXMessageBox::Question, false);
+        if (answer != QMessageBox::Yes)
+            return;
+        if (dontAskAgain)
+            shared->quitAlertSuppressed = true;
+    }
+    CleanlyQuitApplication();
 }
