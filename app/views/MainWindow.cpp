@@ -47,6 +47,12 @@ void MainWindow::CleanlyQuitApplication()
     if (auto* app = qobject_cast<ZRQTApplication*>(QCoreApplication::instance()))
         app->hidePreferences();
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+    // Every event loop that starts drops the posted Quit events (Qt does so),
+    // so a message box or a wait opened before the loop delivers it would
+    // swallow the quit. The queued call ends the loops all the same; it runs
+    // with the Quit event when nothing dropped it, and quitting twice at that
+    // point changes nothing.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void MainWindow::onQuitEvent()

@@ -2,7 +2,6 @@
 #include "MainWindow.h"
 #include "ZRMXApplication.h"
 #include "ZRMXCoreCodeHelper.h"
-#include "ZRMXIpcClient.h"
 #include "ZRMXIpcServer.h"
 #include "ZRMXMessageBox.h"
 #include "ZRMXUpdateProgressDialog.h"
@@ -11,9 +10,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDataStream>
+#include <QHostAddress>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -24,10 +26,11 @@
 namespace
 {
 
-// A port of this process's own, apart from the IPC tests' ports.
-quint16 NestedLoopPort()
+// The server listens once per process, on a port of this process's own:
+// the one the other server tests of the process use.
+quint16 ServerPort()
 {
-    return static_cast<quint16>(50000 + ::getpid() % 10000);
+    return static_cast<quint16>(30000 + ::getpid() % 20000);
 }
 
 // The server's thread must end before the process tears down Qt's statics.
@@ -56,10 +59,10 @@ QMessageBox* OpenMessageBox()
 }
 
 // Runs a step as soon as done() is true, polling from the event loop that
-// runs then (the nested one included).
-void When(std::function<bool()> done, std::function<void()> step)
+// runs then (the nested one included). The owner ends the polling.
+void When(QObject* owner, std::function<bool()> done, std::function<void()> step)
 {
-    auto* timer = new QTimer;
+    auto* timer = new QTimer(owner);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, done, step] {
         if (!done())
@@ -86,6 +89,16 @@ protected:
         ZRMXMessageBox::setScriptedAnswers({});
         ZRMXMessageBox::takeAskedTexts();
         ZRMXCoreCodeHelper::instance()->quitAlertSuppressed = false;
+
+        // The server wired to quit, as the program entry does.
+        ZRMXSetIpcPort(ServerPort());
+        ZRMXIpcServer* server = ZRMXIpcServer::instance();
+        gNestedLoopServerStarted = true;
+        if (!programtest::RunUntil([&] { return server->isListening(); }))
+            GTEST_SKIP() << "the server's port " << ServerPort() << " is taken by another process";
+        mConnections.push_back(QObject::connect(server, &ZRMXIpcServer::close, QCoreApplication::instance(),
+                                                &QCoreApplication::quit, Qt::QueuedConnection));
+
         mConnections.push_back(QObject::connect(mWindow, &MainWindow::applicationShouldQuit, [this] { ++mCleanQuits; }));
         mConnections.push_back(
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [this] { ++mLoopEnds; }));
@@ -93,26 +106,32 @@ protected:
     }
     void TearDown() override
     {
+        mOwner.reset();
         for (auto& connection : mConnections)
             QObject::disconnect(connection);
         ZRMXCoreCodeHelper::instance()->quitAlertSuppressed = false;
-        mWindow->hide();
+        ZRMXMessageBox::takeAskedTexts();
+        if (mWindow != nullptr)
+            mWindow->hide();
         programtest::Pump(20);
     }
 
-    // The IPC server wired to quit, as the program entry does.
-    void ListenForCommands()
+    // Another start's "-close_all_instances": command 2 over the channel, as
+    // the client sends it (a socket of this test's own, since the client of
+    // the process keeps its connection).
+    static void SendQuitCommand()
     {
-        ZRMXSetIpcPort(NestedLoopPort());
-        ZRMXIpcServer* server = ZRMXIpcServer::instance();
-        gNestedLoopServerStarted = true;
-        ASSERT_TRUE(programtest::RunUntil([&] { return server->isListening(); }));
-        mConnections.push_back(QObject::connect(server, &ZRMXIpcServer::close, QCoreApplication::instance(),
-                                                &QCoreApplication::quit, Qt::QueuedConnection));
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, ZRMXIpcPort());
+        ASSERT_TRUE(socket.waitForConnected(20000));
+        QByteArray message;
+        QDataStream stream(&message, QIODevice::WriteOnly);
+        stream << static_cast<qint32>(1);
+        message.append('2');
+        socket.write(message);
+        ASSERT_TRUE(socket.waitForBytesWritten(20000));
+        socket.disconnectFromHost();
     }
-
-    // Another start's "-close_all_instances": command 2 over the channel.
-    static void SendQuitCommand() { EXPECT_TRUE(ZRMXIpcClient::instance()->send("2")); }
 
     // Runs the event loop with first as its first step; the code of the
     // loop, or -1 when it had to be ended after a generous time.
@@ -131,6 +150,16 @@ protected:
         return timedOut ? -1 : code;
     }
 
+    // A quit left over from a test would end the next loop at once.
+    static void ExpectNoQuitPending()
+    {
+        programtest::Pump(20);
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, [&] { loop.exit(7); });
+        EXPECT_EQ(loop.exec(), 7);
+    }
+
+    std::unique_ptr<QObject> mOwner = std::make_unique<QObject>();
     MainWindow* mWindow = nullptr;
     int mCleanQuits = 0;
     int mLoopEnds = 0;
@@ -139,10 +168,9 @@ protected:
 
 TEST_F(NestedLoopQuit, CloseCommandWhileTheQuitQuestionIsOpen)
 {
-    ListenForCommands();
     bool questionReturned = false;
     const int code = RunProgram([&] {
-        When([] { return OpenMessageBox() != nullptr; }, [] { SendQuitCommand(); });
+        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; }, [] { SendQuitCommand(); });
         mWindow->onQuitEvent();
         questionReturned = true;
     });
@@ -152,6 +180,7 @@ TEST_F(NestedLoopQuit, CloseCommandWhileTheQuitQuestionIsOpen)
     // The unanswered question did not quit a second time.
     EXPECT_EQ(mCleanQuits, 0);
     EXPECT_EQ(OpenMessageBox(), nullptr);
+    ExpectNoQuitPending();
 }
 
 TEST_F(NestedLoopQuit, CleanQuitWhileAMessageBoxIsOpenRunsOnce)
@@ -159,7 +188,7 @@ TEST_F(NestedLoopQuit, CleanQuitWhileAMessageBoxIsOpenRunsOnce)
     int answer = 0;
     const int code = RunProgram([&] {
         // The update's installer started while another box waits.
-        When([] { return OpenMessageBox() != nullptr; }, [this] { mWindow->CleanlyQuitApplication(); });
+        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; }, [this] { mWindow->CleanlyQuitApplication(); });
         answer = ZRMXMessageBox::showMessageBox(mWindow, QStringLiteral("Question"), QString(), QStringLiteral("Yes"),
                                                 QStringLiteral("No"), false, QString(), nullptr, false,
                                                 ZRMXMessageBox::Question, false);
@@ -169,16 +198,16 @@ TEST_F(NestedLoopQuit, CleanQuitWhileAMessageBoxIsOpenRunsOnce)
     EXPECT_EQ(mCleanQuits, 1);
     EXPECT_EQ(mLoopEnds, 1);
     EXPECT_TRUE(mWindow->isHidden());
+    ExpectNoQuitPending();
 }
 
 TEST_F(NestedLoopQuit, CloseCommandWhileWaitingForTheProgressDialog)
 {
-    ListenForCommands();
     bool waitReturned = false;
     QPointer<ZRMXUpdateProgressDialog> dialog = new ZRMXUpdateProgressDialog(QStringLiteral("Firmware"), mWindow);
     const int code = RunProgram([&] {
         dialog->show();
-        When([&] { return dialog->isVisible(); }, [] { SendQuitCommand(); });
+        When(mOwner.get(), [&] { return dialog->isVisible(); }, [] { SendQuitCommand(); });
         dialog->waitUntilCanceled();
         waitReturned = true;
     });
@@ -191,16 +220,15 @@ TEST_F(NestedLoopQuit, CloseCommandWhileWaitingForTheProgressDialog)
 
 TEST_F(NestedLoopQuit, NestedWaitsInsideAMessageBoxAllReturnOnOneCloseCommand)
 {
-    ListenForCommands();
     std::vector<std::string> returned;
     auto dialog = std::make_unique<ZRMXUpdateProgressDialog>(QStringLiteral("Firmware"), mWindow);
     const int code = RunProgram([&] {
         // The box opens, the firmware wait starts inside it, then the
         // command comes.
-        When([] { return OpenMessageBox() != nullptr; },
+        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; },
              [&] {
                  dialog->show();
-                 When([&] { return dialog->isVisible(); }, [] { SendQuitCommand(); });
+                 When(mOwner.get(), [&] { return dialog->isVisible(); }, [] { SendQuitCommand(); });
                  dialog->waitUntilCanceled();
                  returned.push_back("wait");
              });
@@ -215,13 +243,12 @@ TEST_F(NestedLoopQuit, NestedWaitsInsideAMessageBoxAllReturnOnOneCloseCommand)
 
 TEST_F(NestedLoopQuit, LoopsStartedAfterTheQuitReturnAtOnceUnanswered)
 {
-    ListenForCommands();
     int nativeAnswer = 0;
     int plainAnswer = 0;
     bool waitReturned = false;
     auto dialog = std::make_unique<ZRMXUpdateProgressDialog>(QStringLiteral("Firmware"), mWindow);
     const int code = RunProgram([&] {
-        When([] { return OpenMessageBox() != nullptr; }, [] { SendQuitCommand(); });
+        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; }, [] { SendQuitCommand(); });
         mWindow->onQuitEvent();
         // Work that goes on after the quit: nothing waits for the user.
         dialog->show();
@@ -243,10 +270,33 @@ TEST_F(NestedLoopQuit, LoopsStartedAfterTheQuitReturnAtOnceUnanswered)
     EXPECT_EQ(OpenMessageBox(), nullptr);
 }
 
+TEST_F(NestedLoopQuit, ABoxOpenedRightAfterTheCleanQuitDoesNotSwallowIt)
+{
+    int answer = 0;
+    const int code = RunProgram([&] {
+        // The quit is on its way when a box opens (before the loop saw it).
+        mWindow->CleanlyQuitApplication();
+        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; },
+             [] {
+                 for (QAbstractButton* button : OpenMessageBox()->buttons())
+                     if (button->text() == QStringLiteral("No"))
+                         button->click();
+             });
+        answer = ZRMXMessageBox::showMessageBox(nullptr, QStringLiteral("Late"), QString(), QStringLiteral("Yes"),
+                                                QStringLiteral("No"), false, QString(), nullptr, false,
+                                                ZRMXMessageBox::Information, false);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(answer, QMessageBox::No);
+    EXPECT_EQ(mCleanQuits, 1);
+    EXPECT_EQ(mLoopEnds, 1);
+    ExpectNoQuitPending();
+}
+
 TEST_F(NestedLoopQuit, QuitQuestionRemembersDontAskAgain)
 {
     const int code = RunProgram([&] {
-        When([] { return OpenMessageBox() != nullptr; },
+        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; },
              [] {
                  QMessageBox* box = OpenMessageBox();
                  ASSERT_NE(box->checkBox(), nullptr);

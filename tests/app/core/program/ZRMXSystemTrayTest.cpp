@@ -44,6 +44,7 @@ protected:
     void TearDown() override
     {
         ZRMXMessageBox::setScriptedAnswers({});
+        ZRMXMessageBox::takeAskedTexts();
         ZRMXCoreCodeHelper::instance()->quitAlertSuppressed = false;
         HideEverything();
     }
