@@ -113,6 +113,13 @@ TEST_F(SystemTray, BuildsIconMenuAndViewMenu)
     EXPECT_FALSE(icon->icon().isNull());
     EXPECT_FALSE(icon->icon().pixmap(16, 16).isNull());
     EXPECT_NE(QMetaType::type("ZRMXSystemTrayAction"), QMetaType::UnknownType);
+    // Hidden at shutdown; the icon can be set again.
+    mTray->setTrayIconVisible(false);
+    EXPECT_FALSE(icon->isVisible());
+    mTray->setTrayIconVisible(true);
+    EXPECT_TRUE(icon->isVisible());
+    mTray->onTrayIconToggle();
+    EXPECT_FALSE(icon->icon().isNull());
 
     // Top to bottom; the window actions are the application's own.
     EXPECT_EQ(MenuTexts(mTray->contextMenu()), kMenuTexts);
@@ -287,7 +294,9 @@ TEST_F(SystemTray, FocusPollsFastClosingTheLastWindowPollsSlowly)
         mViewModel->startHardwareSettingsReader(false);
         second.close();
         slowAfterOtherClosed = mViewModel->hardwareSettingsReaderInterval() > 0.5;
-        mWindow->close();
+        // "Close Window" closes the active window.
+        QApplication::setActiveWindow(mWindow);
+        mApplication->closeWindowAction()->trigger();
         afterLastClosed = mViewModel->hardwareSettingsReaderInterval();
         QTimer::singleShot(50, [&] {
             stillRunning = true;
