@@ -77,6 +77,9 @@ void MainViewModel::showMainWindow()
         return;
     if (mMainWindow->isHidden())
         mMainWindow->show();
+    // A minimized window comes back in its former size.
+    if (mMainWindow->isMinimized())
+        mMainWindow->setWindowState((mMainWindow->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     mMainWindow->raise();
     mMainWindow->activateWindow();
     ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::showMainWindow", "Main window shown");

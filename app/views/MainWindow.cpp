@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ZRMXAppHelpers.h"
+#include "ZRMXCoreCodeHelper.h"
 #include "ZRMXLog.h"
 #include "ZRMXMessageBox.h"
 #include "ZRMXSystemTrayActionsManager.h"
@@ -46,13 +47,29 @@ void MainWindow::CleanlyQuitApplication()
     if (auto* app = qobject_cast<ZRQTApplication*>(QCoreApplication::instance()))
         app->hidePreferences();
     QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+    // Every event loop that starts drops the posted Quit events (Qt does so),
+    // so a message box or a wait opened before the loop delivers it would
+    // swallow the quit. The queued call ends the loops all the same; it runs
+    // with the Quit event when nothing dropped it, and quitting twice at that
+    // point changes nothing.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void MainWindow::onQuitEvent()
 {
-    const int answer = ZRMXMessageBox::showMessageBox(this, tr("Are you sure you want to quit Mixora?"), QString(),
-                                                      tr("Quit"), tr("Cancel"), false, QString(), nullptr, true,
-                                                      ZRMXMessageBox::Question, false);
-    if (answer == QMessageBox::Yes)
-        CleanlyQuitApplication();
+    // The user may have chosen not to be asked again; a quit while the
+    // question is open (another start's close request) ends the box unanswered.
+    ZRMXCoreCodeHelper* shared = ZRMXCoreCodeHelper::instance();
+    if (!shared->quitAlertSuppressed)
+    {
+        bool dontAskAgain = false;
+        const int answer = ZRMXMessageBox::showMessageBox(
+            this, tr("Are you sure you want to quit Mixora?"), QString(), tr("Quit"), tr("Cancel"), true,
+            tr("Don't ask me again"), &dontAskAgain, true, ZRMXMessageBox::Question, false);
+        if (answer != QMessageBox::Yes)
+            return;
+        if (dontAskAgain)
+            shared->quitAlertSuppressed = true;
+    }
+    CleanlyQuitApplication();
 }
