@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QShowEvent>
 
 ZRMX_LOG_CHANNEL("MainWindow");
 
@@ -55,4 +56,13 @@ void MainWindow::onQuitEvent()
                                                       ZRMXMessageBox::Question, false);
     if (answer == QMessageBox::Yes)
         CleanlyQuitApplication();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (mReadyForUseAnnounced)
+        return;
+    mReadyForUseAnnounced = true;
+    emit readyForUse();
 }

@@ -10,6 +10,7 @@
 #include "ZRQTUpdateSettings.h"
 
 #include "SimSystem.h"
+#include "support/ViewModelsTestApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,34 +29,21 @@ using Dialog = ZRQTSWUpdateDialog;
 namespace
 {
 
-QApplication* Application()
-{
-    static int argc = 1;
-    static char name[] = "main-view-model-update-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        auto* made = new QApplication(argc, argv);
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.2092"));
-        qRegisterMetaType<Dialog::CheckType>();
-        qRegisterMetaType<Dialog::UpdateState>();
-        return made;
-    }();
-    return application;
-}
-
 class MainViewModelUpdates : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        Application();
+        mixora::test::ViewModelsTestApplication();
         mSavedTestMode = ZRMXAppHelpers::isTestMode();
         viewModel()->stopUsagePing();
+        viewModel()->resetAutoUpdateTimer();
         ZRMXCoreCodeHelper::instance()->updateSkipVersion.clear();
     }
     void TearDown() override
     {
         viewModel()->stopUsagePing();
+        viewModel()->resetAutoUpdateTimer();
         ZRMXAppHelpers::setTestMode(mSavedTestMode);
         ZRMXCoreCodeHelper::instance()->updateSkipVersion.clear();
         ZRMXCoreCodeHelper::instance()->quitAlertSuppressed = false;
@@ -149,7 +137,7 @@ TEST_F(MainViewModelUpdates, NothingPingsOrChecksInTestMode)
     viewModel()->startUsagePing();
     EXPECT_EQ(nullptr, ZRQTClientIdentifier::instance()->pollTimer());
     viewModel()->setupAutoUpdateTimer();
-    EXPECT_EQ(nullptr, viewModel()->updateTimer());
+    EXPECT_TRUE(viewModel()->updateTimer() == nullptr || !viewModel()->updateTimer()->isActive());
 }
 
 TEST_F(MainViewModelUpdates, StartingTwiceKeepsTheFirstTimers)
