@@ -27,8 +27,8 @@
 #include <memory>
 
 using Dialog = ZRQTSWUpdateDialog;
-using mixora::test::AppLogCapture;
 using mixora::test::AnswerServer;
+using mixora::test::AppLogCapture;
 
 namespace
 {
@@ -244,12 +244,14 @@ TEST_F(MainViewModelUpdateTimer, ThePromptIsModalOverTheMainWindowUnlessAFullScr
         {
             // Runs inside the dialog's own event loop, if it gets one.
             QObject guard;
-            QTimer::singleShot(0, &guard, [&] {
-                shown = dialog()->isVisible();
-                modal = QApplication::activeModalWidget() == dialog();
-                parent = dialog()->parentWidget();
-                dialog()->reject();
-            });
+            QTimer::singleShot(0, &guard,
+                               [&]
+                               {
+                                   shown = dialog()->isVisible();
+                                   modal = QApplication::activeModalWidget() == dialog();
+                                   parent = dialog()->parentWidget();
+                                   dialog()->reject();
+                               });
             viewModel()->onUpdateAvailable(c.type);
         }
         EXPECT_EQ(c.prompted, shown) << c.type << " " << c.fullScreenInFront;

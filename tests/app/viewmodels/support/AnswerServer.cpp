@@ -27,21 +27,24 @@ void AnswerServer::serve()
     while (QTcpSocket* socket = mServer.nextPendingConnection())
     {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
-            QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-            socket->setProperty("head", head);
-            const int end = head.indexOf("\r\n\r\n");
-            if (end < 0)
-            {
-                if (head.size() > kMaxRequestHead)
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, socket]
+                {
+                    QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+                    socket->setProperty("head", head);
+                    const int end = head.indexOf("\r\n\r\n");
+                    if (end < 0)
+                    {
+                        if (head.size() > kMaxRequestHead)
+                            socket->disconnectFromHost();
+                        return;
+                    }
+                    mRequests << head.left(head.indexOf("\r\n"));
+                    socket->write(
+                        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
+                        QByteArray::number(mBody.size()) + "\r\n\r\n" + mBody);
                     socket->disconnectFromHost();
-                return;
-            }
-            mRequests << head.left(head.indexOf("\r\n"));
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: " +
-                          QByteArray::number(mBody.size()) + "\r\n\r\n" + mBody);
-            socket->disconnectFromHost();
-        });
+                });
     }
 }
 

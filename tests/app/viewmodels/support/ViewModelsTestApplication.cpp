@@ -12,7 +12,8 @@ QApplication* ViewModelsTestApplication()
     static int argc = 1;
     static char name[] = "view-model-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
+    static QApplication* application = []
+    {
         auto* made = new QApplication(argc, argv);
         QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.2092"));
         qRegisterMetaType<ZRQTSWUpdateDialog::CheckType>();
