@@ -6,7 +6,6 @@
 #include "PreferencesModel.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXChannelListModel.h"
-#include "ZRMXCoreCodeHelper.h"
 #include "ZRMXLog.h"
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
@@ -30,14 +29,10 @@ MainViewModel::MainViewModel()
     // settings; saveSettings writes them back.
     ZRMX_Settings::ZRMXApplicationSettings applicationSettings;
     if (ZRMXManager::GetZRMXManager()->GetApplicationSettings(applicationSettings).Succeeded())
-    {
-        ZRMXCoreCodeHelper* shared = ZRMXCoreCodeHelper::instance();
-        shared->updateSkipVersion = applicationSettings.GetUpdateSkipVersion();
-        shared->quitAlertSuppressed = applicationSettings.GetDontShowAlertOnQuit();
-        shared->localMicUnmuteAlertSuppressed = applicationSettings.GetDontShowAlertOnLocalMicChannelUnmute();
-    }
+        loadSharedValues(applicationSettings);
 
     mMainWindow = new MainWindow;
+    armUpdateChecksWhenWindowReady();
 
     ZRMXMixerConfigurationService* service = ZRMXMixerConfigurationService::instance();
     service->reloadOutputs();
@@ -115,10 +110,7 @@ void MainViewModel::saveSettings()
         if (const auto preferences = mMainModel->preferencesModel())
             applicationSettings = preferences->settings();
     }
-    const ZRMXCoreCodeHelper* shared = ZRMXCoreCodeHelper::instance();
-    applicationSettings.SetUpdateSkipVersion(shared->updateSkipVersion);
-    applicationSettings.SetDontShowAlertOnQuit(shared->quitAlertSuppressed);
-    applicationSettings.SetDontShowAlertOnLocalMicChannelUnmute(shared->localMicUnmuteAlertSuppressed);
+    storeSharedValues(applicationSettings);
     const ZRAVResult result = manager->SetAndSaveSettings(std::move(microphoneSettings), applicationSettings);
     if (result.Failed())
         ZRMX_ERR("MainViewModel::saveSettings", "could not save the settings: %d", result.GetResultCode());

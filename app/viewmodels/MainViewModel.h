@@ -48,6 +48,15 @@ public:
     // periodic checks; nothing in test mode or when the timer runs already.
     void setupAutoUpdateTimer();
     const QTimer* updateTimer() const { return mUpdateTimer; }
+    // The check the next timeout makes: StartupCheck until the first one.
+    ZRQTSWUpdateDialog::CheckType updateCheckType() const { return mUpdateCheckType; }
+    // The update timer's repeat interval in ms for the settings' minutes
+    // (1440 minutes when the value is below 1).
+    static int updateCheckIntervalMs(int minutes);
+    // Stops the update timer and makes the next timeout a start-up check
+    // again. The view model lives for the whole process; tests use this to
+    // start from the state after construction.
+    void resetAutoUpdateTimer();
     // The preferences' check-now action: forgets the skipped version and
     // checks at once, speaking about every outcome.
     void checkForUpdatesNow();
@@ -89,6 +98,8 @@ private:
     MainWindow* mMainWindow = nullptr;
     double mReaderInterval = 0.0;
     void onUpdateTimer();
+    // Arms the update timer once the main window is ready for use.
+    void armUpdateChecksWhenWindowReady();
     QTimer* mUpdateTimer = nullptr;
     ZRQTSWUpdateDialog::CheckType mUpdateCheckType = ZRQTSWUpdateDialog::StartupCheck;
     std::shared_ptr<ZRMXChannelListModel> mUsageChannelList;

@@ -20,6 +20,9 @@
 #include <QString>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
 
@@ -74,9 +77,31 @@ void MainViewModel::onUpdateTimer()
         ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::onUpdateTimer", "Background check for updates is disabled");
     // Only the first timeout is the start-up check.
     mUpdateCheckType = ZRQTSWUpdateDialog::PeriodicCheck;
-    if (repeatMinutes < 1)
-        repeatMinutes = kDefaultUpdateCheckMinutes;
-    mUpdateTimer->start(repeatMinutes * 60 * 1000);
+    mUpdateTimer->start(updateCheckIntervalMs(repeatMinutes));
+}
+
+int MainViewModel::updateCheckIntervalMs(int minutes)
+{
+    constexpr int kMsPerMinute = 60 * 1000;
+    if (minutes < 1)
+        minutes = kDefaultUpdateCheckMinutes;
+    // QTimer takes an int of milliseconds.
+    return std::min(minutes, std::numeric_limits<int>::max() / kMsPerMinute) * kMsPerMinute;
+}
+
+void MainViewModel::resetAutoUpdateTimer()
+{
+    if (mUpdateTimer != nullptr)
+        mUpdateTimer->stop();
+    mUpdateCheckType = ZRQTSWUpdateDialog::StartupCheck;
+}
+
+void MainViewModel::armUpdateChecksWhenWindowReady()
+{
+    // The window has no overlays of its own yet, so it is ready for use when
+    // it is first shown.
+    if (mMainWindow != nullptr)
+        ZRQTSafeConnect::connect(mMainWindow, &MainWindow::readyForUse, this, &MainViewModel::setupAutoUpdateTimer);
 }
 
 void MainViewModel::onUpdateAvailable(ZRQTSWUpdateDialog::CheckType inSoftwareCheckType)

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QShowEvent>
 
 ZRMX_LOG_CHANNEL("MainWindow");
 
@@ -72,4 +73,13 @@ void MainWindow::onQuitEvent()
             shared->quitAlertSuppressed = true;
     }
     CleanlyQuitApplication();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (mReadyForUseAnnounced)
+        return;
+    mReadyForUseAnnounced = true;
+    emit readyForUse();
 }

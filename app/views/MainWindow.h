@@ -22,8 +22,17 @@ public:
 
 signals:
     void applicationShouldQuit();
+    // Emitted once, when the window is shown for the first time: it then has
+    // no overlay covering it and is ready for use (the update checks start).
+    void readyForUse();
 
 public slots:
     // Asks whether to quit and quits cleanly when the user agrees.
     void onQuitEvent();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    bool mReadyForUseAnnounced = false;
 };

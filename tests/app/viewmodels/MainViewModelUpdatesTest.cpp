@@ -10,6 +10,7 @@
 #include "ZRQTUpdateSettings.h"
 
 #include "SimSystem.h"
+#include "support/ViewModelsTestApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,34 +29,21 @@ using Dialog = ZRQTSWUpdateDialog;
 namespace
 {
 
-QApplication* Application()
-{
-    static int argc = 1;
-    static char name[] = "main-view-model-update-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        auto* made = new QApplication(argc, argv);
-        QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.2092"));
-        qRegisterMetaType<Dialog::CheckType>();
-        qRegisterMetaType<Dialog::UpdateState>();
-        return made;
-    }();
-    return application;
-}
-
 class MainViewModelUpdates : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        Application();
+        mixora::test::ViewModelsTestApplication();
         mSavedTestMode = ZRMXAppHelpers::isTestMode();
         viewModel()->stopUsagePing();
+        viewModel()->resetAutoUpdateTimer();
         ZRMXCoreCodeHelper::instance()->updateSkipVersion.clear();
     }
     void TearDown() override
     {
         viewModel()->stopUsagePing();
+        viewModel()->resetAutoUpdateTimer();
         ZRMXAppHelpers::setTestMode(mSavedTestMode);
         ZRMXCoreCodeHelper::instance()->updateSkipVersion.clear();
         ZRMXCoreCodeHelper::instance()->quitAlertSuppressed = false;
@@ -114,6 +102,50 @@ TEST_F(MainViewModelUpdates, TheSkipVersionAndAlertFlagsSurviveARestart)
     mixora::sim::SetRoamingAppDataFolder("");
 }
 
+TEST_F(MainViewModelUpdates, TheProgramsSaveWritesTheSkipVersionAndAManualCheckClearsIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Tervane/Mixora")));
+    const QString file = folder.path() + QStringLiteral("/Tervane/Mixora/Settings.json");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MIXORA_SOURCE_DIR "/tests/engine/product/settings/data/SettingsFull.json"), file));
+    mixora::sim::SetRoamingAppDataFolder(folder.path().toStdString());
+    ZRMXManager* engine = ZRMXManager::GetZRMXManager();
+    ASSERT_TRUE(engine->LoadSettings().Succeeded());
+
+    // "Skip This Version", then the program saves as it does when it quits.
+    ZRMXUpdateManager::instance()->onUpdateStatus(Dialog::StartupCheck, Dialog::UserSkipped,
+                                                  QStringLiteral("1.1.4.2100"));
+    viewModel()->saveSettings();
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\"Application UpdateSkipVersion\": \"1.1.4.2100\""));
+
+    // The next start reads it back; a manual check forgets it, and the next
+    // save writes the empty version.
+    ZRMXCoreCodeHelper::instance()->updateSkipVersion.clear();
+    ASSERT_TRUE(engine->LoadSettings().Succeeded());
+    ZRMX_Settings::ZRMXApplicationSettings application;
+    ASSERT_TRUE(engine->GetApplicationSettings(application).Succeeded());
+    MainViewModel::loadSharedValues(application);
+    EXPECT_EQ("1.1.4.2100", ZRMXUpdateManager::updateSkipVersion());
+
+    ZRQTUpdateSettings::setUpdateServerBaseUrl(QUrl(QStringLiteral("https://127.0.0.1:9")));
+    ZRMXMessageBox::setScriptedAnswers({QMessageBox::No});
+    QSignalSpy statuses(ZRMXUpdateManager::instance()->dialog(), &Dialog::updateStatus);
+    viewModel()->checkForUpdatesNow();
+    EXPECT_EQ("", ZRMXUpdateManager::updateSkipVersion());
+    ASSERT_TRUE(statuses.count() > 0 || statuses.wait(30000));
+    viewModel()->saveSettings();
+    saved.close();
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("\"Application UpdateSkipVersion\": \"\""));
+
+    ZRMXMessageBox::setScriptedAnswers({});
+    ZRQTUpdateSettings::resetToBuildDefaults();
+    mixora::sim::SetRoamingAppDataFolder("");
+}
+
 TEST_F(MainViewModelUpdates, ACheckNowForgetsTheSkippedVersionAndSpeaks)
 {
     // An update server on loopback that closes every connection at once.
@@ -149,7 +181,7 @@ TEST_F(MainViewModelUpdates, NothingPingsOrChecksInTestMode)
     viewModel()->startUsagePing();
     EXPECT_EQ(nullptr, ZRQTClientIdentifier::instance()->pollTimer());
     viewModel()->setupAutoUpdateTimer();
-    EXPECT_EQ(nullptr, viewModel()->updateTimer());
+    EXPECT_TRUE(viewModel()->updateTimer() == nullptr || !viewModel()->updateTimer()->isActive());
 }
 
 TEST_F(MainViewModelUpdates, StartingTwiceKeepsTheFirstTimers)

@@ -1,6 +1,7 @@
 #include "ZRMXUpdateManager.h"
 
 #include "MainWindow.h"
+#include "ZRMXAppHelpers.h"
 #include "ZRMXMessageBox.h"
 #include "ZRQTUpdateSettings.h"
 #include "qtcore/support/UrlOpenerJournal.h"
@@ -125,9 +126,18 @@ TEST_F(UpdateManagerOutcomes, OffersAndSkips)
 TEST_F(UpdateManagerOutcomes, TheStartedInstallerQuitsCleanly)
 {
     MainWindow window;
+    window.show();
+    ZRMXAppHelpers::setMainWindowGeometry(QByteArray());
     int quits = 0;
     QObject::connect(&window, &MainWindow::applicationShouldQuit, &window, [&] { ++quits; });
     manager()->onUpdateStatus(Dialog::ManualCheck, Dialog::InstallerStarted, QVariant());
     EXPECT_EQ(1, quits);
+    // The window's place is kept and the window closed before the event
+    // loop ends (after it the program saves its settings and shuts down).
+    EXPECT_FALSE(ZRMXAppHelpers::mainWindowGeometry().isEmpty());
+    EXPECT_FALSE(window.isVisible());
+    // The quit itself is for the program's main loop: drop it here (a posted
+    // Quit event, or a queued call of quit()).
     QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::Quit);
+    QCoreApplication::removePostedEvents(QCoreApplication::instance(), QEvent::MetaCall);
 }

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QSslConfiguration>
+#include <QTcpServer>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -119,6 +120,30 @@ TEST_F(ClientIdentifierTest, AtMostOneReportPerMinimumInterval)
     // A stored time that does not parse makes a report due.
     store().setValue(QStringLiteral("MXW_timestamp"), QStringLiteral("yesterday"));
     pollExpectingReport(4);
+}
+
+TEST_F(ClientIdentifierTest, TheTimestampIsWrittenBeforeSendingSoAFailedSendCounts)
+{
+    // A link server that is not there: the report cannot go out.
+    quint16 closedPort = 0;
+    {
+        QTcpServer gone;
+        ASSERT_TRUE(gone.listen(QHostAddress::LocalHost));
+        closedPort = gone.serverPort();
+    }
+    ZRQTUpdateSettings::setLinkServerBaseUrl(QUrl(QStringLiteral("https://127.0.0.1:%1").arg(closedPort)));
+    identifier()->start(86400, 120);
+    identifier()->pollServerIfNeeded();
+    // Stored as the poll returns, before any answer could come.
+    EXPECT_EQ(store().value(QStringLiteral("MXW_timestamp")).toString(), mNow.toString(Qt::ISODate));
+    EXPECT_FALSE(store().value(QStringLiteral("MXW")).toString().isEmpty());
+
+    // With the server back, nothing is due until the interval has passed.
+    ZRQTUpdateSettings::setLinkServerBaseUrl(mServer->base());
+    mNow = mNow.addSecs(3600);
+    identifier()->pollServerIfNeeded();
+    mNow = mNow.addSecs(86400 - 3600);
+    pollExpectingReport(1);
 }
 
 TEST_F(ClientIdentifierTest, StoredBracesAreStrippedAndTheCallbackAddsFields)

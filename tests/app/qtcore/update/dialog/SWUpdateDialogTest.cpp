@@ -3,6 +3,7 @@
 #include "UpdateTestServer.h"
 #include "ZRQTInstallerFile.h"
 #include "ZRQTUpdateSettings.h"
+#include "support/AppLogCapture.h"
 #include "support/UrlOpenerJournal.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QTranslator>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -339,6 +341,141 @@ TEST_F(SWUpdateDialogRoad, ProgressTexts)
     EXPECT_EQ(QString(), text->text());
     dialog.onCurrentDownloadProgress(QStringLiteral("Update File"), 3400000, 41000000);
     EXPECT_EQ(QString(), text->text());
+}
+
+namespace
+{
+
+// Gives the program's UI language code as a translation would.
+class LanguageCodeTranslator : public QTranslator
+{
+public:
+    explicit LanguageCodeTranslator(const char* code) : mCode(code) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char* = nullptr, int = -1) const override
+    {
+        if (qstrcmp(context, "ZRQTApplicationInformation") == 0 && qstrcmp(sourceText, "LOCALIZED_LANGUAGE_CODE") == 0)
+            return QString::fromLatin1(mCode);
+        return QString();
+    }
+
+private:
+    const char* mCode;
+};
+
+} // namespace
+
+TEST(SWUpdateDialogNotesRule, OnlyHttpsOrTheTestBaseOfItsScheme)
+{
+    const QUrl httpsBase(QStringLiteral("https://127.0.0.1:8443"));
+    const QUrl plainBase(QStringLiteral("http://127.0.0.1:8080"));
+    struct Case
+    {
+        const char* url;
+        const QUrl& base;
+        bool allowed;
+    } cases[] = {
+        {"https://notes.example.com/1.1.4/en.html", httpsBase, true},
+        {"https://notes.example.com/1.1.4/en.html", plainBase, true},
+        {"HTTPS://127.0.0.1:8443/notes.html", httpsBase, true},
+        {"http://127.0.0.1:8443/notes.html", httpsBase, false},
+        {"http://127.0.0.1:8080/notes.html", plainBase, true},
+        {"http://127.0.0.1:8081/notes.html", plainBase, false},
+        {"http://localhost:8080/notes.html", plainBase, false},
+        {"http://notes.example.com/en.html", plainBase, false},
+        {"ftp://127.0.0.1:8080/notes.html", plainBase, false},
+        {"file:///etc/passwd", httpsBase, false},
+        {"data:text/html,<title>x</title>", httpsBase, false},
+        {"javascript:alert(1)", httpsBase, false},
+        {"notes.html", httpsBase, false},
+        {"https:///notes.html", httpsBase, false},
+        {"", httpsBase, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.allowed, ZRQTUpdateSettings::isAllowedDownloadUrl(QUrl(QString::fromLatin1(c.url)), c.base))
+            << c.url << " over " << c.base.toString().toStdString();
+}
+
+TEST_F(SWUpdateDialogRoad, NotesOutsideTheRuleAreNotLoadedAndTheOfferStands)
+{
+    servers().put("installer.msi", QByteArray(1024, 'I'));
+    servers().put("notes.html", "<html><head><title>Notes 1.1.4</title></head><body></body></html>");
+    // The trusted server's own host and port, but plain http; a page that
+    // would load at once without a server; a script; a local file.
+    const QString samePortPlain =
+        QStringLiteral("http://127.0.0.1:%1/notes.html").arg(servers().trustedBase().port());
+    const QString refused[] = {samePortPlain, QStringLiteral("data:text/html,<title>Refused</title>"),
+                               QStringLiteral("javascript:document.title='Refused'"),
+                               QStringLiteral("file:///etc/hostname")};
+    TestDialog dialog;
+    mixora::test::AppLogCapture log;
+    int round = 0;
+    for (const QString& notes : refused)
+    {
+        log.Clear();
+        const QString name = QStringLiteral("refused%1.json").arg(round++);
+        servers().put(name, answer("Manual", "1.1.4.2100", "/installer.msi",
+                                   QStringLiteral(",\"ReleaseNotes\":{\"en\":\"%1\"}").arg(notes)));
+        dialog.checkPath = "/" + name;
+        ASSERT_EQ(Dialog::UpdateAvailable, check(dialog, Dialog::ManualCheck).state) << notes.toStdString();
+        EXPECT_EQ(notes.toStdString(), dialog.releaseNotesUrlText());
+        EXPECT_EQ(1u, log.LinesWith("Release notes not loaded from").size()) << notes.toStdString();
+        ASSERT_NE(nullptr, dialog.releaseNotesView());
+        // The view shows the empty page only.
+        EXPECT_TRUE(WaitFor([&] { return !dialog.releaseNotesView()->url().isEmpty(); }));
+        EXPECT_NE(QUrl(notes), dialog.releaseNotesView()->url()) << notes.toStdString();
+        EXPECT_NE(QStringLiteral("Refused"), dialog.releaseNotesView()->title());
+        EXPECT_EQ(Dialog::Prompt, dialog.displayState());
+    }
+
+    // Against them, an https page of the offer is loaded.
+    servers().put("accepted.json", answer("Manual", "1.1.4.2100", "/installer.msi",
+                                          QStringLiteral(",\"ReleaseNotes\":{\"en\":\"%1\"}").arg(url("/notes.html"))));
+    dialog.checkPath = QStringLiteral("/accepted.json");
+    log.Clear();
+    ASSERT_EQ(Dialog::UpdateAvailable, check(dialog, Dialog::ManualCheck).state);
+    EXPECT_TRUE(log.LinesWith("Release notes not loaded from").empty());
+    EXPECT_TRUE(WaitFor([&] { return dialog.releaseNotesView()->title() == QStringLiteral("Notes 1.1.4"); }));
+    EXPECT_EQ(QUrl(url("/notes.html")), dialog.releaseNotesView()->url());
+}
+
+TEST_F(SWUpdateDialogRoad, NotesInTheUiLanguageElseEnglish)
+{
+    servers().put("installer.msi", QByteArray(1024, 'I'));
+    servers().put("notes_de.html", "<html><head><title>Hinweise</title></head><body></body></html>");
+    servers().put("notes_en.html", "<html><head><title>Notes</title></head><body></body></html>");
+    LanguageCodeTranslator german("de");
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+    struct Case
+    {
+        QString notes;
+        QString loaded; // empty: none
+    } cases[] = {
+        {QStringLiteral("{\"en\":\"%1\",\"de\":\"%2\"}").arg(url("/notes_en.html"), url("/notes_de.html")),
+         url("/notes_de.html")},
+        {QStringLiteral("{\"en\":\"%1\",\"fr\":\"%2\"}").arg(url("/notes_en.html"), url("/notes_de.html")),
+         url("/notes_en.html")},
+        {QStringLiteral("{\"en\":\"%1\",\"de\":\"\"}").arg(url("/notes_en.html")), url("/notes_en.html")},
+        {QStringLiteral("{\"fr\":\"%1\"}").arg(url("/notes_de.html")), QString()},
+        {QStringLiteral("\"%1\"").arg(url("/notes_en.html")), QString()},
+    };
+    TestDialog dialog;
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        const QString name = QStringLiteral("language%1.json").arg(round++);
+        servers().put(name, answer("Manual", "1.1.4.2100", "/installer.msi", ",\"ReleaseNotes\":" + c.notes));
+        dialog.checkPath = "/" + name;
+        ASSERT_EQ(Dialog::UpdateAvailable, check(dialog, Dialog::ManualCheck).state) << c.notes.toStdString();
+        EXPECT_EQ(c.loaded.toStdString(), dialog.releaseNotesUrlText()) << c.notes.toStdString();
+        ASSERT_NE(nullptr, dialog.releaseNotesView());
+        if (!c.loaded.isEmpty())
+        {
+            EXPECT_TRUE(WaitFor([&] { return dialog.releaseNotesView()->url() == QUrl(c.loaded); }))
+                << c.notes.toStdString();
+        }
+    }
+    QCoreApplication::removeTranslator(&german);
 }
 
 int main(int argc, char** argv)

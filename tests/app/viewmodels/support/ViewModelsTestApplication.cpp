@@ -1,0 +1,26 @@
+#include "ViewModelsTestApplication.h"
+
+#include "ZRQTSWUpdateDialog.h"
+
+#include <QApplication>
+
+namespace mixora::test
+{
+
+QApplication* ViewModelsTestApplication()
+{
+    static int argc = 1;
+    static char name[] = "view-model-tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = []
+    {
+        auto* made = new QApplication(argc, argv);
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.2092"));
+        qRegisterMetaType<ZRQTSWUpdateDialog::CheckType>();
+        qRegisterMetaType<ZRQTSWUpdateDialog::UpdateState>();
+        return made;
+    }();
+    return application;
+}
+
+} // namespace mixora::test
