@@ -4,6 +4,7 @@
 #include "ZRAVDeviceCapabilitiesAudioCapture.h"
 #include "ZRAVDevicePropertiesWASAPI.h"
 #include "ZonLog.h"
+#include "ZonSystem.h"
 
 #include "WinCom.h"
 #include "WinSync.h"
@@ -136,9 +137,22 @@ ZRAVResult ZRAVAudioWASAPI::InitWASAPI()
     return result;
 }
 
+void ZRAVAudioWASAPI::StopAudioThread()
+{
+    // The stop request goes before the stop event: a thread that resets the
+    // event while it opens its stream still sees the request.
+    m_audioThread.RequestStop();
+    StopWASAPI();
+    if (m_audioThread.GetThreadId() != ZonThread_GetCurrentThreadId())
+        m_audioThread.StopThread(10000, false);
+}
+
 void ZRAVAudioWASAPI::DeinitWASAPI()
 {
-    StopWASAPI();
+    // The audio thread calls the unit's GetDevice and StartAudioProcessing:
+    // it ends here, while the unit is whole, and not in this destructor,
+    // after the unit's own part is gone.
+    StopAudioThread();
     CZonThreadMutexLock hold(m_mutex);
     // The unregister waits for a notification in flight, so none reaches
     // this object after it returns.

@@ -60,7 +60,9 @@ public:
     ZRAVAudioWASAPI& operator=(const ZRAVAudioWASAPI&) = delete;
 
     ZRAVResult InitWASAPI();
-    // Safe to call more than once and without InitWASAPI.
+    // Stops and joins the audio thread first. Safe to call more than once
+    // and without InitWASAPI. The derived units call it from their Deinit
+    // and destructors, so the thread never runs into a unit being destroyed.
     void DeinitWASAPI();
     virtual ZRAVResult StartWASAPI(uint64_t bufferLengthMs);
     virtual ZRAVResult StopWASAPI();
@@ -87,6 +89,9 @@ public:
 
 protected:
     static uint32_t AudioThreadEntry(void* user);
+    // Requests a stop, sets the stop event and waits (bounded) until the
+    // audio thread has ended; on the audio thread itself only requests.
+    void StopAudioThread();
 
     // Creates and initialises the property unit of the unit's endpoint and
     // keeps it in m_device and *device; `owner` is the unit itself, `caller`

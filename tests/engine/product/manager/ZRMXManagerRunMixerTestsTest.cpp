@@ -114,11 +114,12 @@ TEST_F(ManagerSelfTest, WhileMixingItReplacesTheLocalOutputAlongsideTheLevelLoop
                 manager()->SetAudioBufferFrameCountOnAllMixers(i % 2 == 0 ? 512 : 1000);
             }
         });
-    // The first call makes the headset's two outputs, the next ones re-use
-    // them. (Replacing a render-device output right after its start is
-    // left out: its audio thread may still be starting.)
     for (int i = 0; i < 5; ++i)
+    {
+        // The headphones first, so that the self-test makes new outputs.
+        manager()->SetOutputOnMixer(ZRMXMixerTypeLocal, manager()->GetMainMicrophoneOutput());
         EXPECT_EQ(ZRAVResult::Ok, manager()->RunMixerTests2().GetResultCode());
+    }
     done.store(true);
     host.join();
     driver().MXDRV_SetCallDelay(kMeterFetch, 0);
@@ -130,6 +131,29 @@ TEST_F(ManagerSelfTest, WhileMixingItReplacesTheLocalOutputAlongsideTheLevelLoop
     for (const ZRMXMixerType type : {ZRMXMixerTypeLocal, ZRMXMixerTypeStream})
         EXPECT_EQ(2u, Access::Mixer(type)->GetInputs().size()) << "AddInput refuses while mixing";
     EXPECT_TRUE(WaitUntil([] { return LevelsAre(kMeterRatio); }));
+}
+
+// The local output swapped back and forth between the headset (a
+// render-device output with its own audio threads) and the microphone's
+// headphones while mixing: each headset output is replaced right after its
+// start.
+TEST_F(ManagerSelfTest, TheLocalOutputSwapsBetweenTheHeadsetAndTheHeadphonesWhileMixing)
+{
+    ASSERT_FALSE(sim::AddHeadsetEndpoint().empty());
+    const ZRMX_Settings::ZRMXOutputSelector headset = Headset();
+    ASSERT_FALSE(headset.GetOutputId().empty());
+    ASSERT_EQ(ZRAVResult::Ok, manager()->RunMixerTests2().GetResultCode());
+    const ZRMX_Settings::ZRMXOutputSelector headphones = manager()->GetMainMicrophoneOutput();
+    ASSERT_FALSE(headphones.GetOutputId().empty());
+    for (int i = 0; i < 50; ++i)
+    {
+        ASSERT_EQ(ZRAVResult::Ok, manager()->SetOutputOnMixer(ZRMXMixerTypeLocal, headphones).GetResultCode()) << i;
+        ASSERT_EQ(ZRAVResult::Ok, manager()->SetOutputOnMixer(ZRMXMixerTypeLocal, headset).GetResultCode()) << i;
+    }
+    EXPECT_TRUE(manager()->IsMixing());
+    EXPECT_EQ(headset.GetOutputId(), OutputId(Access::Mixer(ZRMXMixerTypeLocal)->GetOutput()));
+    SetMeters(kMeterLevel);
+    EXPECT_TRUE(WaitUntil([] { return OutputLevel(ZRMXMixerTypeLocal) == kMeterRatio; }));
 }
 
 } // namespace

@@ -91,6 +91,29 @@ TEST(ZRMXOutputUnit, StreamAndHeadphoneOutputsStartWithoutABridge)
     EXPECT_EQ(3, render->GetDspChannel(1).index);
 }
 
+// A render-device output torn down right after its start: its two audio
+// threads may not have opened their streams yet. Stopping and destroying
+// the output must wait for them (no call into a half-destroyed unit).
+TEST(ZRMXOutputUnit, ARenderDeviceOutputStoppedOrDestroyedRightAfterItsStart)
+{
+    ZRMX_Settings::ZRMXOutputSelector selector;
+    selector.SetType(ZRMX_Settings::ZRMXOutputTypeRenderDevice);
+    for (int i = 0; i < 50; ++i)
+    {
+        auto output = std::make_shared<ZRMXOutput>("Monitor");
+        output->SetOutputSelector(selector);
+        ASSERT_EQ(ZRAVResult::Ok, output->AudioUnitStart(ZRAVTimestamp::Now()).GetResultCode()) << i;
+        // Every other round stops first; the others go with the output.
+        if (i % 2 == 0)
+        {
+            EXPECT_TRUE(output->AudioUnitStop()) << i;
+            EXPECT_FALSE(output->GetBridgeCaptureUnit());
+            EXPECT_FALSE(output->GetBridgeRenderUnit());
+        }
+        output.reset();
+    }
+}
+
 TEST(ZRMXInputUnit, TheSelectorsNodeIdIsSetInPlace)
 {
     auto input = std::make_shared<ZRMXInputBase>("Input", nullptr);
