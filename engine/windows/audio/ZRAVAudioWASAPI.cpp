@@ -85,6 +85,7 @@ ZRAVAudioWASAPI::~ZRAVAudioWASAPI()
 {
     ZON_SCOPE_TRACE("ZRAVAudioWASAPI::~ZRAVAudioWASAPI");
     DeinitWASAPI();
+    std::lock_guard<std::mutex> control(m_audioThreadControl);
     m_audioThread.StopThread(10000, false);
 }
 
@@ -144,7 +145,10 @@ void ZRAVAudioWASAPI::StopAudioThread()
     m_audioThread.RequestStop();
     StopWASAPI();
     if (m_audioThread.GetThreadId() != ZonThread_GetCurrentThreadId())
+    {
+        std::lock_guard<std::mutex> control(m_audioThreadControl);
         m_audioThread.StopThread(10000, false);
+    }
 }
 
 void ZRAVAudioWASAPI::DeinitWASAPI()
@@ -185,10 +189,13 @@ ZRAVResult ZRAVAudioWASAPI::StartWASAPI(uint64_t bufferLengthMs)
     m_started.store(true);
     // A previous run that was asked to stop is still leaving its loop: its
     // thread object can only start again once it has ended.
+    std::unique_lock<std::mutex> control(m_audioThreadControl);
     if (m_audioThread.IsRunning())
         m_audioThread.StopThread(10000, false);
     m_threadGeneration.store(m_runGeneration.load());
-    if (!m_audioThread.Start(&ZRAVAudioWASAPI::AudioThreadEntry, this, "ZRAVAudioWASAPI::AudioThread"))
+    const bool threadStarted = m_audioThread.Start(&ZRAVAudioWASAPI::AudioThreadEntry, this, "ZRAVAudioWASAPI::AudioThread");
+    control.unlock();
+    if (!threadStarted)
     {
         ZON_ERR("ZRAVAudioWASAPI::StartWASAPI", "Unable to create audio thread");
         // Not started: a later StartWASAPI tries again.

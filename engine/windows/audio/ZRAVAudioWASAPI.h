@@ -1,5 +1,7 @@
 #pragma once
 
+#include <mutex>
+
 // The Windows audio client part shared by the WASAPI capture and render
 // units: COM, the endpoint enumerator and its notification registration, the
 // stop and audio events, the shared-mode client of one stream with its
@@ -104,6 +106,10 @@ protected:
     ZRAVDeviceDescriptor m_descriptor;
     std::shared_ptr<ZRAVDeviceCapabilitiesAudioCapture> m_audioCapabilities;
     CZonThread m_audioThread;
+    // Serialises starting, stopping and joining m_audioThread: a device
+    // change can start the thread while a tear-down stops it, and one thread
+    // object must never be joined twice.
+    std::mutex m_audioThreadControl;
     CZonThreadMutex m_mutex;
     CZonVideoStatistics m_statistics;
     // Guards the descriptor and the formats against the audio thread.
