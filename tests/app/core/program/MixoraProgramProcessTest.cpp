@@ -3,6 +3,7 @@
 // makes it save "Settings.json" and end with 0.
 
 #include "support/ProgramProcess.h"
+#include "support/ProgramProcessFixture.h"
 #include "support/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,32 +28,7 @@ QJsonObject ReadJson(const QString& path)
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
-class MixoraProgramProcessTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        programtest::Application();
-        QString reason;
-        ASSERT_TRUE(mSandbox.Prepare(&reason)) << reason.toStdString();
-        // A program already running here would take the first start for a
-        // second one.
-        if (ProgramSandbox::OtherProgramRuns())
-            GTEST_SKIP() << "another Mixora process runs on this machine";
-    }
-
-    void TearDown() override
-    {
-        if (mFirst.state() != QProcess::NotRunning)
-        {
-            mFirst.kill();
-            mFirst.waitForFinished(kProcessWaitMs);
-        }
-    }
-
-    ProgramSandbox mSandbox{QStringLiteral(MIXORA_PROGRAM)};
-    QProcess mFirst;
-};
+using MixoraProgramProcessTest = programtest::ProgramProcessFixture;
 
 TEST_F(MixoraProgramProcessTest, StartsConfiguredAndSavesWhenAskedToCloseByASecondStart)
 {

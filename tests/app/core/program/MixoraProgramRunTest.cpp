@@ -5,6 +5,7 @@
 
 #include "SimScenario.h"
 #include "support/ProgramProcess.h"
+#include "support/ProgramProcessFixture.h"
 #include "support/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,29 +64,9 @@ bool LightsSetAfter(const QStringList& journal, const QString& marker, int value
     return false;
 }
 
-class MixoraProgramRun : public ::testing::Test
+class MixoraProgramRun : public programtest::ProgramProcessFixture
 {
 protected:
-    void SetUp() override
-    {
-        programtest::Application();
-        QString reason;
-        ASSERT_TRUE(mSandbox.Prepare(&reason)) << reason.toStdString();
-        // A program already running here would take the first start for a
-        // second one.
-        if (ProgramSandbox::OtherProgramRuns())
-            GTEST_SKIP() << "another Mixora process runs on this machine";
-    }
-
-    void TearDown() override
-    {
-        if (mFirst.state() != QProcess::NotRunning)
-        {
-            mFirst.kill();
-            mFirst.waitForFinished(kProcessWaitMs);
-        }
-    }
-
     // Starts the running instance and waits until it has started up.
     void StartFirst(const QStringList& arguments)
     {
@@ -103,9 +84,6 @@ protected:
             count += pattern.match(line).hasMatch() ? 1 : 0;
         return count;
     }
-
-    ProgramSandbox mSandbox{QStringLiteral(MIXORA_PROGRAM)};
-    QProcess mFirst;
 };
 
 TEST_F(MixoraProgramRun, StartUpLogsToItsFileConfiguresBothMixesShowsTheTrayAndListens)
