@@ -33,6 +33,12 @@ if(MIXORA_SANITIZE)
   add_compile_options(-Wno-maybe-uninitialized)
 endif()
 
+# Debug sections are written compressed: the engine's libraries are linked
+# into dozens of test executables, and uncompressed their debug information
+# fills gigabytes of the build folder. The debuggers read them as they are.
+add_compile_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+add_link_options($<$<CONFIG:Debug,RelWithDebInfo>:-gz>)
+
 # Every source folder of the engine, and each role subfolder below it, is an
 # include root, so headers are included by their class name ("ZRAVResult.h").
 set(MIXORA_ENGINE_INCLUDE_DIRS "")
@@ -99,6 +105,26 @@ function(_mixora_test_support folder out_var)
   set(${out_var} ${_target} PARENT_SCOPE)
 endfunction()
 
+# _mixora_test_pch_host()
+# The target whose precompiled GoogleTest and GoogleMock headers every test
+# executable reuses, made on first use; MIXORA_TEST_PCH_HOST names it in the
+# caller. One header per test executable would cost over 100 MB each. A
+# precompiled header is only valid for the code-generation flags it was
+# built with, and Qt adds -fPIC to the program's tests, so the host and every
+# test executable compile with -fPIC. The host holds no tests and is never
+# registered.
+function(_mixora_test_pch_host)
+  set(_host mixora_test_pch)
+  if(NOT TARGET ${_host})
+    add_executable(${_host} ${PROJECT_SOURCE_DIR}/cmake/TestHeaders.cpp)
+    target_link_libraries(${_host} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main
+                                           mixora_test_flags mixora_build_flags)
+    target_compile_options(${_host} PRIVATE -fPIC)
+    target_precompile_headers(${_host} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
+  set(MIXORA_TEST_PCH_HOST ${_host} PARENT_SCOPE)
+endfunction()
+
 # mixora_add_tests(<label> <folder> LIBS libs... [ENV vars...])
 # One GoogleTest executable of all *Test.cpp in <folder>, linked with the
 # folder's support/*.cpp as a small library; each test case is registered
@@ -134,9 +160,10 @@ function(mixora_add_tests label folder)
   target_link_libraries(${_target} PRIVATE ${_support} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                                            mixora_test_flags mixora_build_flags)
   target_include_directories(${_target} PRIVATE ${_includes})
-  list(LENGTH _tests _count)
-  if(MIXORA_TEST_PCH AND _count GREATER 1)
-    target_precompile_headers(${_target} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(MIXORA_TEST_PCH)
+    _mixora_test_pch_host()
+    target_compile_options(${_target} PRIVATE -fPIC)
+    target_precompile_headers(${_target} REUSE_FROM ${MIXORA_TEST_PCH_HOST})
   endif()
   mixora_register_tests(${_target} ${label} "${ARG_ENV}" ${_tests})
 endfunction()
