@@ -2,6 +2,7 @@
 #include "ZRMXIpcClient.h"
 #include "ZRMXIpcServer.h"
 
+#include "support/IpcServerStart.h"
 #include "support/FirmwareServiceTestSupport.h"
 
 #include <QApplication>
@@ -25,30 +26,13 @@ quint16 QuitTestPort()
     return static_cast<quint16>(50000 + ::getpid() % 10000);
 }
 
-// The server's thread must end before the process tears down Qt's statics.
-bool gQuitServerStarted = false;
-
-class QuitServerShutdown : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (gQuitServerStarted)
-            ZRMXIpcServer::instance()->stop();
-    }
-};
-
-const auto* const gQuitServerShutdown = ::testing::AddGlobalTestEnvironment(new QuitServerShutdown);
-
 // The running program's quit command arrives while the service waits for
 // the user's "OK" in a nested event loop: the wait returns, the delegate is
 // told once and the program's event loop ends once, as after any quit.
 TEST(FirmwareUpdateQuit, IpcQuitDuringTheWaitEndsTheEventLoopCleanly)
 {
     firmwaretest::Application();
-    ZRMXSetIpcPort(QuitTestPort());
-    ZRMXIpcServer* server = ZRMXIpcServer::instance();
-    gQuitServerStarted = true;
+    ZRMXIpcServer* server = mixora::apptest::StartIpcServer(QuitTestPort());
     ASSERT_TRUE(firmwaretest::RunUntil([&] { return server->isListening(); }));
 
     // Wired as the program wires it.

@@ -1,6 +1,7 @@
 #include "ZRMXIpcClient.h"
 #include "ZRMXIpcServer.h"
 
+#include "support/IpcServerStart.h"
 #include "support/ProgramTestSupport.h"
 
 #include <QDataStream>
@@ -39,31 +40,13 @@ QByteArray Header(qint32 length)
     return header;
 }
 
-// The server's thread must end before the process tears down Qt's statics;
-// the environment stops it once every test of the process has run.
-bool gServerStarted = false;
-
-class IpcServerShutdown : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (gServerStarted)
-            ZRMXIpcServer::instance()->stop();
-    }
-};
-
-const auto* const gIpcServerShutdown = ::testing::AddGlobalTestEnvironment(new IpcServerShutdown);
-
 class IpcServer : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         programtest::Application();
-        ZRMXSetIpcPort(TestPort());
-        mServer = ZRMXIpcServer::instance();
-        gServerStarted = true;
+        mServer = mixora::apptest::StartIpcServer(TestPort());
         ASSERT_TRUE(programtest::RunUntil([&] { return mServer->isListening(); }));
         mConnections.push_back(QObject::connect(mServer, &ZRMXIpcServer::openWindow, [this] { ++mOpened; }));
         mConnections.push_back(QObject::connect(mServer, &ZRMXIpcServer::close, [this] { ++mClosed; }));

@@ -6,6 +6,7 @@
 #include "ZRMXMessageBox.h"
 #include "ZRMXUpdateProgressDialog.h"
 
+#include "support/IpcServerStart.h"
 #include "support/ProgramTestSupport.h"
 
 #include <QApplication>
@@ -32,21 +33,6 @@ quint16 ServerPort()
 {
     return static_cast<quint16>(30000 + ::getpid() % 20000);
 }
-
-// The server's thread must end before the process tears down Qt's statics.
-bool gNestedLoopServerStarted = false;
-
-class NestedLoopServerShutdown : public ::testing::Environment
-{
-public:
-    void TearDown() override
-    {
-        if (gNestedLoopServerStarted)
-            ZRMXIpcServer::instance()->stop();
-    }
-};
-
-const auto* const gNestedLoopServerShutdown = ::testing::AddGlobalTestEnvironment(new NestedLoopServerShutdown);
 
 // The visible message box of the program, or null.
 QMessageBox* OpenMessageBox()
@@ -91,9 +77,7 @@ protected:
         ZRMXCoreCodeHelper::instance()->quitAlertSuppressed = false;
 
         // The server wired to quit, as the program entry does.
-        ZRMXSetIpcPort(ServerPort());
-        ZRMXIpcServer* server = ZRMXIpcServer::instance();
-        gNestedLoopServerStarted = true;
+        ZRMXIpcServer* server = mixora::apptest::StartIpcServer(ServerPort());
         if (!programtest::RunUntil([&] { return server->isListening(); }))
             GTEST_SKIP() << "the server's port " << ServerPort() << " is taken by another process";
         mConnections.push_back(QObject::connect(server, &ZRMXIpcServer::close, QCoreApplication::instance(),
@@ -133,23 +117,6 @@ protected:
         socket.disconnectFromHost();
     }
 
-    // Runs the event loop with first as its first step; the code of the
-    // loop, or -1 when it had to be ended after a generous time.
-    int RunProgram(std::function<void()> first)
-    {
-        bool timedOut = false;
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            timedOut = true;
-            QCoreApplication::exit(99);
-        });
-        watchdog.start(20000);
-        QTimer::singleShot(0, first);
-        const int code = QCoreApplication::exec();
-        return timedOut ? -1 : code;
-    }
-
     // A quit left over from a test would end the next loop at once.
     static void ExpectNoQuitPending()
     {
@@ -169,7 +136,7 @@ protected:
 TEST_F(NestedLoopQuit, CloseCommandWhileTheQuitQuestionIsOpen)
 {
     bool questionReturned = false;
-    const int code = RunProgram([&] {
+    const int code = programtest::RunEventLoop([&] {
         When(mOwner.get(), [] { return OpenMessageBox() != nullptr; }, [] { SendQuitCommand(); });
         mWindow->onQuitEvent();
         questionReturned = true;
@@ -186,7 +153,7 @@ TEST_F(NestedLoopQuit, CloseCommandWhileTheQuitQuestionIsOpen)
 TEST_F(NestedLoopQuit, CleanQuitWhileAMessageBoxIsOpenRunsOnce)
 {
     int answer = 0;
-    const int code = RunProgram([&] {
+    const int code = programtest::RunEventLoop([&] {
         // The update's installer started while another box waits.
         When(mOwner.get(), [] { return OpenMessageBox() != nullptr; }, [this] { mWindow->CleanlyQuitApplication(); });
         answer = ZRMXMessageBox::showMessageBox(mWindow, QStringLiteral("Question"), QString(), QStringLiteral("Yes"),
@@ -205,7 +172,7 @@ TEST_F(NestedLoopQuit, CloseCommandWhileWaitingForTheProgressDialog)
 {
     bool waitReturned = false;
     QPointer<ZRMXUpdateProgressDialog> dialog = new ZRMXUpdateProgressDialog(QStringLiteral("Firmware"), mWindow);
-    const int code = RunProgram([&] {
+    const int code = programtest::RunEventLoop([&] {
         dialog->show();
         When(mOwner.get(), [&] { return dialog->isVisible(); }, [] { SendQuitCommand(); });
         dialog->waitUntilCanceled();
@@ -222,7 +189,7 @@ TEST_F(NestedLoopQuit, NestedWaitsInsideAMessageBoxAllReturnOnOneCloseCommand)
 {
     std::vector<std::string> returned;
     auto dialog = std::make_unique<ZRMXUpdateProgressDialog>(QStringLiteral("Firmware"), mWindow);
-    const int code = RunProgram([&] {
+    const int code = programtest::RunEventLoop([&] {
         // The box opens, the firmware wait starts inside it, then the
         // command comes.
         When(mOwner.get(), [] { return OpenMessageBox() != nullptr; },
@@ -247,7 +214,7 @@ TEST_F(NestedLoopQuit, LoopsStartedAfterTheQuitReturnAtOnceUnanswered)
     int plainAnswer = 0;
     bool waitReturned = false;
     auto dialog = std::make_unique<ZRMXUpdateProgressDialog>(QStringLiteral("Firmware"), mWindow);
-    const int code = RunProgram([&] {
+    const int code = programtest::RunEventLoop([&] {
         When(mOwner.get(), [] { return OpenMessageBox() != nullptr; }, [] { SendQuitCommand(); });
         mWindow->onQuitEvent();
         // Work that goes on after the quit: nothing waits for the user.
@@ -273,7 +240,7 @@ TEST_F(NestedLoopQuit, LoopsStartedAfterTheQuitReturnAtOnceUnanswered)
 TEST_F(NestedLoopQuit, ABoxOpenedRightAfterTheCleanQuitDoesNotSwallowIt)
 {
     int answer = 0;
-    const int code = RunProgram([&] {
+    const int code = programtest::RunEventLoop([&] {
         // The quit is on its way when a box opens (before the loop saw it).
         mWindow->CleanlyQuitApplication();
         When(mOwner.get(), [] { return OpenMessageBox() != nullptr; },
@@ -295,7 +262,7 @@ TEST_F(NestedLoopQuit, ABoxOpenedRightAfterTheCleanQuitDoesNotSwallowIt)
 
 TEST_F(NestedLoopQuit, QuitQuestionRemembersDontAskAgain)
 {
-    const int code = RunProgram([&] {
+    const int code = programtest::RunEventLoop([&] {
         When(mOwner.get(), [] { return OpenMessageBox() != nullptr; },
              [] {
                  QMessageBox* box = OpenMessageBox();

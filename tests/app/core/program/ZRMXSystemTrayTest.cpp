@@ -73,22 +73,6 @@ protected:
         return texts;
     }
 
-    // Runs the application's event loop until quit, or fails after a
-    // generous time; the code of the loop, or -1 on time-out.
-    int RunEventLoop()
-    {
-        bool timedOut = false;
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            timedOut = true;
-            QCoreApplication::exit(99);
-        });
-        watchdog.start(20000);
-        const int code = QCoreApplication::exec();
-        return timedOut ? -1 : code;
-    }
-
     ZRMXApplication* mApplication = nullptr;
     MainViewModel* mViewModel = nullptr;
     MainWindow* mWindow = nullptr;
@@ -303,7 +287,7 @@ TEST_F(SystemTray, FocusPollsFastClosingTheLastWindowPollsSlowly)
             QCoreApplication::exit(0);
         });
     });
-    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(programtest::RunEventLoop(), 0);
     EXPECT_TRUE(stillRunning);
     EXPECT_FALSE(slowAfterOtherClosed);
     EXPECT_DOUBLE_EQ(afterLastClosed, 1.0);
@@ -330,7 +314,7 @@ TEST_F(SystemTray, QuitAsksTheQuestionFirst)
     // Agreeing ends the event loop through the clean quit.
     ZRMXMessageBox::setScriptedAnswers({QMessageBox::Yes});
     QTimer::singleShot(0, [&] { mTray->quitAction()->trigger(); });
-    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(programtest::RunEventLoop(), 0);
     EXPECT_EQ(shouldQuit, 1);
     EXPECT_TRUE(mWindow->isHidden());
     QObject::disconnect(connection);
@@ -345,7 +329,7 @@ TEST_F(SystemTray, QuitWithoutTheQuestionWhenTheUserChoseSo)
     const auto connection =
         QObject::connect(mWindow, &MainWindow::applicationShouldQuit, [&] { ++shouldQuit; });
     QTimer::singleShot(0, [&] { mTray->quitAction()->trigger(); });
-    EXPECT_EQ(RunEventLoop(), 0);
+    EXPECT_EQ(programtest::RunEventLoop(), 0);
     EXPECT_EQ(shouldQuit, 1);
     EXPECT_TRUE(ZRMXMessageBox::takeAskedTexts().isEmpty());
     QObject::disconnect(connection);

@@ -20,6 +20,7 @@
 #include "WinCom.h"
 
 #include "../../device/support/UsbAudioDriverTestSupport.h"
+#include "support/FullSettingsFile.h"
 #include "support/ZRMXManagerTestAccess.h"
 #include "../../framework/support/TempFolder.h"
 #include "../../runtime/support/ZonLogCapture.h"
@@ -80,14 +81,9 @@ protected:
         test::UsbAudioDriverFixture::SetUp();
         ASSERT_FALSE(mFolder.Path().empty());
         sim::SetRoamingAppDataFolder(mFolder.Path());
-        const std::string settingsFolder = mFolder.Path() + "/Tervane/Mixora";
-        ASSERT_EQ(0, ::mkdir((mFolder.Path() + "/Tervane").c_str(), 0700));
-        ASSERT_EQ(0, ::mkdir(settingsFolder.c_str(), 0700));
-        std::ifstream in(MIXORA_SOURCE_DIR "/tests/engine/product/settings/data/SettingsFull.json", std::ios::binary);
-        ASSERT_TRUE(in.good());
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        std::ofstream(settingsFolder + "/Settings.json", std::ios::binary) << bytes.str();
+        test::PlaceFullSettingsFile(mFolder.Path());
+        if (HasFatalFailure())
+            return;
         Update();
         GetMicrophoneHelperForDevice();
         manager()->StopMixing();

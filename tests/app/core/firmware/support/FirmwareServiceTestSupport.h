@@ -8,6 +8,8 @@
 #include "ZRMXFirmwareUpdateInterface.h"
 #include "ZRMXFirmwareUpdateServiceDelegate.h"
 
+#include "../../../support/EventWait.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,20 +30,7 @@ namespace firmwaretest
 // Made on the first call, never destroyed.
 void Application();
 
-// Runs events until done() is true; false after a generous time.
-template <class Done>
-bool RunUntil(Done done, int timeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done())
-    {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using mixora::apptest::RunUntil;
 
 // An updater that reports what the test sets and counts what it is asked.
 class FakeUpdater : public ZRMXFirmwareUpdateInterface

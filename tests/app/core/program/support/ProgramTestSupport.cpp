@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 
 namespace programtest
 {
@@ -15,6 +16,22 @@ ZRMXApplication* Application()
     static char* argv[] = {name, nullptr};
     static ZRMXApplication* application = new ZRMXApplication(argc, argv, 0, "en");
     return application;
+}
+
+int RunEventLoop(const std::function<void()>& first)
+{
+    bool timedOut = false;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(99);
+    });
+    watchdog.start(20000);
+    if (first)
+        QTimer::singleShot(0, first);
+    const int code = QCoreApplication::exec();
+    return timedOut ? -1 : code;
 }
 
 void Pump(int milliseconds)

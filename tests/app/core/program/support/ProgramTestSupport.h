@@ -3,9 +3,10 @@
 // The one application object of the program tests, and a bounded wait that
 // runs the GUI thread's events.
 
+#include "../../../support/EventWait.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
+#include <functional>
 
 class ZRMXApplication;
 
@@ -15,20 +16,12 @@ namespace programtest
 // Made on the first call, never destroyed.
 ZRMXApplication* Application();
 
-// Runs events until done() is true; false after a generous time.
-template <class Done>
-bool RunUntil(Done done, int timeoutMs = 20000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done())
-    {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using mixora::apptest::RunUntil;
+
+// Runs the application's event loop, with first (if given) as its first
+// step, until it quits: the loop's code, or -1 when it had to be ended after
+// a generous time.
+int RunEventLoop(const std::function<void()>& first = {});
 
 // Runs events for a short while (lets other threads act; never a check).
 void Pump(int milliseconds);

@@ -25,6 +25,7 @@
 #include "../../../device/support/UsbAudioDriverTestSupport.h"
 #include "../../../framework/support/TempFolder.h"
 #include "../../../runtime/support/ZonLogCapture.h"
+#include "FullSettingsFile.h"
 #include "ZRMXManagerTestAccess.h"
 
 #include <chrono>
@@ -85,14 +86,9 @@ protected:
         UsbAudioDriverFixture::SetUp();
         ASSERT_FALSE(mFolder.Path().empty());
         sim::SetRoamingAppDataFolder(mFolder.Path());
-        const std::string settingsFolder = mFolder.Path() + "/Tervane/Mixora";
-        ASSERT_EQ(0, ::mkdir((mFolder.Path() + "/Tervane").c_str(), 0700));
-        ASSERT_EQ(0, ::mkdir(settingsFolder.c_str(), 0700));
-        std::ifstream in(MIXORA_SOURCE_DIR "/tests/engine/product/settings/data/SettingsFull.json", std::ios::binary);
-        ASSERT_TRUE(in.good());
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        std::ofstream(settingsFolder + "/Settings.json", std::ios::binary) << bytes.str();
+        PlaceFullSettingsFile(mFolder.Path());
+        if (HasFatalFailure())
+            return;
 
         sim::LoadDefaultScenario();
         sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
