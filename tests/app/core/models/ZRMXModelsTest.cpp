@@ -16,6 +16,7 @@
 #include "SimUsbAudio.h"
 
 #include "../../../engine/device/support/UsbAudioDriverTestSupport.h"
+#include "support/ModelsApplication.h"
 #include "support/ZRMXServiceOnEngine.h"
 
 #include <QApplication>
@@ -31,17 +32,6 @@
 namespace
 {
 
-QApplication* Application()
-{
-    static int argc = 1;
-    static char name[] = "ZRMXModelsTest";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr
-                                           ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                           : new QApplication(argc, argv);
-    return application;
-}
-
 // The engine here has no microphone and no loaded settings: the models must
 // answer neutral values and write nothing.
 // A machine with the driver but no microphone on the bus, and an engine
@@ -51,7 +41,7 @@ class ZRMXModelsNoEngine : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_NE(nullptr, Application());
+        ASSERT_NE(nullptr, mixora::test::ModelsApplication());
         mixora::sim::ResetMachine();
         auto& driver = mixora::test::MachineDriver();
         ASSERT_TRUE(driver.Loaded()) << MIXORA_USB_AUDIO_DRIVER;

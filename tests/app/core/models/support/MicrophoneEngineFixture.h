@@ -14,6 +14,7 @@
 #include "WinUser.h"
 
 #include "../../../../engine/device/support/UsbAudioDriverTestSupport.h"
+#include "ModelsApplication.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,19 +27,6 @@
 
 namespace mixora::test
 {
-
-// The test process's application object (the reader's timer needs an event
-// loop on this thread).
-inline QApplication* ModelsApplication()
-{
-    static int argc = 1;
-    static char name[] = "MixoraModelsTests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr
-                                           ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                           : new QApplication(argc, argv);
-    return application;
-}
 
 class MicrophoneEngineFixture : public ::testing::Test
 {
