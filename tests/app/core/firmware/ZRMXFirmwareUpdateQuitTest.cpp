@@ -3,6 +3,7 @@
 #include "ZRMXIpcServer.h"
 
 #include "support/IpcServerStart.h"
+#include "support/LoopbackPort.h"
 #include "support/FirmwareServiceTestSupport.h"
 
 #include <QApplication>
@@ -19,11 +20,10 @@ using firmwaretest::CountingDelegate;
 using firmwaretest::DialogUser;
 using firmwaretest::FakeUpdater;
 
-// A port of this process's own, so parallel runs never meet (apart from the
-// IPC server tests' range).
+// A port of this process's own, so parallel runs never meet.
 quint16 QuitTestPort()
 {
-    return static_cast<quint16>(50000 + ::getpid() % 10000);
+    return mixora::apptest::ProcessLoopbackPort();
 }
 
 // The running program's quit command arrives while the service waits for

@@ -2,6 +2,7 @@
 #include "ZRMXIpcServer.h"
 
 #include "support/IpcServerStart.h"
+#include "support/LoopbackPort.h"
 #include "support/ProgramTestSupport.h"
 
 #include <QDataStream>
@@ -21,7 +22,7 @@ namespace
 // Each test process listens on a port of its own, so parallel runs never meet.
 quint16 TestPort()
 {
-    return static_cast<quint16>(30000 + ::getpid() % 20000);
+    return mixora::apptest::ProcessLoopbackPort();
 }
 
 QByteArray Message(const QByteArray& payload)

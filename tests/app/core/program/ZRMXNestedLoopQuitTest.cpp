@@ -7,6 +7,7 @@
 #include "ZRMXUpdateProgressDialog.h"
 
 #include "support/IpcServerStart.h"
+#include "support/LoopbackPort.h"
 #include "support/ProgramTestSupport.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ namespace
 // the one the other server tests of the process use.
 quint16 ServerPort()
 {
-    return static_cast<quint16>(30000 + ::getpid() % 20000);
+    return mixora::apptest::ProcessLoopbackPort();
 }
 
 // The visible message box of the program, or null.

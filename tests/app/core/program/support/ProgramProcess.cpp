@@ -1,5 +1,7 @@
 #include "ProgramProcess.h"
 
+#include "../../../support/LoopbackPort.h"
+
 #include "ZRQTWindowsHelper.h"
 
 #include <QDir>
@@ -23,16 +25,6 @@ namespace
 
 // Program tests of every build tree on this machine take turns.
 constexpr int kLockWaitMs = 300000;
-
-quint16 FreeLoopbackPort()
-{
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 bool Listening(quint16 port)
 {
@@ -74,7 +66,7 @@ bool ProgramSandbox::Prepare(QString* reason)
     if (!root.mkpath("home") || !root.mkpath("config") || !root.mkpath("runtime"))
         return fail(QStringLiteral("cannot make the home folders"));
     QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    mPort = FreeLoopbackPort();
+    mPort = mixora::apptest::FreeLoopbackPort();
     if (mPort == 0)
         return fail(QStringLiteral("no free loopback port"));
 
