@@ -272,6 +272,19 @@ TEST(ZRQTSVGIconButton, TextThenIconLayoutPlacesBoth)
     EXPECT_NEAR(42.0, static_cast<double>(sum) / count, 3.0);
 }
 
+namespace
+{
+
+// Full opacity as the effect itself judges it: the effect ignores a change
+// smaller than Qt's fuzzy comparison, so a fade whose next-to-last step came
+// within that of 1 ends there rather than at exactly 1.
+bool FullyOpaque(const QGraphicsOpacityEffect* effect)
+{
+    return qFuzzyCompare(effect->opacity(), 1.0);
+}
+
+} // namespace
+
 TEST(ZRQTSVGIconButton, HidingFadesOutBeforeTheButtonHides)
 {
     mixora::test::ApplicationFirst application;
@@ -281,7 +294,7 @@ TEST(ZRQTSVGIconButton, HidingFadesOutBeforeTheButtonHides)
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button.graphicsEffect());
     ASSERT_NE(nullptr, effect);
     EXPECT_TRUE(button.isVisible());
-    ASSERT_TRUE(RunLoopUntil([&] { return effect->opacity() == 1.0; }));
+    ASSERT_TRUE(RunLoopUntil([&] { return FullyOpaque(effect); }));
 
     button.hide();
     EXPECT_TRUE(button.isVisible());
@@ -293,7 +306,7 @@ TEST(ZRQTSVGIconButton, HidingFadesOutBeforeTheButtonHides)
     button.show();
     EXPECT_TRUE(button.isVisible());
     EXPECT_LE(effect->opacity(), reached + 0.05);
-    ASSERT_TRUE(RunLoopUntil([&] { return effect->opacity() == 1.0; }));
+    ASSERT_TRUE(RunLoopUntil([&] { return FullyOpaque(effect); }));
     EXPECT_TRUE(button.isVisible());
 
     button.hide();
