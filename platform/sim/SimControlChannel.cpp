@@ -14,13 +14,15 @@ namespace mixora::sim
 
 bool RunControlCommand(const std::string& command)
 {
+    if (command != "suspend" && command != "resume")
+        return false;
+    // The line goes first: the program handles the power change on its own
+    // thread, and what it does in answer must come after the line.
+    RunJournalLine("control " + command);
     if (command == "suspend")
         Suspend();
-    else if (command == "resume")
-        Resume();
     else
-        return false;
-    RunJournalLine("control " + command);
+        Resume();
     return true;
 }
 

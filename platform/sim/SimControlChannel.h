@@ -7,8 +7,9 @@
 // one per line:
 //   "suspend"  the machine goes to sleep (Suspend, SimDevices.h)
 //   "resume"   it wakes up again (Resume)
-// Unknown commands are ignored. Each command that ran is journalled as
-// "control <command>" (SimRunJournal.h) after it ran.
+// Unknown commands are ignored. Each known command is journalled as
+// "control <command>" (SimRunJournal.h) before it runs, so that everything
+// it sets off stands after that line.
 
 #include <string>
 
