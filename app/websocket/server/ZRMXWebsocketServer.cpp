@@ -192,8 +192,17 @@ void ZRMXWebsocketServer::onNewConnection()
                 incoming->bytes = 0;
                 if (incoming->tooBig)
                     return;
+                ++receivedTexts;
                 QMetaObject::invokeMethod(
-                    this, [this, message] { processTextMessage(message); }, Qt::QueuedConnection);
+                    this,
+                    [this, message]
+                    {
+                        // A text that was on its way when the server stopped
+                        // is not served: nothing could answer it.
+                        if (serverThread != nullptr)
+                            processTextMessage(message);
+                    },
+                    Qt::QueuedConnection);
             },
             Qt::DirectConnection);
         ZRQTSafeConnect::connect(socket, &QWebSocket::disconnected, this, &ZRMXWebsocketServer::socketDisconnected,

@@ -64,9 +64,11 @@ public:
     void init(int firstPortOfRange, int lastPortOfRange);
 
     virtual void setDataSource(ZRMXWebSocketDatasourceBase* dataSource) = 0;
-    // GUI thread: closes the listening server and every connection and ends
-    // the server thread; returns once it has ended. Texts handed to
-    // sendJSONrpc afterwards are dropped. A second call does nothing.
+    // GUI thread: closes the listening server and every connection (the
+    // texts sent before still leave, with a short grace for each client) and
+    // ends the server thread; returns once it has ended. Texts handed to
+    // sendJSONrpc afterwards are dropped, and so are received texts that
+    // had not reached processTextMessage yet. A second call does nothing.
     virtual void stop();
 
     // Status, readable from any thread.
@@ -77,6 +79,8 @@ public:
     int clientCount() const { return connectedClients.load(); }
     // Passes over the range that found every port taken.
     int portSearchPassCount() const { return failedPortSearchPasses.load(); }
+    // Text messages taken from the clients and handed to the GUI thread.
+    int receivedTextCount() const { return receivedTexts.load(); }
 
 signals:
     void closed();
@@ -86,7 +90,7 @@ public slots:
     // the calls; returns at once.
     void sendJSONrpc(const QString& message);
     // GUI thread: one received text message, in the order of arrival per
-    // client. Nothing here.
+    // client, never after stop. Nothing here.
     virtual void processTextMessage(const QString& message);
 
 private slots:
@@ -113,4 +117,5 @@ private:
     std::atomic<int> boundPort{0};
     std::atomic<int> connectedClients{0};
     std::atomic<int> failedPortSearchPasses{0};
+    std::atomic<int> receivedTexts{0};
 };

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QTcpServer>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -124,4 +125,27 @@ TEST_F(WebsocketServerStop, DestroyingARunningServerStopsItFirst)
     EXPECT_TRUE(PortIsFree());
     // The text that was on its way is dropped with the object.
     QCoreApplication::processEvents();
+}
+
+TEST_F(WebsocketServerStop, TextsStillOnTheirWayAtStopAreNotServed)
+{
+    RecordingServer server;
+    ASSERT_TRUE(StartOn(server, mPort, mPort));
+    RawClient client;
+    ASSERT_TRUE(client.connectAndUpgrade(mPort));
+    ASSERT_FALSE(client.readResponseHead().isEmpty());
+    ASSERT_TRUE(WaitUntil([&] { return server.clientCount() == 1; }));
+
+    QByteArray texts;
+    for (int i = 0; i < 20; ++i)
+        texts += ClientFrame(1, "late " + QByteArray::number(i));
+    ASSERT_TRUE(client.send(texts));
+    // Taken in by the server thread, but the GUI thread has run no event
+    // since: they wait in its queue.
+    for (int i = 0; i < 30000 && server.receivedTextCount() < 20; ++i)
+        QThread::msleep(1);
+    ASSERT_EQ(server.receivedTextCount(), 20);
+    server.stop();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(server.received.empty());
 }
