@@ -261,6 +261,10 @@ void ZRMXWebsocketServer::sendToClients(const QString& message)
             continue;
         }
         socket->sendTextMessage(message);
+        // Into the kernel now, not at the next turn of the loop: what is
+        // left over is then what the client has not taken, also after this
+        // thread has caught up with many texts at once.
+        socket->flush();
     }
 }
 

@@ -480,7 +480,7 @@ def ends(sock):
         return False
 
 
-async def case_stalled(peer, steps=700, pad=16384, interval_ms=4):
+async def case_stalled(peer, steps=1000, pad=8192, interval_ms=4):
     control = await Client().open(peer.port)
     readers = [await Client().open(peer.port) for _ in range(3)]
     stalled = stalled_client(peer.port)
