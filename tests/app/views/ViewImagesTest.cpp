@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QMovie>
 #include <QPainter>
+#include <QPixmap>
 #include <QSet>
 #include <QSvgRenderer>
 #include <gtest/gtest.h>
@@ -206,6 +207,40 @@ TEST(ViewImages, PerCheckStateNamesFindTheirFilesAndRecolourThem)
                     recoloured = qAlpha(image.pixel(x, y)) == 255 && QColor(image.pixel(x, y)) == colour;
             EXPECT_TRUE(recoloured);
         }
+}
+
+TEST(ViewImages, IconsShownInTheirOwnColoursLoadAsPlainIcons)
+{
+    Application();
+    // The styled message box takes its icon as a QIcon at 34 x 34, the
+    // channel strip its warning without colours (a QIcon too), the list
+    // style sheet its check mark as a pixmap.
+    const struct
+    {
+        const char* name;
+        int size;
+        QColor colour;
+    } cases[] = {
+        {"alert.svg", 34, QColor(200, 200, 200)},         {"alert_information.svg", 34, QColor(95, 167, 242)},
+        {"alert_warning.svg", 34, QColor(255, 184, 28)},  {"alert_error.svg", 34, QColor(242, 49, 91)},
+        {"alert_question.svg", 34, QColor(95, 167, 242)}, {"channelWarning.svg", 24, QColor(255, 184, 28)},
+        {"check_white.svg", 16, QColor(255, 255, 255)},
+    };
+    for (const auto& icon : cases)
+    {
+        SCOPED_TRACE(icon.name);
+        const QImage image = QIcon(ImagePath(icon.name))
+                                 .pixmap(QSize(icon.size, icon.size), QIcon::Normal, QIcon::Off)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(QSize(icon.size, icon.size), image.size());
+        bool found = false;
+        for (int y = 0; y < image.height() && !found; ++y)
+            for (int x = 0; x < image.width() && !found; ++x)
+                found = qAlpha(image.pixel(x, y)) == 255 && QColor(image.pixel(x, y)) == icon.colour;
+        EXPECT_TRUE(found) << "shows " << icon.colour.name().toStdString();
+        EXPECT_FALSE(QPixmap(ImagePath(icon.name)).isNull());
+    }
 }
 
 TEST(ViewImages, PngPicturesHaveTheirSizeAndTwiceItInTheHighResolutionFile)
