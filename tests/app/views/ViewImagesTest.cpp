@@ -27,8 +27,10 @@ void Application()
     static int argc = 1;
     static char name[] = "view-images-tests";
     static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr)
-        new QApplication(argc, argv);
+    // Another test of this program may have made the application already.
+    static QCoreApplication* application =
+        QCoreApplication::instance() != nullptr ? QCoreApplication::instance() : new QApplication(argc, argv);
+    (void)application;
     ZRMXLoadViewResources();
 }
 
