@@ -1,5 +1,6 @@
 #include "ViewModelsTestApplication.h"
 
+#include "ZRMXViewResources.h"
 #include "ZRQTSWUpdateDialog.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ QApplication* ViewModelsTestApplication()
     static QApplication* application = []
     {
         auto* made = new QApplication(argc, argv);
+        ZRMXLoadViewResources();
         QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.2092"));
         qRegisterMetaType<ZRQTSWUpdateDialog::CheckType>();
         qRegisterMetaType<ZRQTSWUpdateDialog::UpdateState>();
