@@ -43,8 +43,8 @@ bool isAdministrator()
 {
     SID_IDENTIFIER_AUTHORITY ntAuthority = {{0, 0, 0, 0, 0, SECURITY_NT_AUTHORITY_VALUE}};
     PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
-                                  0, &administrators))
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
+                                  0, 0, &administrators))
         return false;
     BOOL member = FALSE;
     if (!CheckTokenMembership(nullptr, administrators, &member))
@@ -122,7 +122,8 @@ int main(int argc, char** argv)
     TervaneHelper::setupHighDpiScaling();
 
     // An elevated start replaces this one: nothing is saved, nothing shut down.
-    if (!testMode && ZRMXManager::GetZRMXManager()->NeedsAdminPrivileges() && !isAdministrator() && restartElevated())
+    if (!testMode && ZRMXManager::GetZRMXManager()->NeedsAdminPrivileges() && !isAdministrator() &&
+        restartElevated())
         return 0;
 
     const std::string language = localizationLanguage();
@@ -132,7 +133,8 @@ int main(int argc, char** argv)
     // before the application object existed; their messages waited in the
     // thread's queue and are pumped from the event loop from now on.
     QSocketNotifier windowMessages(MixoraMessageQueueFd(), QSocketNotifier::Read);
-    ZRQTSafeConnect::connect(&windowMessages, &QSocketNotifier::activated, &application, [] { MixoraPumpMessages(); });
+    ZRQTSafeConnect::connect(&windowMessages, &QSocketNotifier::activated, &application,
+                             [] { MixoraPumpMessages(); });
 
     ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout);
 
@@ -140,7 +142,8 @@ int main(int argc, char** argv)
         application.showMainWindow();
 
     ZRMXIpcServer* server = ZRMXIpcServer::instance();
-    ZRQTSafeConnect::connect(server, &ZRMXIpcServer::openWindow, MainViewModel::instance(), &MainViewModel::openWindow);
+    ZRQTSafeConnect::connect(server, &ZRMXIpcServer::openWindow, MainViewModel::instance(),
+                             &MainViewModel::openWindow);
     ZRQTSafeConnect::connect(server, &ZRMXIpcServer::close, &application, &QCoreApplication::quit,
                              Qt::QueuedConnection);
 

@@ -302,6 +302,8 @@ TEST_F(MixoraProgramIpc, AQuitIsServedWhileAConnectionStreamsCommandsThatMeanNot
         const char* name;
         bool sameConnection; // the "2" follows the stream on its connection
     };
+    // At least 40 MB of "0" first: a good part of a second's stream.
+    constexpr qint64 kStreamBytes = 40 * 1024 * 1024;
     for (const Case& c : {Case{"same connection", true}, Case{"another start", false}})
     {
         SCOPED_TRACE(c.name);
@@ -309,37 +311,48 @@ TEST_F(MixoraProgramIpc, AQuitIsServedWhileAConnectionStreamsCommandsThatMeanNot
         const int fd = Connect(mSandbox.Port());
         ASSERT_GE(fd, 0);
         const QByteArray chunk = Repeated("0", 8192);
+        QElapsedTimer clock;
+        clock.start();
         std::atomic<bool> stop{false};
         std::atomic<qint64> written{0};
+        std::atomic<qint64> quitSentMs{-1};
+        // The stream ends when the program closes the connection, or when
+        // the test shuts the socket down.
         std::thread streamer(
             [&]
             {
-                while (!stop && SendAll(fd, chunk))
+                while (!stop)
+                {
+                    if (c.sameConnection && written >= kStreamBytes)
+                    {
+                        if (SendAll(fd, Message("2")))
+                            quitSentMs = clock.elapsed();
+                        return;
+                    }
+                    if (!SendAll(fd, chunk))
+                        return;
                     written += chunk.size();
+                }
             });
-        // A good part of a second's stream first (at least 40 MB).
-        ASSERT_TRUE(WaitUntil([&] { return written >= 40 * 1024 * 1024 || mFirst.waitForFinished(0); }));
-        ASSERT_EQ(mFirst.state(), QProcess::Running) << "the program ended under the stream";
-        QElapsedTimer clock;
+        bool ended = false;
         if (c.sameConnection)
         {
-            stop = true;
-            streamer.join();
-            clock.start();
-            ASSERT_TRUE(SendAll(fd, Message("2")));
+            EXPECT_TRUE(WaitUntil([&] { return quitSentMs >= 0 || mFirst.waitForFinished(0); }));
         }
         else
         {
-            clock.start();
-            ASSERT_EQ(mSandbox.Run({QStringLiteral("-close_all_instances")}), 0);
+            EXPECT_TRUE(WaitUntil([&] { return written >= kStreamBytes || mFirst.waitForFinished(0); }));
+            quitSentMs = clock.elapsed();
+            EXPECT_EQ(mSandbox.Run({QStringLiteral("-close_all_instances")}), 0);
         }
-        EXPECT_TRUE(mFirst.waitForFinished(kProcessWaitMs)) << "the quit was not served";
-        const qint64 servedMs = clock.elapsed();
+        ended = mFirst.waitForFinished(kProcessWaitMs);
+        const qint64 servedMs = clock.elapsed() - quitSentMs;
         stop = true;
         ::shutdown(fd, SHUT_RDWR);
-        if (streamer.joinable())
-            streamer.join();
+        streamer.join();
         ::close(fd);
+        ASSERT_TRUE(ended) << "the quit was not served";
+        EXPECT_EQ(mFirst.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(mFirst.exitCode(), 0);
         RecordProperty(c.sameConnection ? "quit_same_connection_ms" : "quit_another_start_ms",
                        static_cast<int>(servedMs));

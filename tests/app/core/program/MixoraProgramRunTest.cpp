@@ -187,8 +187,7 @@ TEST_F(MixoraProgramRun, TestModeIsStoredClearedByTheNextStartAndNeverElevates)
 
 TEST_F(MixoraProgramRun, GrantedElevationEndsTheStartWithZeroWithoutSaving)
 {
-    QJsonObject scenario =
-        QJsonDocument::fromJson(QByteArray::fromStdString(mixora::sim::DefaultScenarioText())).object();
+    QJsonObject scenario = QJsonDocument::fromJson(QByteArray::fromStdString(mixora::sim::DefaultScenarioText())).object();
     ASSERT_FALSE(scenario.isEmpty());
     scenario["elevationAccepted"] = true;
     const QString scenarioFile = mSandbox.RootPath(QStringLiteral("elevation.json"));

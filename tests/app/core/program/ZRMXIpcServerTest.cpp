@@ -229,12 +229,7 @@ TEST_F(IpcServer, AnotherUsersPeerIsRefused)
     ZRMXIpcServer::setPeerUidLookup([](QTcpSocket*) { return static_cast<long>(::getuid()) + 1; });
     auto socket = Connect();
     Write(*socket, Message("2"));
-    ASSERT_TRUE(programtest::RunUntil(
-        [&]
-        {
-            socket->waitForReadyRead(1);
-            return socket->state() == QAbstractSocket::UnconnectedState;
-        }));
+    ASSERT_TRUE(programtest::RunUntil([&] { return ClosedByServer(*socket); }));
     programtest::Pump(20);
     EXPECT_EQ(mClosed, 0);
 
@@ -242,12 +237,7 @@ TEST_F(IpcServer, AnotherUsersPeerIsRefused)
     ZRMXIpcServer::setPeerUidLookup([](QTcpSocket*) { return -1L; });
     auto second = Connect();
     Write(*second, Message("2"));
-    ASSERT_TRUE(programtest::RunUntil(
-        [&]
-        {
-            second->waitForReadyRead(1);
-            return second->state() == QAbstractSocket::UnconnectedState;
-        }));
+    ASSERT_TRUE(programtest::RunUntil([&] { return ClosedByServer(*second); }));
     EXPECT_EQ(mClosed, 0);
 }
 

@@ -23,12 +23,10 @@ int RunEventLoop(const std::function<void()>& first)
     bool timedOut = false;
     QTimer watchdog;
     watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout,
-                     [&]
-                     {
-                         timedOut = true;
-                         QCoreApplication::exit(99);
-                     });
+    QObject::connect(&watchdog, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(99);
+    });
     watchdog.start(20000);
     if (first)
         QTimer::singleShot(0, first);
@@ -46,8 +44,8 @@ void Pump(int milliseconds)
 
 int OpenDescriptorCount()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
-                                .entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files | QDir::AllEntries)
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System |
+                                                                            QDir::Files | QDir::AllEntries)
                                 .size());
 }
 
