@@ -44,10 +44,21 @@ bool isForegroundWindowFullscreen()
 bool findOtherProcess(const std::string& executableFileName)
 {
     const DWORD ownId = GetProcessId(GetCurrentProcess());
+    // A list that comes back full may have left processes out: it is asked
+    // for again with twice the room until it is not full (up to more ids
+    // than any machine has).
+    constexpr size_t kMaxProcessIds = size_t{1} << 24;
     std::vector<DWORD> ids(1024);
     DWORD bytes = 0;
-    if (!K32EnumProcesses(ids.data(), static_cast<DWORD>(ids.size() * sizeof(DWORD)), &bytes))
-        return false;
+    for (;;)
+    {
+        const DWORD room = static_cast<DWORD>(ids.size() * sizeof(DWORD));
+        if (!K32EnumProcesses(ids.data(), room, &bytes))
+            return false;
+        if (bytes < room || ids.size() >= kMaxProcessIds)
+            break;
+        ids.resize(ids.size() * 2);
+    }
     const size_t count = bytes / sizeof(DWORD);
     std::vector<char> path(4096);
     for (size_t i = 0; i < count && i < ids.size(); ++i)
