@@ -1,6 +1,7 @@
 #include "ViewModelsTestApplication.h"
 
 #include "ZRQTSWUpdateDialog.h"
+#include "support/GuiFonts.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ QApplication* ViewModelsTestApplication()
     static QApplication* application = []
     {
         auto* made = new QApplication(argc, argv);
+        mixora::apptest::InstallFonts();
         QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.2092"));
         qRegisterMetaType<ZRQTSWUpdateDialog::CheckType>();
         qRegisterMetaType<ZRQTSWUpdateDialog::UpdateState>();
