@@ -150,6 +150,23 @@ TEST(ZRMXVolumeSlider, PressBesideTheHandleJumpsAndShowsTheNewValue)
     QTest::mouseRelease(fader.slider, Qt::LeftButton, {}, QPoint(150, 15));
 }
 
+TEST(ZRMXVolumeSlider, KeysMoveTheFaderAndTheShownBubbleFollows)
+{
+    Fader fader(Qt::Vertical);
+    fader.slider->setValue(40);
+    // Focus comes with a click.
+    QTest::mouseClick(fader.slider, Qt::LeftButton, {}, fader.handle().center());
+    ASSERT_TRUE(fader.slider->hasFocus());
+    const int start = fader.slider->value();
+    fader.rest();
+    const int before = fader.bubble()->y();
+    QTest::keyClick(fader.slider, Qt::Key_Up);
+    EXPECT_EQ(start + 1, fader.slider->value());
+    EXPECT_TRUE(fader.bubble()->isVisible());
+    EXPECT_EQ(QStringLiteral("%1 %").arg(start + 1), fader.bubble()->text());
+    EXPECT_LE(fader.bubble()->y(), before);
+}
+
 TEST(ZRMXVolumeSlider, LeaveWheelAndDoubleClickHideTheBubble)
 {
     const struct
