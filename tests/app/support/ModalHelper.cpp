@@ -1,9 +1,9 @@
 #include "ModalHelper.h"
 
+#include "UserInput.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
-#include <QTest>
 #include <QWidget>
 
 namespace mixora::apptest
@@ -22,10 +22,10 @@ QString WithoutMnemonics(QString text)
 
 } // namespace
 
-ModalHelper::ModalHelper(Action action, int timeoutMs)
-    : mAction(std::move(action)), mBefore(QApplication::activeModalWidget()), mTimeoutMs(timeoutMs),
-      mStartMs(QDateTime::currentMSecsSinceEpoch())
+ModalHelper::ModalHelper(Action action, int timeoutMs, Watch watch)
+    : mAction(std::move(action)), mWatch(watch), mTimeoutMs(timeoutMs), mStartMs(QDateTime::currentMSecsSinceEpoch())
 {
+    mBefore = current();
     mPoll.setInterval(0);
     connect(&mPoll, &QTimer::timeout, this, &ModalHelper::poll);
     mPoll.start();
@@ -43,9 +43,14 @@ ModalHelper::ModalHelper(const QString& buttonText, int timeoutMs)
 
 ModalHelper::~ModalHelper() = default;
 
+QWidget* ModalHelper::current() const
+{
+    return mWatch == Watch::Popup ? QApplication::activePopupWidget() : QApplication::activeModalWidget();
+}
+
 void ModalHelper::poll()
 {
-    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* modal = current();
     if (modal == nullptr || modal == mBefore || !modal->isVisible())
     {
         if (QDateTime::currentMSecsSinceEpoch() - mStartMs > mTimeoutMs)

@@ -5,7 +5,9 @@
 // a modal widget (QApplication::activeModalWidget) other than one already
 // open when it was armed, and acts once on it: clicks a button by its text,
 // presses Enter or Escape on the dialog's focus widget, or runs a function
-// (which may look at the dialog first). All through QTest events.
+// (which may look at the dialog first). All through QTest events. With
+// Watch::Popup it waits for an open popup instead (a menu that a push button
+// opened, QApplication::activePopupWidget).
 //
 //   mixora::apptest::ModalHelper escape(Qt::Key_Escape);
 //   const int answer = ZRMXMessageBox::showMessageBox(...);
@@ -29,9 +31,14 @@ class ModalHelper : public QObject
 
 public:
     using Action = std::function<void(QWidget* modal)>;
+    enum class Watch
+    {
+        Modal,
+        Popup,
+    };
 
-    // Runs the action on the next modal widget.
-    explicit ModalHelper(Action action, int timeoutMs = 20000);
+    // Runs the action on the next modal widget (or popup).
+    explicit ModalHelper(Action action, int timeoutMs = 20000, Watch watch = Watch::Modal);
     // Presses the key (Qt::Key_Return, Qt::Key_Enter or Qt::Key_Escape).
     explicit ModalHelper(Qt::Key key, int timeoutMs = 20000);
     // Clicks the button with that text ("&" mnemonics ignored).
@@ -52,6 +59,9 @@ private:
     void poll();
 
     Action mAction;
+    QWidget* current() const;
+
+    Watch mWatch = Watch::Modal;
     QPointer<QWidget> mBefore;
     QPointer<QWidget> mModal;
     QTimer mPoll;

@@ -2,6 +2,7 @@
 
 #include "ZRMXViewResources.h"
 #include "ZRQTSWUpdateDialog.h"
+#include "support/GuiFonts.h"
 
 #include <QApplication>
 
@@ -17,6 +18,7 @@ QApplication* ViewModelsTestApplication()
     {
         auto* made = new QApplication(argc, argv);
         ZRMXLoadViewResources();
+        mixora::apptest::InstallFonts();
         QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.2092"));
         qRegisterMetaType<ZRQTSWUpdateDialog::CheckType>();
         qRegisterMetaType<ZRQTSWUpdateDialog::UpdateState>();
