@@ -242,13 +242,23 @@ TEST_F(RenderUnitTest, Int32EndpointGetsIntegerSamples)
         unit->PushBuffer(0, Sine(i * 480, stamp));
     ASSERT_TRUE(WaitStarted(*unit));
     sim::TakeTap(id);
-    for (int i = 0; i < 4; ++i, stamp += 10000)
+    // Pushed buffers reach the stream through the unit's and the converter's
+    // queues; on a busy machine the first cycles may still write silence. So
+    // the clock goes on (bounded) until the endpoint has played two whole
+    // blocks of sound.
+    std::vector<float> tap;
+    size_t sounding = 0;
+    for (int i = 0; i < 500 && sounding < 2 * 960; ++i, stamp += 10000)
     {
         Tick(*unit);
         unit->PushBuffer(0, Sine(i * 480, stamp));
+        for (float sample : sim::TakeTap(id))
+        {
+            tap.push_back(sample);
+            sounding += sample != 0.0f ? 1 : 0;
+        }
     }
-    const std::vector<float> tap = sim::TakeTap(id);
-    ASSERT_FALSE(tap.empty());
+    ASSERT_GE(sounding, 2u * 960);
     double peak = 0;
     for (float sample : tap)
         peak = std::max(peak, std::fabs(static_cast<double>(sample)));
