@@ -1,3 +1,4 @@
+// mixora: no-unity-build (its Near share a name with a neighbouring test file's)
 #include "ZRQTLevelmeterBarH.h"
 #include "ZRQTLevelmeterHStereo.h"
 #include "ZRQTLevelmeterStereoViewModel.h"

@@ -1,3 +1,4 @@
+// mixora: no-unity-build (its Near, SendMouse share a name with a neighbouring test file's)
 #include "ZRQTEventFilter.h"
 #include "ZRQTSVGIconButton.h"
 #include "ZRQTSVGIconCheckbox.h"

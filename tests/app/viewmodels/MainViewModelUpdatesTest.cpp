@@ -1,3 +1,4 @@
+// mixora: no-unity-build (its Dialog share a name with a neighbouring test file's)
 #include "MainViewModel.h"
 
 #include "ZRMXAppHelpers.h"

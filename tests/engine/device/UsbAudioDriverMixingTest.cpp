@@ -1,3 +1,4 @@
+// mixora: no-unity-build (its kUnity share a name with a neighbouring test file's)
 #include "support/UsbAudioDriverTestSupport.h"
 
 #include "SimDevices.h"

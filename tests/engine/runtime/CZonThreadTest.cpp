@@ -1,3 +1,4 @@
+// mixora: no-unity-build (its Probe share a name with a neighbouring test file's)
 #include "CZonThread.h"
 
 #include "ZonSystem.h"

@@ -1,3 +1,4 @@
+// mixora: no-unity-build (its CallbackLines, TempDir, kRun share a name with a neighbouring test file's)
 // The syslog and file sinks of the debug log.
 
 #include "ZonFileIo.h"

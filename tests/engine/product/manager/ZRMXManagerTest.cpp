@@ -1,3 +1,4 @@
+// mixora: no-unity-build (its Access share a name with a neighbouring test file's)
 #include "ZRMXManager.h"
 
 #include "ZRAVUnit.h"

@@ -1,3 +1,4 @@
+// mixora: no-unity-build (its Value share a name with a neighbouring test file's)
 #include "FirKernels.h"
 
 #include "SoundKernelTable.h"

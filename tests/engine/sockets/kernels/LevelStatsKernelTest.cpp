@@ -1,3 +1,4 @@
+// mixora: no-unity-build (its NewJob share a name with a neighbouring test file's)
 #include "LevelStatsKernels.h"
 
 #include "SoundKernelTable.h"

@@ -1,3 +1,4 @@
+// mixora: no-unity-build (its kPi share a name with a neighbouring test file's)
 #include "support/WindowsTestSupport.h"
 
 #include "ZRAVAudioConverter.h"
