@@ -23,6 +23,13 @@ if(MIXORA_SANITIZE)
   endif()
   add_compile_options(-fsanitize=${_mixora_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${_mixora_san})
+  # clang links its sanitizer runtime statically into executables only, so
+  # the modules loaded at run time (the driver stand-in) would find no
+  # __asan_* symbols; with the shared runtime every executable and library
+  # uses the one that the executable loads (as GCC does by default).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_link_options(-shared-libsan)
+  endif()
   # Sanitizer builds are for running the tests: -O1 keeps instrumented code
   # fast enough, and line tables are all a report's stack needs. These come
   # after the build type's flags, so they win.
@@ -30,7 +37,9 @@ if(MIXORA_SANITIZE)
   # GCC's flow analysis reports false uninitialised-use warnings inside
   # instrumented library code (std::regex, std::function); they are off
   # in sanitizer builds, where they are noise.
-  add_compile_options(-Wno-maybe-uninitialized)
+  # clang has no such warning and, with warnings as errors, rejects the
+  # option.
+  add_compile_options($<$<OR:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<COMPILE_LANG_AND_ID:C,GNU>>:-Wno-maybe-uninitialized>)
 endif()
 
 # Debug sections are written compressed: the engine's libraries are linked
