@@ -1,4 +1,4 @@
-// mixora: no-unity-build (its kUnity share a name with a neighbouring test file's)
+// mixora: no-unity-build (names also used by a neighbouring test file: kUnity)
 #include "support/UsbAudioDriverTestSupport.h"
 
 #include "SimDevices.h"

@@ -1,4 +1,4 @@
-// mixora: no-unity-build (its CallbackLines, TempDir, kRun share a name with a neighbouring test file's)
+// mixora: no-unity-build (names also used by a neighbouring test file: CallbackLines, TempDir, kRun)
 // The syslog and file sinks of the debug log.
 
 #include "ZonFileIo.h"

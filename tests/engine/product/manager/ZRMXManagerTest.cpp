@@ -1,4 +1,4 @@
-// mixora: no-unity-build (its Access share a name with a neighbouring test file's)
+// mixora: no-unity-build (names also used by a neighbouring test file: Access)
 #include "ZRMXManager.h"
 
 #include "ZRAVUnit.h"

@@ -1,4 +1,4 @@
-// mixora: no-unity-build (its NewJob share a name with a neighbouring test file's)
+// mixora: no-unity-build (names also used by a neighbouring test file: NewJob)
 #include "LevelStatsKernels.h"
 
 #include "SoundKernelTable.h"
