@@ -220,8 +220,13 @@ TEST_F(RenderUnitTest, DriftBeyondALimitFlushesAndJumpsOnlyForTheSinkType)
         // The producer's clock jumps 150 ms ahead of the renderer's.
         const int64_t ahead = unit->GetRendererTime() + 150000;
         unit->PushBuffer(0, Sine(0, ahead));
-        for (int i = 0; i < 52; ++i)
+        // The loop looks at the drift once in 50 cycles. A busy loop can
+        // answer two periods with one cycle, so the clock goes on (bounded)
+        // until 51 cycles have passed, however many periods that takes.
+        const uint64_t pushedAt = unit->GetCycleCount();
+        for (int i = 0; i < 500 && unit->GetCycleCount() < pushedAt + 51; ++i)
             Tick(*unit);
+        ASSERT_GE(unit->GetCycleCount(), pushedAt + 51) << type;
         if (type == ZRAVSinkAudioRendererWASAPI::kUnitTypeSink)
         {
             EXPECT_GE(unit->GetRendererTime(), ahead) << type;
