@@ -287,6 +287,22 @@ TEST_F(RenderUnitTest, DevicePathChangesAndNotificationsRestartPlayback)
             Tick(*unit);
         }
     };
+    // Feeds the unit until the endpoint plays (bounded). While the stream
+    // restarts on another endpoint the clock has no cycle to wait for, so
+    // each feed also waits (bounded) for the stream to run again instead of
+    // spending every feed at once.
+    auto playsOn = [&](const std::string& endpoint)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            feed(1);
+            if (!sim::TakeTap(endpoint).empty())
+                return true;
+            for (int w = 0; w < 100 && !unit->IsStarted(); ++w)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
     unit->PushBuffer(0, Sine(0, stamp));
     ASSERT_TRUE(WaitStarted(*unit));
     feed(3);
@@ -302,8 +318,7 @@ TEST_F(RenderUnitTest, DevicePathChangesAndNotificationsRestartPlayback)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(unit->GetStringProperty(kZRAVKeyAudioRendererDevicePath), second);
     sim::TakeTap(second);
-    for (int i = 0; i < 200 && sim::TakeTap(second).empty(); ++i)
-        feed(1);
+    ASSERT_TRUE(playsOn(second));
     feed(3);
     EXPECT_FALSE(sim::TakeTap(second).empty());
 
@@ -314,13 +329,7 @@ TEST_F(RenderUnitTest, DevicePathChangesAndNotificationsRestartPlayback)
     sim::WaitForNotifications();
     sim::SetEndpointState(second, DEVICE_STATE_ACTIVE);
     sim::WaitForNotifications();
-    bool playing = false;
-    for (int i = 0; i < 300 && !playing; ++i)
-    {
-        feed(1);
-        playing = !sim::TakeTap(second).empty();
-    }
-    EXPECT_TRUE(playing);
+    EXPECT_TRUE(playsOn(second));
     unit->Deinit();
 }
 
