@@ -217,8 +217,11 @@ TEST_F(RenderUnitTest, DriftBeyondALimitFlushesAndJumpsOnlyForTheSinkType)
         for (int i = 0; i < 4; ++i, stamp += 10000)
             unit->PushBuffer(0, Sine(i * 480, stamp));
         ASSERT_TRUE(WaitStarted(*unit)) << type;
-        // The producer's clock jumps 150 ms ahead of the renderer's.
-        const int64_t ahead = unit->GetRendererTime() + 150000;
+        // The producer's clock jumps 250 ms ahead of the renderer's. Until
+        // the loop looks at the drift, the renderer may still play the 50 ms
+        // queued before the jump; what is left stays well beyond the 100 ms
+        // limit however much of it was played when the jump came.
+        const int64_t ahead = unit->GetRendererTime() + 250000;
         unit->PushBuffer(0, Sine(0, ahead));
         // The loop looks at the drift once in 50 cycles. A busy loop can
         // answer two periods with one cycle, so the clock goes on (bounded)
