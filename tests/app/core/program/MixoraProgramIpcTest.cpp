@@ -6,6 +6,7 @@
 #include "ZRMXIpcServer.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgramProcessFixture.h"
+#include "support/IpcFrames.h"
 #include "support/ProgramTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,23 +45,9 @@ using programtest::WaitUntil;
 // What the first instance logs when it brings its window up.
 const QString kOpened = QStringLiteral("Main window opened and raised");
 
-QByteArray Message(const QByteArray& payload)
-{
-    QByteArray header;
-    QDataStream stream(&header, QIODevice::WriteOnly);
-    stream << static_cast<qint32>(payload.size());
-    return header + payload;
-}
+using programtest::Message;
+using programtest::Repeated;
 
-QByteArray Repeated(const QByteArray& payload, int count)
-{
-    const QByteArray one = Message(payload);
-    QByteArray all;
-    all.reserve(one.size() * count);
-    for (int i = 0; i < count; ++i)
-        all.append(one);
-    return all;
-}
 
 // A plain blocking socket to the program's channel; -1 when none.
 int Connect(quint16 port)

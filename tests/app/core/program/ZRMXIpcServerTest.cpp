@@ -3,6 +3,7 @@
 
 #include "support/IpcServerStart.h"
 #include "support/LoopbackPort.h"
+#include "support/IpcFrames.h"
 #include "support/ProgramTestSupport.h"
 
 #include <QDataStream>
@@ -27,13 +28,8 @@ quint16 TestPort()
     return mixora::apptest::ProcessLoopbackPort();
 }
 
-QByteArray Message(const QByteArray& payload)
-{
-    QByteArray header;
-    QDataStream stream(&header, QIODevice::WriteOnly);
-    stream << static_cast<qint32>(payload.size());
-    return header + payload;
-}
+using programtest::Message;
+using programtest::Repeated;
 
 QByteArray Header(qint32 length)
 {
@@ -43,16 +39,6 @@ QByteArray Header(qint32 length)
     return header;
 }
 
-// count copies of one message, back to back.
-QByteArray Repeated(const QByteArray& payload, int count)
-{
-    const QByteArray one = Message(payload);
-    QByteArray all;
-    all.reserve(one.size() * count);
-    for (int i = 0; i < count; ++i)
-        all.append(one);
-    return all;
-}
 
 // A plain blocking socket to the server (a start that writes and ends, or a
 // flooding process); -1 when it cannot connect.

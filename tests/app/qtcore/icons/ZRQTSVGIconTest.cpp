@@ -1,3 +1,4 @@
+// mixora: no-unity-build (names also used by a neighbouring test file: Near, SendMouse)
 #include "ZRQTEventFilter.h"
 #include "ZRQTSVGIconButton.h"
 #include "ZRQTSVGIconCheckbox.h"

@@ -1,3 +1,4 @@
+// mixora: no-unity-build (names also used by a neighbouring test file: Near)
 #include "ZRQTLevelmeterBarH.h"
 #include "ZRQTLevelmeterHStereo.h"
 #include "ZRQTLevelmeterStereoViewModel.h"
