@@ -34,8 +34,8 @@ ZRMX_LOG_CHANNEL("main");
 namespace
 {
 #define MAIN_LOG(...) dbgprintf_(ZON_LOG_DBG, "Mixora", "", "main", __VA_ARGS__)
-// The Qt version the program is built for, as its log has always said.
-constexpr const char* kQtBuildVersion = "5.14.2";
+// The Qt version the program was compiled with.
+constexpr const char* kQtBuildVersion = QT_VERSION_STR;
 
 // Whether the process belongs to the built-in Administrators group; a failed
 // test counts as no.

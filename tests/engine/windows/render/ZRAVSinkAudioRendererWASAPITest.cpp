@@ -1,3 +1,4 @@
+// mixora: no-unity-build (names also used by a neighbouring test file: kPi)
 #include "support/WindowsTestSupport.h"
 
 #include "ZRAVAudioConverter.h"
@@ -216,11 +217,19 @@ TEST_F(RenderUnitTest, DriftBeyondALimitFlushesAndJumpsOnlyForTheSinkType)
         for (int i = 0; i < 4; ++i, stamp += 10000)
             unit->PushBuffer(0, Sine(i * 480, stamp));
         ASSERT_TRUE(WaitStarted(*unit)) << type;
-        // The producer's clock jumps 150 ms ahead of the renderer's.
-        const int64_t ahead = unit->GetRendererTime() + 150000;
+        // The producer's clock jumps 250 ms ahead of the renderer's. Until
+        // the loop looks at the drift, the renderer may still play the 50 ms
+        // queued before the jump; what is left stays well beyond the 100 ms
+        // limit however much of it was played when the jump came.
+        const int64_t ahead = unit->GetRendererTime() + 250000;
         unit->PushBuffer(0, Sine(0, ahead));
-        for (int i = 0; i < 52; ++i)
+        // The loop looks at the drift once in 50 cycles. A busy loop can
+        // answer two periods with one cycle, so the clock goes on (bounded)
+        // until 51 cycles have passed, however many periods that takes.
+        const uint64_t pushedAt = unit->GetCycleCount();
+        for (int i = 0; i < 500 && unit->GetCycleCount() < pushedAt + 51; ++i)
             Tick(*unit);
+        ASSERT_GE(unit->GetCycleCount(), pushedAt + 51) << type;
         if (type == ZRAVSinkAudioRendererWASAPI::kUnitTypeSink)
         {
             EXPECT_GE(unit->GetRendererTime(), ahead) << type;
@@ -242,13 +251,23 @@ TEST_F(RenderUnitTest, Int32EndpointGetsIntegerSamples)
         unit->PushBuffer(0, Sine(i * 480, stamp));
     ASSERT_TRUE(WaitStarted(*unit));
     sim::TakeTap(id);
-    for (int i = 0; i < 4; ++i, stamp += 10000)
+    // Pushed buffers reach the stream through the unit's and the converter's
+    // queues; on a busy machine the first cycles may still write silence. So
+    // the clock goes on (bounded) until the endpoint has played two whole
+    // blocks of sound.
+    std::vector<float> tap;
+    size_t sounding = 0;
+    for (int i = 0; i < 500 && sounding < 2 * 960; ++i, stamp += 10000)
     {
         Tick(*unit);
         unit->PushBuffer(0, Sine(i * 480, stamp));
+        for (float sample : sim::TakeTap(id))
+        {
+            tap.push_back(sample);
+            sounding += sample != 0.0f ? 1 : 0;
+        }
     }
-    const std::vector<float> tap = sim::TakeTap(id);
-    ASSERT_FALSE(tap.empty());
+    ASSERT_GE(sounding, 2u * 960);
     double peak = 0;
     for (float sample : tap)
         peak = std::max(peak, std::fabs(static_cast<double>(sample)));
@@ -271,6 +290,22 @@ TEST_F(RenderUnitTest, DevicePathChangesAndNotificationsRestartPlayback)
             Tick(*unit);
         }
     };
+    // Feeds the unit until the endpoint plays (bounded). While the stream
+    // restarts on another endpoint the clock has no cycle to wait for, so
+    // each feed also waits (bounded) for the stream to run again instead of
+    // spending every feed at once.
+    auto playsOn = [&](const std::string& endpoint)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            feed(1);
+            if (!sim::TakeTap(endpoint).empty())
+                return true;
+            for (int w = 0; w < 100 && !unit->IsStarted(); ++w)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
     unit->PushBuffer(0, Sine(0, stamp));
     ASSERT_TRUE(WaitStarted(*unit));
     feed(3);
@@ -286,8 +321,7 @@ TEST_F(RenderUnitTest, DevicePathChangesAndNotificationsRestartPlayback)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(unit->GetStringProperty(kZRAVKeyAudioRendererDevicePath), second);
     sim::TakeTap(second);
-    for (int i = 0; i < 200 && sim::TakeTap(second).empty(); ++i)
-        feed(1);
+    ASSERT_TRUE(playsOn(second));
     feed(3);
     EXPECT_FALSE(sim::TakeTap(second).empty());
 
@@ -298,13 +332,7 @@ TEST_F(RenderUnitTest, DevicePathChangesAndNotificationsRestartPlayback)
     sim::WaitForNotifications();
     sim::SetEndpointState(second, DEVICE_STATE_ACTIVE);
     sim::WaitForNotifications();
-    bool playing = false;
-    for (int i = 0; i < 300 && !playing; ++i)
-    {
-        feed(1);
-        playing = !sim::TakeTap(second).empty();
-    }
-    EXPECT_TRUE(playing);
+    EXPECT_TRUE(playsOn(second));
     unit->Deinit();
 }
 
