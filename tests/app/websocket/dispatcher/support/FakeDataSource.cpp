@@ -131,11 +131,18 @@ void FakeOutputSelection::selectOutput(const ZRMX_Settings::ZRMXOutputSelector& 
     bool accepted = true;
     if (ask)
     {
+        if (mAsking)
+            stacked = true;
+        ++questions;
         mAsking = true;
         mAnswered = false;
         QEventLoop question;
         while (!mAnswered)
-            question.processEvents(QEventLoop::WaitForMoreEvents);
+        {
+            question.processEvents(QEventLoop::AllEvents, 5);
+            if (whileAsking && !mAnswered)
+                whileAsking(*this);
+        }
         mAsking = false;
         accepted = mAccepted;
     }

@@ -122,6 +122,11 @@ public:
 
     ZRMX_Settings::ZRMXOutputSelector current;
     bool ask = false;
+    // Run at every turn of the question's event loop (the user's part).
+    std::function<void(FakeOutputSelection&)> whileAsking;
+    int questions = 0;
+    // Set when a question was opened while another was open.
+    bool stacked = false;
 
 private:
     Journal& mJournal;
