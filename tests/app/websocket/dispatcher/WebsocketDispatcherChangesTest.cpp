@@ -4,6 +4,8 @@
 
 #include "support/DispatcherFixture.h"
 
+#include "SimMachine.h"
+
 #include <QColor>
 #include <gtest/gtest.h>
 #include <string>
@@ -145,6 +147,8 @@ TEST_F(WebsocketDispatcherChanges, WithoutAStreamOutputTheMonitorOutputChangesUn
     server->setDataSource(&source);
     EXPECT_TRUE(Exchange(Request("setOutputMixer", 41, "{\"localVolumeOut\":55}")).empty());
     EXPECT_EQ(source.localOutput->level, 55);
+    // The request's silence ended with it.
+    EXPECT_EQ(During([&] { source.localOutput->setMuted(true); }).size(), 1u);
 }
 
 TEST_F(WebsocketDispatcherChanges, SwitchMonitoringTakesOnlyTheExactStreamMixName)
@@ -188,6 +192,28 @@ TEST_F(WebsocketDispatcherChanges, MonitorMixOutputSelectsTheNamedOutputOnceOrKe
     EXPECT_EQ(Exchange(Request("setMonitorMixOutput", 61, "{\"monitorMix\":\"" + streamName + "\"}")),
               Texts{"{\"id\":61,\"jsonrpc\":\"2.0\",\"result\":{\"monitorMix\":\"" + streamName + "\"}}"});
     EXPECT_EQ(source.journal, std::vector<std::string>{"select " + streamName});
+}
+
+TEST_F(WebsocketDispatcherChanges, OfOutputsWithOneNameTheLastIsSelectedOnce)
+{
+    for (const char* interfaceName : {"First Card", "Second Card"})
+    {
+        mixora::sim::EndpointConfig config;
+        config.flow = eRender;
+        config.friendlyName = "Twin Speakers";
+        config.interfaceName = interfaceName;
+        ASSERT_FALSE(mixora::sim::AddEndpoint(config).empty());
+    }
+    Update();
+    std::vector<std::string> twins;
+    for (const auto& output : engine()->GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified, std::string()))
+        if (output.GetName() == "Twin Speakers")
+            twins.push_back(output.GetDevicePath());
+    ASSERT_EQ(twins.size(), 2u);
+    ASSERT_NE(twins[0], twins[1]);
+    EXPECT_EQ(Exchange(Request("setMonitorMixOutput", 62, "{\"monitorMix\":\"Twin Speakers\"}")),
+              Texts{"{\"id\":62,\"jsonrpc\":\"2.0\",\"result\":{\"monitorMix\":\"Twin Speakers\"}}"});
+    EXPECT_EQ(source.selection->selectedPaths, std::vector<std::string>{twins[1]});
 }
 
 TEST_F(WebsocketDispatcherChanges, ChannelListChangesAreNotifiedEvenWhileASetRequestRuns)

@@ -128,6 +128,7 @@ void FakeMicSettings::setClipguardOn(bool on)
 void FakeOutputSelection::selectOutput(const ZRMX_Settings::ZRMXOutputSelector& output)
 {
     mJournal.push_back("select " + output.GetName());
+    selectedPaths.push_back(output.GetDevicePath());
     bool accepted = true;
     if (ask)
     {

@@ -125,6 +125,8 @@ public:
     // Run at every turn of the question's event loop (the user's part).
     std::function<void(FakeOutputSelection&)> whileAsking;
     int questions = 0;
+    // The device paths of the outputs selectOutput was given, in order.
+    std::vector<std::string> selectedPaths;
     // Set when a question was opened while another was open.
     bool stacked = false;
 
