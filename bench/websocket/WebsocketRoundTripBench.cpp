@@ -10,11 +10,30 @@
 // its thread again) and reports both medians and 99th percentiles and their
 // ratios. The request is a getSwitchState text; the transport's test
 // subclass answers with the text itself, so only the transport is measured.
+// BM_DispatcherRoundTrip/<method> does the same with the control server
+// itself answering "getSwitchState" (method:0) and "setInputMixer"
+// (method:1) from a data source of the tests, on the real engine and the
+// simulated machine with a microphone.
 // BM_GuiProbeDuringSweep/<stalled> reports how late the probe's ticks came
 // while two readers and, with stalled:1, a client that never reads receive
 // a sweep of 16 KiB texts every 4 ms.
 
+#include "ZRMXManager.h"
+#include "ZRMXMixerConfigurationService.h"
 #include "ZRMXWebsocketServer.h"
+#include "ZRMXWebsocketServerEventManager.h"
+
+#include "SimDevices.h"
+#include "SimScenario.h"
+#include "SimSystem.h"
+#include "UsbAudioDriverTestSupport.h"
+#include "WinUser.h"
+#include "support/FakeDataSource.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -332,6 +351,147 @@ void BM_RoundTrip(benchmark::State& state)
     state.counters["p99_ratio"] = echo99 > 0 ? transport99 / echo99 : 0;
 }
 BENCHMARK(BM_RoundTrip)->Iterations(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The engine on the simulated machine with one microphone and the full
+// settings file, as the control server's tests have it; false when the
+// machine could not be set up.
+bool StartSimulatedMachine()
+{
+    static QTemporaryDir folder;
+    static const bool started = []
+    {
+        using namespace mixora;
+        using mixora::test::MachineDriver;
+        sim::ResetMachine();
+        sim::LoadDefaultScenario();
+        if (!MachineDriver().Loaded())
+            return false;
+        sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
+        MachineDriver().MXDRV_Reset();
+        const QString file = folder.path() + QStringLiteral("/Tervane/Mixora/Settings.json");
+        if (!folder.isValid() || !QDir(folder.path()).mkpath(QStringLiteral("Tervane/Mixora")) ||
+            !QFile::copy(QStringLiteral(MIXORA_SOURCE_DIR "/tests/engine/product/settings/data/SettingsFull.json"),
+                         file))
+            return false;
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        sim::SetRoamingAppDataFolder(folder.path().toStdString());
+        ZRMXManager* engine = ZRMXManager::GetZRMXManager();
+        if (!engine->Init("").Succeeded())
+            return false;
+        engine->EnableDeviceNotification(true);
+        MachineDriver().Add(110);
+        MixoraPumpMessages();
+        if (!engine->IsMicrophoneConnected() || !engine->LoadSettings().Succeeded())
+            return false;
+        ZRMXMixerConfigurationService::instance()->loadConfiguration();
+        return ZRMXMixerConfigurationService::instance()->isLoadedCorrectly();
+    }();
+    return started;
+}
+
+// The control server with a test data source of one channel, owned by a
+// thread that stands for the GUI thread.
+struct DispatcherUnderTest
+{
+    DispatcherUnderTest()
+    {
+        RunOn(gui,
+              [this]
+              {
+                  source = new dispatchertest::FakeDataSource;
+                  channel = source->addChannel("bench-input", QStringLiteral("Bench"), QColor(1, 2, 3));
+                  server = new ZRMXWebsocketServerEventManager;
+                  server->setDataSource(source);
+                  const int freePort = FreePort();
+                  server->init(freePort, freePort);
+              });
+        TransportUnderTest::waitUntil([this] { return server->isListening(); });
+        port = server->listeningPort();
+    }
+    ~DispatcherUnderTest()
+    {
+        RunOn(gui,
+              [this]
+              {
+                  delete server;
+                  channel.reset();
+                  delete source;
+              });
+    }
+    LoopThread gui;
+    dispatchertest::FakeDataSource* source = nullptr;
+    std::shared_ptr<dispatchertest::FakeChannel> channel;
+    ZRMXWebsocketServerEventManager* server = nullptr;
+    int port = 0;
+};
+
+double RoundTripUs(BlockingClient& client, const std::string& request, std::string& answer)
+{
+    const Clock::time_point sent = Clock::now();
+    client.sendText(request);
+    client.readFrame(answer);
+    return std::chrono::duration<double, std::micro>(Clock::now() - sent).count();
+}
+
+void BM_DispatcherRoundTrip(benchmark::State& state)
+{
+    if (!StartSimulatedMachine())
+    {
+        state.SkipWithError("the simulated machine could not be set up");
+        return;
+    }
+    DispatcherUnderTest dispatcher;
+    EchoServer echo;
+    BlockingClient toDispatcher(dispatcher.port);
+    BlockingClient toEcho(echo.port);
+    if (!toDispatcher.isOpen() || !toEcho.isOpen())
+    {
+        state.SkipWithError("no connection");
+        return;
+    }
+    const std::string request =
+        state.range(0) == 0 ? kRequest
+                            : R"({"jsonrpc":"2.0","method":"setInputMixer","id":18,"params":{"mixId":")" +
+                                  dispatcher.channel->inputId() +
+                                  R"(","slider":"local","localVolumeIn":40,"streamVolumeIn":60,"isLocalInMuted":false,)"
+                                  R"("isStreamInMuted":false,"isLinked":false}})";
+    const std::string expectedId = state.range(0) == 0 ? "\"id\":17" : "\"id\":18";
+    std::string answer;
+    for (int i = 0; i < 200; ++i) // warm-up
+    {
+        RoundTripUs(toEcho, request, answer);
+        RoundTripUs(toDispatcher, request, answer);
+    }
+    std::vector<double> echoUs;
+    std::vector<double> dispatcherUs;
+    for (auto _ : state)
+    {
+        echoUs.push_back(RoundTripUs(toEcho, request, answer));
+        dispatcherUs.push_back(RoundTripUs(toDispatcher, request, answer));
+        if (answer.find(expectedId) == std::string::npos)
+        {
+            state.SkipWithError("wrong answer");
+            return;
+        }
+    }
+    const double echo50 = Percentile(echoUs, 0.5);
+    const double echo99 = Percentile(echoUs, 0.99);
+    const double dispatcher50 = Percentile(dispatcherUs, 0.5);
+    const double dispatcher99 = Percentile(dispatcherUs, 0.99);
+    state.counters["echo_p50_us"] = echo50;
+    state.counters["echo_p99_us"] = echo99;
+    state.counters["server_p50_us"] = dispatcher50;
+    state.counters["server_p99_us"] = dispatcher99;
+    state.counters["p50_ratio"] = echo50 > 0 ? dispatcher50 / echo50 : 0;
+    state.counters["p99_ratio"] = echo99 > 0 ? dispatcher99 / echo99 : 0;
+}
+BENCHMARK(BM_DispatcherRoundTrip)
+    ->ArgName("method")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 void BM_GuiProbeDuringSweep(benchmark::State& state)
 {
