@@ -18,22 +18,13 @@
 // while two readers and, with stalled:1, a client that never reads receive
 // a sweep of 16 KiB texts every 4 ms.
 
-#include "ZRMXManager.h"
-#include "ZRMXMixerConfigurationService.h"
 #include "ZRMXWebsocketServer.h"
 #include "ZRMXWebsocketServerEventManager.h"
 
-#include "SimDevices.h"
-#include "SimScenario.h"
-#include "SimSystem.h"
-#include "UsbAudioDriverTestSupport.h"
-#include "WinUser.h"
 #include "support/FakeDataSource.h"
+#include "support/SimulatedMachine.h"
 
 #include <QColor>
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -352,43 +343,6 @@ void BM_RoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_RoundTrip)->Iterations(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The engine on the simulated machine with one microphone and the full
-// settings file, as the control server's tests have it; false when the
-// machine could not be set up.
-bool StartSimulatedMachine()
-{
-    static QTemporaryDir folder;
-    static const bool started = []
-    {
-        using namespace mixora;
-        using mixora::test::MachineDriver;
-        sim::ResetMachine();
-        sim::LoadDefaultScenario();
-        if (!MachineDriver().Loaded())
-            return false;
-        sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
-        MachineDriver().MXDRV_Reset();
-        const QString file = folder.path() + QStringLiteral("/Tervane/Mixora/Settings.json");
-        if (!folder.isValid() || !QDir(folder.path()).mkpath(QStringLiteral("Tervane/Mixora")) ||
-            !QFile::copy(QStringLiteral(MIXORA_SOURCE_DIR "/tests/engine/product/settings/data/SettingsFull.json"),
-                         file))
-            return false;
-        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        sim::SetRoamingAppDataFolder(folder.path().toStdString());
-        ZRMXManager* engine = ZRMXManager::GetZRMXManager();
-        if (!engine->Init("").Succeeded())
-            return false;
-        engine->EnableDeviceNotification(true);
-        MachineDriver().Add(110);
-        MixoraPumpMessages();
-        if (!engine->IsMicrophoneConnected() || !engine->LoadSettings().Succeeded())
-            return false;
-        ZRMXMixerConfigurationService::instance()->loadConfiguration();
-        return ZRMXMixerConfigurationService::instance()->isLoadedCorrectly();
-    }();
-    return started;
-}
-
 // The control server with a test data source of one channel, owned by a
 // thread that stands for the GUI thread.
 struct DispatcherUnderTest
@@ -435,7 +389,7 @@ double RoundTripUs(BlockingClient& client, const std::string& request, std::stri
 
 void BM_DispatcherRoundTrip(benchmark::State& state)
 {
-    if (!StartSimulatedMachine())
+    if (!dispatchertest::StartSimulatedMachine())
     {
         state.SkipWithError("the simulated machine could not be set up");
         return;
