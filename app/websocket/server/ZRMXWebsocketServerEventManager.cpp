@@ -242,7 +242,10 @@ void ZRMXWebsocketServerEventManager::processRequest(const std::string& request)
         if (waitingRequests.size() < kMaxWaitingRequests)
             waitingRequests.push_back(request);
         else
+        {
+            ++droppedRequests;
             ZRMX_WRN(kProcessRequest, "a request arrived while %zu wait; dropped", waitingRequests.size());
+        }
         return;
     }
     ++requestDepth;

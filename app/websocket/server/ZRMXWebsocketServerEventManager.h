@@ -60,6 +60,10 @@ public:
 
     // Whether notifications are held back now.
     bool isSilenced() const { return stopped || silenceDepth > 0; }
+    // Requests waiting behind a handler, and those dropped because too many
+    // waited.
+    size_t waitingRequestCount() const { return waitingRequests.size(); }
+    size_t droppedRequestCount() const { return droppedRequests; }
 
 signals:
     void setOutputType(MonitorOutputType type);
@@ -124,4 +128,5 @@ private:
     // being served (its handler waits in a modal question) wait here.
     int requestDepth = 0;
     std::deque<std::string> waitingRequests;
+    size_t droppedRequests = 0;
 };

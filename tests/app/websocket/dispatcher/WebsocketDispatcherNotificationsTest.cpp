@@ -178,4 +178,37 @@ TEST_F(WebsocketDispatcherNotifications, RequestsDuringAModalQuestionAreServedIn
     EXPECT_FALSE(server->isSilenced());
 }
 
+TEST_F(WebsocketDispatcherNotifications, AFloodDuringAQuestionKeepsABoundedNumberOfRequests)
+{
+    std::string select;
+    for (const auto& output : engine()->GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified, std::string()))
+        if (output.IsTervaneMicrophone())
+            select = "{\"monitorMix\":\"" + Json(output.GetName()) + "\"}";
+    ASSERT_FALSE(select.empty());
+    const size_t kept = ZRMXWebsocketServerEventManager::kMaxWaitingRequests;
+    const size_t flood = kept + 50;
+    source.selection->ask = true;
+    // The user answers once every request of the flood has been kept or
+    // dropped.
+    bool answered = false;
+    source.selection->whileAsking = [&](FakeOutputSelection& selection)
+    {
+        if (server->waitingRequestCount() == kept && server->droppedRequestCount() == flood - kept)
+        {
+            answered = true;
+            selection.answer(true);
+        }
+    };
+    client->socket().sendTextMessage(QString::fromStdString(Request("setMonitorMixOutput", 1, select)));
+    for (size_t i = 0; i < flood; ++i)
+        client->socket().sendTextMessage(
+            QString::fromStdString(Request("switchMonitoring", 100 + static_cast<int>(i))));
+    ASSERT_TRUE(websockettest::WaitUntil([&] { return answered && server->waitingRequestCount() == 0; }));
+    const Texts texts = Exchange(std::vector<std::string>{});
+    ASSERT_EQ(texts.size(), 1 + kept);
+    EXPECT_EQ(texts[1].rfind("{\"id\":100,", 0), 0u) << texts[1];
+    EXPECT_EQ(texts[kept].rfind("{\"id\":" + std::to_string(100 + kept - 1) + ",", 0), 0u) << texts[kept];
+    EXPECT_EQ(server->waitingRequestCount(), 0u);
+}
+
 } // namespace
