@@ -118,4 +118,16 @@ std::string OptionalString(const nlohmann::json& object, const std::string& key,
     return value != nullptr && value->is_string() ? value->get<std::string>() : fallback;
 }
 
+bool LimitToRange(double& value, double low, double high, double fallback)
+{
+    const double read = value;
+    if (std::isnan(read))
+        value = fallback;
+    else if (read < low)
+        value = low;
+    else if (read > high)
+        value = high;
+    return !(value == read);
+}
+
 } // namespace ZRMX_Settings::JSONReading

@@ -44,4 +44,9 @@ float OptionalFloat(const nlohmann::json& object, const std::string& key, float 
 // A JSON string.
 std::string OptionalString(const nlohmann::json& object, const std::string& key, const std::string& fallback);
 
+// Gains, levels and ratios: a value read beyond [low, high] takes the
+// nearest limit, NaN takes the fallback. True when the value was changed,
+// so that the record can log what it read.
+bool LimitToRange(double& value, double low, double high, double fallback);
+
 } // namespace ZRMX_Settings::JSONReading
