@@ -206,7 +206,7 @@ ZRAVResult ZRMXInputSelector::FromJSON(const std::string& text)
     ZRAVResult result = ZRAVResult::ErrInvalidParameter;
     try
     {
-        ZRMXInputSelector read = FromJSONInternal(nlohmann::json::parse(text));
+        ZRMXInputSelector read = FromJSONInternal(JSONReading::ParseText(text));
         *this = std::move(read);
         result = ZRAVResult::Ok;
     }

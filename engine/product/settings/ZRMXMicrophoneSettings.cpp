@@ -79,7 +79,7 @@ ZRAVResult ZRMXMicrophoneSettings::FromJSON(const std::string& text)
     ZRAVResult result = ZRAVResult::ErrInvalidParameter;
     try
     {
-        ZRMXMicrophoneSettings read = FromJSONInternal(nlohmann::json::parse(text));
+        ZRMXMicrophoneSettings read = FromJSONInternal(JSONReading::ParseText(text));
         *this = std::move(read);
         result = ZRAVResult::Ok;
     }

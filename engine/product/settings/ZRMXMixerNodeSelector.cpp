@@ -50,7 +50,7 @@ ZRAVResult ZRMXMixerNodeSelector::FromJSON(const std::string& text)
     ZRAVResult result = ZRAVResult::ErrInvalidParameter;
     try
     {
-        *this = FromJSONInternal(nlohmann::json::parse(text));
+        *this = FromJSONInternal(JSONReading::ParseText(text));
         result = ZRAVResult::Ok;
     }
     catch (const nlohmann::json::exception& error)

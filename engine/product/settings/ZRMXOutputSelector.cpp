@@ -64,7 +64,7 @@ ZRAVResult ZRMXOutputSelector::FromJSON(const std::string& text)
     ZRAVResult result = ZRAVResult::ErrInvalidParameter;
     try
     {
-        ZRMXOutputSelector read = FromJSONInternal(nlohmann::json::parse(text));
+        ZRMXOutputSelector read = FromJSONInternal(JSONReading::ParseText(text));
         *this = std::move(read);
         result = ZRAVResult::Ok;
     }

@@ -18,6 +18,11 @@
 namespace ZRMX_Settings::JSONReading
 {
 
+// Parses a record's text, all of it: the library ends its input at a NUL
+// byte, as if the text were a C string, so text with one is refused here
+// with the library's parse error instead of being read in part.
+nlohmann::json ParseText(const std::string& text);
+
 // Raises the library's type error "type must be <expected>, but is <type>".
 [[noreturn]] void ThrowTypeError(const nlohmann::json& value, const char* expected);
 

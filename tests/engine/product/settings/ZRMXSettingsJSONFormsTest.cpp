@@ -234,6 +234,62 @@ TEST(ZRMXSettingsJSON, GainsLevelsAndRatiosAreLimitedToTheirRanges)
     }
 }
 
+TEST(ZRMXSettingsJSON, TextIsReadByItsLengthNotUpToANulByte)
+{
+    // The library would stop at the NUL and read the first document alone.
+    using namespace std::string_literals;
+    struct Case
+    {
+        const char* record;
+        std::string first;
+        std::string second;
+        std::function<ZRAVResult(const std::string&)> read;
+    };
+    ZRMXInputSelector input = Microphone();
+    ZRMXOutputSelector output = Headphone();
+    ZRMXMixerNodeSelector node;
+    ZRMXMicrophoneSettings microphone;
+    ZRMXApplicationSettings application;
+    const std::string microphoneForm = R"({"Microphone Gain": 0.5, "Microphone Output Volume": 0.5,
+        "Microphone DirectMonitor Volume": 0.5, "Microphone ClipGuard": true, "Microphone LowCut": false,
+        "Microphone Polarization": 0.5, "Microphone Type": 1})";
+    const std::vector<Case> cases = {
+        {"ZRMXInputSelector", R"({"inputType":3})", R"({"inputType":4})",
+         [&](const std::string& t) { return input.FromJSON(t); }},
+        {"ZRMXOutputSelector", R"({"outputType":2,"outputTerminalType":1})", R"({"outputType":1})",
+         [&](const std::string& t) { return output.FromJSON(t); }},
+        {"ZRMXMixerNodeSelector", R"({"nodeInputType":3,"nodeID":1,"nodeGain":0.5})", "{}",
+         [&](const std::string& t) { return node.FromJSON(t); }},
+        {"ZRMXMicrophoneSettings", microphoneForm, "{}", [&](const std::string& t) { return microphone.FromJSON(t); }},
+        {"ZRMXApplicationSettings", R"({"Application CheckForUpdate": false})", "{}",
+         [&](const std::string& t) { return application.FromJSON(t); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        ASSERT_EQ(ZRAVResult::Ok, c.read(c.first).GetResultCode()) << "the first document alone is valid";
+        const ZRMXInputSelector inputBefore = input;
+        const ZRMXOutputSelector outputBefore = output;
+        const ZRMXMixerNodeSelector nodeBefore = node;
+        const ZRMXMicrophoneSettings microphoneBefore = microphone;
+        const ZRMXApplicationSettings applicationBefore = application;
+        for (const std::string& text : {c.first + "\0"s + c.second, c.first + "\0"s, "\0"s + c.first})
+        {
+            FrameworkLogCapture log;
+            EXPECT_EQ(ZRAVResult::ErrInvalidParameter, c.read(text).GetResultCode()) << text.size();
+            EXPECT_EQ(1u, log.LinesWith({" ERR ", std::string("ZRMX_Settings::") + c.record + "::FromJSON",
+                                         "parse error", "NUL"})
+                              .size());
+        }
+        // Nothing of the refused texts was read.
+        EXPECT_EQ(inputBefore.ToJSON(), input.ToJSON());
+        EXPECT_EQ(outputBefore.ToJSON(), output.ToJSON());
+        EXPECT_EQ(nodeBefore.ToJSON(), node.ToJSON());
+        EXPECT_EQ(microphoneBefore.ToJSON(), microphone.ToJSON());
+        EXPECT_EQ(applicationBefore.ToJSON(), application.ToJSON());
+    }
+}
+
 TEST(ZRMXInputSelectorJSON, FailuresLogTheLibraryMessage)
 {
     FrameworkLogCapture log;
