@@ -216,8 +216,10 @@ TEST_F(RenderUnitTest, DriftBeyondALimitFlushesAndJumpsOnlyForTheSinkType)
         for (int i = 0; i < 4; ++i, stamp += 10000)
             unit->PushBuffer(0, Sine(i * 480, stamp));
         ASSERT_TRUE(WaitStarted(*unit)) << type;
-        // The producer's clock jumps 150 ms ahead of the renderer's.
-        const int64_t ahead = unit->GetRendererTime() + 150000;
+        // The producer's clock jumps 150 ms ahead of the renderer's. The
+        // renderer's clock moves only with the audio it pulls, so it stays
+        // within the four buffers whatever it has played of them so far.
+        const int64_t ahead = stamp + 150000;
         unit->PushBuffer(0, Sine(0, ahead));
         for (int i = 0; i < 52; ++i)
             Tick(*unit);
@@ -242,7 +244,10 @@ TEST_F(RenderUnitTest, Int32EndpointGetsIntegerSamples)
         unit->PushBuffer(0, Sine(i * 480, stamp));
     ASSERT_TRUE(WaitStarted(*unit));
     sim::TakeTap(id);
-    for (int i = 0; i < 4; ++i, stamp += 10000)
+    // Twice the endpoint's buffer: a stream whose first cycles ran before
+    // the first buffer reached the converter starts with a buffer of
+    // silence.
+    for (int i = 0; i < 8; ++i, stamp += 10000)
     {
         Tick(*unit);
         unit->PushBuffer(0, Sine(i * 480, stamp));
