@@ -65,6 +65,8 @@ public:
     ZRAVResult Reinit() override;
     // Reinit on a thread of its own that holds the unit weakly.
     void ReinitAsync() override;
+    // True from a ReinitAsync until its thread has finished.
+    bool IsReinitRunning() const { return m_reinitRunning.load(); }
 
     bool AcceptsVideo() override { return false; }
     bool AcceptsAudio() override { return true; }
