@@ -8,6 +8,8 @@
 
 #include "SimMachine.h"
 
+#include "../../framework/support/FrameworkLogCapture.h"
+
 #include <algorithm>
 #include <cmath>
 #include <thread>
@@ -432,6 +434,71 @@ TEST_F(RenderUnitTest, AnActiveNotificationForAPlayingEndpointKeepsItPlaying)
         WaitForReinit(*unit);
         EXPECT_TRUE(PlaysTheSine(*unit, id)) << i;
     }
+    unit->Deinit();
+}
+
+TEST_F(RenderUnitTest, ABufferLengthTheEndpointCannotTakeFailsOnceWithAReason)
+{
+    // The endpoint plays periods of 10 ms and takes buffers of up to 2 s.
+    struct Case
+    {
+        int64_t milliseconds;
+        bool taken;
+    };
+    const Case cases[] = {{1, false},   {9, false},    {10, true},         {40, true},
+                          {2000, true}, {2001, false}, {100000000, false}, {INT64_MAX, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.milliseconds);
+        sim::ResetMachine();
+        const std::string id = AddSpeakers();
+        ZRAVSinkConfiguration configuration;
+        configuration.sinkType = ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge;
+        auto unit = std::make_shared<ZRAVSinkAudioRendererWASAPI>(configuration);
+        unit->SetStringProperty(kZRAVKeyAudioRendererDevicePath, id);
+        unit->SetIntProperty(kZRAVKeyAudioBufferSizeMs, c.milliseconds);
+        FrameworkLogCapture log;
+        const ZRAVResult result = unit->Init();
+        const std::vector<std::string> reasons = log.LinesWith({" ERR ", "does not take an audio buffer of"});
+        if (c.taken)
+        {
+            ASSERT_TRUE(result.Succeeded()) << result.toString();
+            EXPECT_TRUE(reasons.empty());
+            ASSERT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded());
+            EXPECT_TRUE(PlaysTheSine(*unit, id));
+        }
+        else
+        {
+            EXPECT_TRUE(result.Failed());
+            EXPECT_EQ(ZRAVResultCustomTypeHresult, result.GetCustomResultType());
+            EXPECT_EQ(static_cast<int64_t>(AUDCLNT_E_BUFFER_SIZE_ERROR), result.GetCustomResultCode());
+            ASSERT_EQ(1u, reasons.size()) << log.Texts().size();
+            EXPECT_NE(std::string::npos, reasons[0].find(std::to_string(c.milliseconds) + " ms")) << reasons[0];
+            EXPECT_FALSE(unit->IsInitialized());
+        }
+        unit->Deinit();
+    }
+}
+
+TEST_F(RenderUnitTest, ABufferLengthSetAfterInitIsRefusedAtTheStreamStartOnce)
+{
+    const std::string id = AddSpeakers();
+    auto unit = MakeRenderer(ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge, id);
+    unit->SetIntProperty(kZRAVKeyAudioBufferSizeMs, 100000000);
+    FrameworkLogCapture log;
+    // Every buffer hears of the refusal; the reason is logged once and no
+    // stream is started for any of them.
+    for (int i = 0; i < 20; ++i)
+    {
+        const ZRAVResult result = unit->PushBuffer(0, Sine(i * 480, 1000000 + i * 10000));
+        EXPECT_EQ(static_cast<int64_t>(AUDCLNT_E_BUFFER_SIZE_ERROR), result.GetCustomResultCode()) << i;
+        EXPECT_FALSE(unit->IsStarted()) << i;
+    }
+    EXPECT_EQ(1u, log.LinesWith({" ERR ", "does not take an audio buffer of 100000000 ms"}).size());
+    EXPECT_EQ(0u, unit->GetCycleCount());
+    // A length that it takes plays.
+    unit->SetIntProperty(kZRAVKeyAudioBufferSizeMs, 40);
+    EXPECT_TRUE(PlaysTheSine(*unit, id));
     unit->Deinit();
 }
 
