@@ -64,12 +64,15 @@ public:
     bool keep = false;
 };
 
-// Qt makes its session manager for itself only; the request's receivers
-// here do not read it, so any storage of its size stands in.
+// The session manager's commit request. Qt makes its session manager for
+// itself only; the request's receivers here do not read it, so the request
+// goes out through the meta-object with storage in its place, which only Qt
+// passes on.
 void RequestCommitData()
 {
     alignas(QSessionManager) static unsigned char manager[sizeof(QSessionManager)] = {};
-    emit qApp->commitDataRequest(*reinterpret_cast<QSessionManager*>(manager));
+    ASSERT_TRUE(QMetaObject::invokeMethod(qApp, "commitDataRequest", Qt::DirectConnection,
+                                          QGenericArgument("QSessionManager&", manager)));
 }
 
 // The running program's GUI thread as its entry sets it up: the main window
