@@ -28,11 +28,10 @@ namespace
 using mixora::apptest::GuiApplicationFirst;
 using mixora::apptest::RunUntil;
 
+// The CPU time of the whole process (all its threads), in seconds.
 double ProcessCpuSeconds()
 {
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
 class ProgressDialogWait : public ::testing::Test
