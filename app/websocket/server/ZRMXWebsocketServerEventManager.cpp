@@ -31,6 +31,7 @@
 #include "ZRMXWebsocketServer_Response_getMonitoringState.h"
 #include "ZRMXWebsocketServer_Response_getSwitchState.h"
 #include "ZRMXWebsocketServer_Response_setMonitorMixOutput.h"
+#include "ZRMXViewHelpers.h"
 #include "ZRQTSafeConnect.h"
 
 #include <algorithm>
@@ -112,23 +113,6 @@ void FillMicrophoneSettings(ZRMXWebsocketServerMessages& record, const ZRMXContr
 std::vector<ZRMX_Settings::ZRMXOutputSelector> AllOutputs()
 {
     return Engine()->GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified, std::string());
-}
-
-// The outputs a user may pick for the monitor mix: hardware render devices
-// and the microphone's own headphone output.
-bool IsSelectableOutput(const ZRMX_Settings::ZRMXOutputSelector& output)
-{
-    return output.GetType() == ZRMX_Settings::ZRMXOutputTypeRenderDevice ||
-           output.GetType() == ZRMX_Settings::ZRMXOutputTypeMicrophoneHeadphone;
-}
-
-// The program's order of outputs: the microphone's headphone output first,
-// the others by name in ascending byte order.
-bool OutputOrderLess(const ZRMX_Settings::ZRMXOutputSelector& a, const ZRMX_Settings::ZRMXOutputSelector& b)
-{
-    if (a.IsTervaneMicrophone() != b.IsTervaneMicrophone())
-        return a.IsTervaneMicrophone();
-    return a.GetName() < b.GetName();
 }
 
 } // namespace
@@ -365,9 +349,9 @@ void ZRMXWebsocketServerEventManager::getMonitorMixOutputList(int32_t id)
     std::vector<ZRMX_Settings::ZRMXOutputSelector> outputs = AllOutputs();
     outputs.erase(std::remove_if(outputs.begin(), outputs.end(),
                                  [](const ZRMX_Settings::ZRMXOutputSelector& output)
-                                 { return !IsSelectableOutput(output); }),
+                                 { return !ZRMXViewHelpers::isSelectableOutput(output); }),
                   outputs.end());
-    std::stable_sort(outputs.begin(), outputs.end(), OutputOrderLess);
+    std::stable_sort(outputs.begin(), outputs.end(), ZRMXViewHelpers::outputOrderLess);
     ZRMXWebsocketServer_Response_getMonitorMixOutputList response;
     response.id = id;
     response.monitorMix = localMixOutputSelectionViewModel->currentOutput().GetName();
