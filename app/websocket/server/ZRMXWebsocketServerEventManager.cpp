@@ -6,6 +6,7 @@
 #include "ZRMXLog.h"
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
+#include "ZRMXViewHelpers.h"
 #include "ZRMXWebSocketDatasourceBase.h"
 #include "ZRMXWebSocketServer_Notification_ChannelsChanged.h"
 #include "ZRMXWebsocketServerMessages.h"
@@ -31,7 +32,6 @@
 #include "ZRMXWebsocketServer_Response_getMonitoringState.h"
 #include "ZRMXWebsocketServer_Response_getSwitchState.h"
 #include "ZRMXWebsocketServer_Response_setMonitorMixOutput.h"
-#include "ZRMXViewHelpers.h"
 #include "ZRQTSafeConnect.h"
 
 #include <algorithm>
