@@ -542,4 +542,51 @@ TEST_F(MicSettingsOnModel2, AChosenFirmwareFileRemembersItsFolder)
     EXPECT_EQ(folder.path(), ZRMXAppHelpers::lastSelectedFirmwarePath());
 }
 
+// A firmware file of the version: 1 KiB of image and its suffix.
+QString WriteFirmwareFile(const QString& folder, uint16_t version)
+{
+    QByteArray bytes(1024 + 16, '\x5a');
+    bytes[6] = static_cast<char>(0x30 | ((version >> 8) & 0x0F));
+    bytes[8] = static_cast<char>(0x30 | ((version >> 4) & 0x0F));
+    bytes[10] = static_cast<char>(0x30 | (version & 0x0F));
+    const QString path = folder + QStringLiteral("/newer.dfu");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+TEST_F(MicSettingsOnModel1, ACtrlClickInstallsTheChosenFileAndTheRunEndsOnce)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = WriteFirmwareFile(folder.path(), 0x105);
+    ASSERT_FALSE(file.isEmpty());
+    auto reader = std::make_shared<ZRMXTervaneMicHardwareSettingsReader>();
+    reader->startReader(1.0f);
+    mViewModel->setHardwareReader(reader);
+    std::vector<std::string> order;
+    QObject::connect(mViewModel.get(), &MicSettingsViewModel::firmwareUpdateStarted,
+                     [&] { order.push_back(reader->isRunning() ? "started, reader on" : "started"); });
+    QObject::connect(mViewModel.get(), &MicSettingsViewModel::firmwareUpdateFinished,
+                     [&] { order.push_back("finished"); });
+    mParent.show();
+
+    FileDialogAnswer pick;
+    pick.typedPath = file;
+    ProgressDialogUser user(&mParent);
+    {
+        HeldModifiers ctrl(Qt::ControlModifier);
+        ModalHelper helper(AnswerFileDialog(pick));
+        mViewModel->startFirmwareUpdate();
+        ASSERT_TRUE(RunUntil([&] { return helper.handled(); }));
+    }
+    ASSERT_TRUE(RunUntil([&] { return order.size() >= 2; }, 60000));
+    EXPECT_EQ((std::vector<std::string>{"started", "finished"}), order);
+    EXPECT_EQ(QStringLiteral("\nUpdate successful.\n"), user.pressedText());
+    MXDRV_DeviceInfo info{};
+    driver().MXDRV_GetDeviceInfo(sDevice, &info);
+    EXPECT_EQ(0x105, info.revision);
+}
+
 } // namespace
