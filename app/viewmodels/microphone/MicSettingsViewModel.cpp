@@ -324,8 +324,7 @@ QString MicSettingsViewModel::selectFirmwareFile(QWidget* parent)
         return QString();
     const QString lastFolder = ZRMXAppHelpers::lastSelectedFirmwarePath();
     const QString startFolder = ZonFileIo_IsDirectory(lastFolder.toStdString()) ? lastFolder : QDir::homePath();
-    const QString file =
-        QFileDialog::getOpenFileName(parent, QObject::tr("Select Firmware File"), startFolder, QString());
+    const QString file = QFileDialog::getOpenFileName(parent, tr("Select Firmware File"), startFolder, QString());
     if (file.isEmpty())
         return QString();
     ZRMXAppHelpers::setLastSelectedFirmwarePath(QString::fromStdString(ZonFileIo_GetParentPath(file.toStdString())));

@@ -459,6 +459,7 @@ struct FileDialogAnswer
 {
     QString typedPath;
     QString openedIn;
+    QString title;
 };
 
 ModalHelper::Action AnswerFileDialog(FileDialogAnswer& answer)
@@ -469,6 +470,7 @@ ModalHelper::Action AnswerFileDialog(FileDialogAnswer& answer)
         if (dialog == nullptr)
             return;
         answer.openedIn = dialog->directory().absolutePath();
+        answer.title = dialog->windowTitle();
         if (answer.typedPath.isEmpty())
         {
             ModalHelper::pressKey(modal, Qt::Key_Escape);
@@ -502,6 +504,7 @@ TEST_F(MicSettingsOnModel2, CtrlClickAsksForTheFileInTheLastFolderAndCancelStart
         EXPECT_TRUE(helper.handled());
     }
     EXPECT_EQ(QDir(folder.path()).absolutePath(), cancel.openedIn);
+    EXPECT_EQ(QStringLiteral("Select Firmware File"), cancel.title);
     EXPECT_EQ(0, started.count());
     EXPECT_TRUE(reader->isRunning());
 
