@@ -4,32 +4,13 @@
 #include "ZRMXAppHelpers.h"
 #include "ZRMXConstants.h"
 #include "ZRMXManager.h"
+#include "ZRMXViewHelpers.h"
 
 #include <QString>
 #include <QWidget>
 #include <algorithm>
 
-namespace
-{
-
 using ZRMX_Settings::ZRMXOutputSelector;
-
-bool isSelectableOutput(const ZRMXOutputSelector& output)
-{
-    return output.GetType() == ZRMX_Settings::ZRMXOutputTypeRenderDevice ||
-           output.GetType() == ZRMX_Settings::ZRMXOutputTypeMicrophoneHeadphone;
-}
-
-QString outputIconName(const ZRMXOutputSelector& output)
-{
-    const ZRMX_Settings::ZRMXOutputTerminalType terminal = output.GetTerminalType();
-    return terminal == ZRMX_Settings::ZRMXOutputTerminalTypeHeadphones ||
-                   terminal == ZRMX_Settings::ZRMXOutputTerminalTypeHeadset
-               ? QStringLiteral("icons-24-x-24-outputs-device.svg")
-               : QStringLiteral("monitorOutputPopover_speakers.svg");
-}
-
-} // namespace
 
 ZRMXLocalMixOutputSelectionViewModel::ZRMXLocalMixOutputSelectionViewModel(QWidget* parentWidget)
     : QObject(nullptr), mList(std::make_shared<SelectionListViewModel>())
@@ -71,14 +52,8 @@ std::vector<ZRMX_Settings::ZRMXOutputSelector>
 ZRMXLocalMixOutputSelectionViewModel::listedOutputs(const std::vector<ZRMXOutputSelector>& available)
 {
     std::vector<ZRMXOutputSelector> outputs;
-    std::copy_if(available.begin(), available.end(), std::back_inserter(outputs), isSelectableOutput);
-    std::stable_sort(outputs.begin(), outputs.end(),
-                     [](const ZRMXOutputSelector& a, const ZRMXOutputSelector& b)
-                     {
-                         if (a.IsTervaneMicrophone() != b.IsTervaneMicrophone())
-                             return a.IsTervaneMicrophone();
-                         return a.GetName() < b.GetName();
-                     });
+    std::copy_if(available.begin(), available.end(), std::back_inserter(outputs), ZRMXViewHelpers::isSelectableOutput);
+    std::stable_sort(outputs.begin(), outputs.end(), ZRMXViewHelpers::outputOrderLess);
     return outputs;
 }
 
@@ -94,7 +69,7 @@ void ZRMXLocalMixOutputSelectionViewModel::reloadOutputs()
         const ZRMXOutputSelector& output = mOutputs[i];
         SelectionListItem row;
         row.text = QString::fromStdString(output.GetName());
-        row.iconName = outputIconName(output);
+        row.iconName = ZRMXViewHelpers::outputIconName(output.GetTerminalType());
         row.id = output.GetOutputId();
         // One line between the headphone output and the other devices.
         row.separator = i > 0 && output.IsTervaneMicrophone() != mOutputs[i - 1].IsTervaneMicrophone();
