@@ -1,8 +1,10 @@
 #include "StandInOutputStrip.h"
 
+#include "ZRMXStyle.h"
 #include "ZRMXVolumeSlider.h"
 #include "ZRQTLevelmeterHStereo.h"
 #include "ZRQTSVGIconCheckbox.h"
+#include "ZRQTSVGIconDescription.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -17,6 +19,11 @@ StandInOutputStrip::StandInOutputStrip(QWidget* parent) : OutputViewBase(parent)
     meter->setDecayAnimationDuration(0);
     mute = new ZRQTSVGIconCheckbox(this);
     mute->setFixedSize(24, 24);
+    // The box is hit on its icon.
+    mute->setIconSize(QSize(24, 24));
+    ZRQTSVGIconDescription icon(QStringLiteral("vol-medium"), true);
+    ZRMXStyle::channelIconColors(icon);
+    mute->setIconDescription(icon);
     fader = new ZRMXVolumeSlider(this);
     fader->setOrientation(Qt::Horizontal);
     fader->setRange(0, 100);
