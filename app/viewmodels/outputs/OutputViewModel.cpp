@@ -94,10 +94,11 @@ void OutputViewModel::setView(OutputViewBase* view)
     mView = view;
     connectView();
     refreshView();
-    // Without a new strip the meter keeps feeding the one it has (if it
-    // still lives); a view model built without a model has no meter.
-    if (view != nullptr && mLevelmeterViewModel)
-        mLevelmeterViewModel->setView(view->levelmeter());
+    // Without a strip the meter writes to none: the strip it left may
+    // belong to another view model now. A view model built without a model
+    // has no meter.
+    if (mLevelmeterViewModel)
+        mLevelmeterViewModel->setView(view != nullptr ? view->levelmeter() : nullptr);
 }
 
 void OutputViewModel::connectView()

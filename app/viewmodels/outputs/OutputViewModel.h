@@ -44,6 +44,7 @@ public:
     // Shows the selector without touching the model.
     void showOutput(const ZRMX_Settings::ZRMXOutputSelector& output);
     // Moves to another strip: the old strip's connections are cut first.
+    // Without a strip nothing is shown, not even the meter.
     void setView(OutputViewBase* view);
     void connectView();
     // Volume and mute, and for the monitor mix the output device.

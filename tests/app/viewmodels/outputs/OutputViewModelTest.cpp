@@ -222,9 +222,15 @@ TEST_F(OutputStrips, TheMeterRunsForTheViewModelsLife)
     ZRQTLevelmeterStereoViewModel::startTimer(33);
     EXPECT_TRUE(mixora::apptest::RunUntil([this] { return first->meter->leftLevel() > 0.0; }));
 
-    // Moved to the second strip, the meter feeds that one.
+    // Moved to the second strip, the meter feeds that one; without a strip
+    // it feeds none.
     viewModel->setView(second.get());
     EXPECT_TRUE(mixora::apptest::RunUntil([this] { return second->meter->leftLevel() > 0.0; }));
+    viewModel->setView(nullptr);
+    second->meter->setLeftLevel(0.0);
+    viewModel->levelmeterViewModel()->tick();
+    EXPECT_DOUBLE_EQ(0.0, second->meter->leftLevel());
+    viewModel->setView(second.get());
     ZRQTLevelmeterStereoViewModel::stopTimer();
     driver().MXDRV_ClearMeterOverrides(mDevice);
     viewModel.reset();
