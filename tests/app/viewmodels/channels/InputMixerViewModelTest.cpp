@@ -535,6 +535,23 @@ TEST_F(ChannelViewModel, OnTheSimulatedMachine)
     driver().MXDRV_ClearMeterOverrides(mDevice);
 }
 
+// Without a strip the channel still works: values reach the model and are
+// announced, the icon work is skipped.
+TEST_F(ChannelViewModel, WithoutAStrip)
+{
+    model = std::make_shared<InputMixerModel>(Input("Mixora System"));
+    viewModel = std::make_unique<InputMixerViewModel>(model, nullptr);
+    ASSERT_NE(nullptr, viewModel->levelmeterViewModel());
+    QSignalSpy changed(viewModel.get(), &InputMixerViewModel::inputMixerChanged);
+    viewModel->setLocalVolume(64);
+    viewModel->setStreamMuted(!viewModel->isStreamMuted());
+    viewModel->refreshView();
+    viewModel->updateInputIcon();
+    EXPECT_EQ(64, viewModel->localVolume());
+    EXPECT_EQ(2, changed.count());
+    EXPECT_EQ(model->modelId(), viewModel->modelId());
+}
+
 // Strips that Qt deletes before their view models: the view models go on
 // without a view and touch nothing that is gone.
 TEST_F(ChannelViewModel, AStripDeletedFirst)
