@@ -1,5 +1,5 @@
-// The simulated machine's device tree, device arrival and removal, and power
-// changes.
+// The simulated machine's device tree, device arrival and removal, power
+// changes and the user's logoff.
 
 #include "SimDeviceTree.h"
 
@@ -253,6 +253,11 @@ void Resume()
 {
     platform::BroadcastToAllWindows(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
     platform::BroadcastToAllWindows(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND);
+}
+
+void LogOff()
+{
+    platform::BroadcastToAllWindows(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
 }
 
 } // namespace mixora::sim
