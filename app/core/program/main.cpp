@@ -13,6 +13,7 @@
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXProgramEntry.h"
+#include "ZRMXSystemMessageWindow.h"
 #include "ZRMXSystemTrayActionsManager.h"
 #include "ZRQTApplicationInformation.h"
 #include "ZRQTDebugLogsManager.h"
@@ -135,6 +136,9 @@ int main(int argc, char** argv)
     QSocketNotifier windowMessages(MixoraMessageQueueFd(), QSocketNotifier::Read);
     ZRQTSafeConnect::connect(&windowMessages, &QSocketNotifier::activated, &application,
                              [] { MixoraPumpMessages(); });
+    // The end of the session (the system's question, the session manager's
+    // commit request, SIGTERM) quits without asking, through the main window.
+    ZRMXSystemMessageWindow systemMessages;
 
     ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout);
 

@@ -7,6 +7,8 @@
 #include "ZRMXSystemTrayActionsManager.h"
 #include "ZRQTApplication.h"
 
+#include "WinUser.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
@@ -73,6 +75,17 @@ void MainWindow::onQuitEvent()
             shared->quitAlertSuppressed = true;
     }
     CleanlyQuitApplication();
+}
+
+bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, long* result)
+{
+    const auto* msg = static_cast<const MSG*>(message);
+    if (eventType == "windows_generic_MSG" && msg != nullptr && msg->message == WM_QUERYENDSESSION)
+    {
+        ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainWindow::nativeEvent", "System quits Mixora application.");
+        CleanlyQuitApplication();
+    }
+    return QMainWindow::nativeEvent(eventType, message, result);
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -32,7 +32,13 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // The system's end of the session (WM_QUERYENDSESSION) quits cleanly
+    // without asking; the window never vetoes it.
+    bool nativeEvent(const QByteArray& eventType, void* message, long* result) override;
 
 private:
+    // Hands the window the system's messages (the program's hidden window).
+    friend class ZRMXSystemMessageWindow;
+
     bool mReadyForUseAnnounced = false;
 };
