@@ -308,4 +308,43 @@ TEST_F(StatusOverlayPixelRatio, WizardFinishedPictureLoadedOnceForTheRatio)
     EXPECT_EQ(QStringList{expected}, g_pictureLoads);
 }
 
+// An image view whose screen can change density, as when its window moves
+// between a normal and a high-density screen.
+class MovableImageView : public ZRMXWizardFinishedImageView
+{
+public:
+    int ratio = 1;
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        if (metric == PdmDevicePixelRatio)
+            return ratio;
+        if (metric == PdmDevicePixelRatioScaled)
+            return ratio * static_cast<int>(devicePixelRatioFScale());
+        return ZRMXWizardFinishedImageView::metric(metric);
+    }
+};
+
+TEST_F(StatusOverlay, WizardFinishedPictureReloadsOnceWhenTheDensityChanges)
+{
+    g_pictureLoads.clear();
+    ZRMXWizardFinishedImageView::setPictureLoadObserver(&RecordPictureLoad);
+    MovableImageView view;
+    view.resize(256, 256);
+    const QString low = QStringLiteral(":/images/MissionComplete.png");
+    const QString high = QStringLiteral(":/images/MissionComplete@2x.png");
+    for (int ratio : {1, 1, 2, 2, 2, 1})
+    {
+        view.ratio = ratio;
+        const QImage shot = view.grab().toImage();
+        EXPECT_EQ(QSize(256, 256) * ratio, shot.size());
+        // The card's white is drawn at either density.
+        const QColor card = shot.pixelColor(QPoint(40, 120) * ratio);
+        EXPECT_GT(qMin(card.red(), qMin(card.green(), card.blue())), 240) << ratio;
+    }
+    ZRMXWizardFinishedImageView::setPictureLoadObserver(nullptr);
+    EXPECT_EQ((QStringList{low, high, low}), g_pictureLoads);
+}
+
 } // namespace
