@@ -3,17 +3,17 @@
 #include "ZRQTSafeConnect.h"
 
 #include <QEventLoop>
-#include <QPointer>
 
 ZRMXUpdateProgressDialog::ZRMXUpdateProgressDialog(const QString& title, QWidget* parent)
     : ZRQTUpdateProgressDialog(title, parent)
 {
-    ZRQTSafeConnect::connect(this, &QProgressDialog::canceled, this, [this] { mCanceled = true; });
 }
 
 void ZRMXUpdateProgressDialog::waitUntilCanceled()
 {
-    if (mCanceled)
+    // The dialog's own cancel handling (connected first, by the base) has
+    // set the flag by the time the loop hears the signal.
+    if (wasCanceled())
         return;
     QEventLoop loop;
     ZRQTSafeConnect::connect(this, &QProgressDialog::canceled, &loop, &QEventLoop::quit);

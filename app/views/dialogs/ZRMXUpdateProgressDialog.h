@@ -1,6 +1,7 @@
 #pragma once
 
-// The firmware progress dialog. GUI thread only.
+// The firmware progress dialog: the library's update progress dialog with a
+// wait for the user's acknowledgement of the final state. GUI thread only.
 
 #include "ZRQTUpdateProgressDialog.h"
 
@@ -10,11 +11,11 @@ class ZRMXUpdateProgressDialog : public ZRQTUpdateProgressDialog
 public:
     ZRMXUpdateProgressDialog(const QString& title, QWidget* parent = nullptr);
 
-    // Runs the GUI thread's events until the user has pressed the dialog's
-    // button, or at once when that happened already. It also ends when the
-    // application quits (a nested loop never keeps the program alive).
+    // Returns once the dialog is cancelled (its button pressed or the dialog
+    // closed), at once when it is already, or when the dialog is destroyed.
+    // Meanwhile the GUI thread's events run in a nested event loop that
+    // sleeps until there is work, so the window stays responsive and the
+    // process idle. The loop also ends when the application quits (a nested
+    // loop never keeps the program alive).
     void waitUntilCanceled();
-
-private:
-    bool mCanceled = false;
 };
