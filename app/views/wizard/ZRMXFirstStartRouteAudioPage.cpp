@@ -4,26 +4,10 @@
 
 #include "TervaneHelper.h"
 #include "ZRMXStyle.h"
+#include "ZRMXViewHelpers.h"
 
 #include <QEvent>
 #include <QPixmap>
-
-namespace
-{
-
-// The pointing hand while the mouse is over a clickable label, the arrow
-// when it leaves.
-void UpdateHandCursor(QWidget* widget, const QEvent* event)
-{
-    if (widget == nullptr || event == nullptr)
-        return;
-    if (event->type() == QEvent::Enter)
-        widget->setCursor(Qt::PointingHandCursor);
-    else if (event->type() == QEvent::Leave)
-        widget->setCursor(Qt::ArrowCursor);
-}
-
-} // namespace
 
 ZRMXFirstStartRouteAudioPage::ZRMXFirstStartRouteAudioPage(QWidget* parent)
     : QWidget(parent), mUi(new Ui::ZRMXFirstStartRouteAudioPage)
@@ -78,7 +62,7 @@ bool ZRMXFirstStartRouteAudioPage::eventFilter(QObject* watched, QEvent* event)
     default:
         break;
     }
-    UpdateHandCursor(mUi->labelSoundSettings, event);
+    ZRMXViewHelpers::updateHandCursor(mUi->labelSoundSettings, event);
     return QWidget::eventFilter(watched, event);
 }
 

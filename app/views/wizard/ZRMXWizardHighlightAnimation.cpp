@@ -1,5 +1,6 @@
 #include "ZRMXWizardHighlightAnimation.h"
 
+#include "ZRMXViewHelpers.h"
 #include "ZRQTEventFilter.h"
 #include "ZRQTSafeConnect.h"
 
@@ -7,19 +8,6 @@
 #include <QLabel>
 #include <QMovie>
 #include <QRect>
-
-namespace
-{
-
-// b's top-left corner in a's coordinates; (0, 0) when either is null.
-QPoint OffsetBetween(const QWidget* a, const QWidget* b)
-{
-    if (a == nullptr || b == nullptr)
-        return QPoint();
-    return b->mapToGlobal(QPoint(0, 0)) - a->mapToGlobal(QPoint(0, 0));
-}
-
-} // namespace
 
 ZRMXWizardHighlightAnimation::ZRMXWizardHighlightAnimation(QWidget* host, const QSize& size, const QString& movieFile)
     : mHost(host)
@@ -72,7 +60,7 @@ void ZRMXWizardHighlightAnimation::showHighlight(QWidget* target, const QPoint& 
     if (mLabel->isHidden())
         mLabel->show();
 
-    const QPoint corner = OffsetBetween(mHost, target);
+    const QPoint corner = ZRMXViewHelpers::offsetBetween(mHost, target);
     QRect geometry;
     if (mode == 0)
         geometry = QRect(corner + point, mLabel->size());
