@@ -4,6 +4,7 @@
 #include "MainWindow.h"
 #include "MicSettingsModel.h"
 #include "PreferencesModel.h"
+#include "PreferencesViewModel.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXChannelListModel.h"
 #include "ZRMXLog.h"
@@ -32,6 +33,7 @@ MainViewModel::MainViewModel()
         loadSharedValues(applicationSettings);
 
     mMainWindow = new MainWindow;
+    mPreferencesViewModel = std::make_unique<PreferencesViewModel>(mMainModel->preferencesModel());
     armUpdateChecksWhenWindowReady();
 
     ZRMXMixerConfigurationService* service = ZRMXMixerConfigurationService::instance();
@@ -80,9 +82,17 @@ void MainViewModel::showMainWindow()
     ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::showMainWindow", "Main window shown");
 }
 
-void MainViewModel::showPreferences() {}
+void MainViewModel::showPreferences()
+{
+    if (mPreferencesViewModel)
+        mPreferencesViewModel->showPreferencesDialog(mMainWindow);
+}
 
-void MainViewModel::hidePreferences() {}
+void MainViewModel::hidePreferences()
+{
+    if (mPreferencesViewModel)
+        mPreferencesViewModel->hidePreferencesDialog();
+}
 
 void MainViewModel::startHardwareSettingsReader(bool slow)
 {

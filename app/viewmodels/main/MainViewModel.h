@@ -11,6 +11,7 @@
 
 class MainModel;
 class MainWindow;
+class PreferencesViewModel;
 class QJsonObject;
 class QTimer;
 class ZRMXChannelListModel;
@@ -28,6 +29,7 @@ public:
 
     // Shows the main window when it is hidden and brings it to the front.
     void showMainWindow();
+    // Open and hide the preferences dialog over the main window.
     void showPreferences();
     void hidePreferences();
     // Polls the microphone's hardware settings every 0.2 s, or every 1.0 s
@@ -41,6 +43,7 @@ public:
 
     MainWindow* mainWindow() const { return mMainWindow; }
     MainModel* mainModel() const { return mMainModel.get(); }
+    PreferencesViewModel* preferencesViewModel() const { return mPreferencesViewModel.get(); }
     ZRMXTervaneMicHardwareSettingsReader* hardwareSettingsReader() const { return mHardwareSettingsReader.get(); }
 
     // Software update and usage ping (MainViewModelUpdates.cpp).
@@ -57,9 +60,6 @@ public:
     // again. The view model lives for the whole process; tests use this to
     // start from the state after construction.
     void resetAutoUpdateTimer();
-    // The preferences' check-now action: forgets the skipped version and
-    // checks at once, speaking about every outcome.
-    void checkForUpdatesNow();
     // Sets up and starts the daily usage ping; nothing in test mode.
     void startUsagePing();
     void stopUsagePing();
@@ -95,6 +95,7 @@ private:
 
     std::unique_ptr<MainModel> mMainModel;
     std::unique_ptr<ZRMXTervaneMicHardwareSettingsReader> mHardwareSettingsReader;
+    std::unique_ptr<PreferencesViewModel> mPreferencesViewModel;
     MainWindow* mMainWindow = nullptr;
     double mReaderInterval = 0.0;
     void onUpdateTimer();

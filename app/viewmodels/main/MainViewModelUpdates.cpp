@@ -116,12 +116,6 @@ void MainViewModel::onUpdateAvailable(ZRQTSWUpdateDialog::CheckType inSoftwareCh
     dialog->exec();
 }
 
-void MainViewModel::checkForUpdatesNow()
-{
-    ZRMXCoreCodeHelper::instance()->updateSkipVersion.clear();
-    ZRMXUpdateManager::instance()->dialog()->checkForUpdate(ZRQTSWUpdateDialog::ManualCheck);
-}
-
 void MainViewModel::startUsagePing()
 {
     if (ZRMXAppHelpers::isTestMode())

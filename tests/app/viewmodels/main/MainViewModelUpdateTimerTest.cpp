@@ -4,6 +4,7 @@
 #include "MainViewModel.h"
 
 #include "MainWindow.h"
+#include "PreferencesViewModel.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXApplicationSettings.h"
 #include "ZRMXCoreCodeHelper.h"
@@ -207,7 +208,7 @@ TEST_F(MainViewModelUpdateTimer, AManualCheckOnTheServerSaysUpToDate)
     serveVersion(QStringLiteral("1.1.3.2092"));
     ZRMXMessageBox::setScriptedAnswers({QMessageBox::Yes});
     QSignalSpy statuses(dialog(), &Dialog::updateStatus);
-    viewModel()->checkForUpdatesNow();
+    viewModel()->preferencesViewModel()->checkForUpdatesNow();
     ASSERT_TRUE(statuses.count() > 0 || statuses.wait(30000));
     EXPECT_EQ(Dialog::ManualCheck, statuses.front().at(0).value<Dialog::CheckType>());
     EXPECT_EQ(Dialog::UpToDate, statuses.front().at(1).value<Dialog::UpdateState>());

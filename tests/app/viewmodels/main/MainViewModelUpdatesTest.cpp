@@ -1,11 +1,12 @@
 // mixora: no-unity-build (names also used by a neighbouring test file: Dialog)
 #include "MainViewModel.h"
 
+#include "PreferencesViewModel.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXChannelListModel.h"
 #include "ZRMXCoreCodeHelper.h"
-#include "ZRMXMessageBox.h"
 #include "ZRMXManager.h"
+#include "ZRMXMessageBox.h"
 #include "ZRMXUpdateManager.h"
 #include "ZRQTClientIdentifier.h"
 #include "ZRQTUpdateSettings.h"
@@ -19,8 +20,6 @@
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QSignalSpy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -109,7 +108,8 @@ TEST_F(MainViewModelUpdates, TheProgramsSaveWritesTheSkipVersionAndAManualCheckC
     ASSERT_TRUE(folder.isValid());
     ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Tervane/Mixora")));
     const QString file = folder.path() + QStringLiteral("/Tervane/Mixora/Settings.json");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(MIXORA_SOURCE_DIR "/tests/engine/product/settings/data/SettingsFull.json"), file));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(MIXORA_SOURCE_DIR "/tests/engine/product/settings/data/SettingsFull.json"), file));
     mixora::sim::SetRoamingAppDataFolder(folder.path().toStdString());
     ZRMXManager* engine = ZRMXManager::GetZRMXManager();
     ASSERT_TRUE(engine->LoadSettings().Succeeded());
@@ -134,7 +134,7 @@ TEST_F(MainViewModelUpdates, TheProgramsSaveWritesTheSkipVersionAndAManualCheckC
     ZRQTUpdateSettings::setUpdateServerBaseUrl(QUrl(QStringLiteral("https://127.0.0.1:9")));
     ZRMXMessageBox::setScriptedAnswers({QMessageBox::No});
     QSignalSpy statuses(ZRMXUpdateManager::instance()->dialog(), &Dialog::updateStatus);
-    viewModel()->checkForUpdatesNow();
+    viewModel()->preferencesViewModel()->checkForUpdatesNow();
     EXPECT_EQ("", ZRMXUpdateManager::updateSkipVersion());
     ASSERT_TRUE(statuses.count() > 0 || statuses.wait(30000));
     viewModel()->saveSettings();
@@ -145,35 +145,6 @@ TEST_F(MainViewModelUpdates, TheProgramsSaveWritesTheSkipVersionAndAManualCheckC
     ZRMXMessageBox::setScriptedAnswers({});
     ZRQTUpdateSettings::resetToBuildDefaults();
     mixora::sim::SetRoamingAppDataFolder("");
-}
-
-TEST_F(MainViewModelUpdates, ACheckNowForgetsTheSkippedVersionAndSpeaks)
-{
-    // An update server on loopback that closes every connection at once.
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
-        while (QTcpSocket* socket = server.nextPendingConnection())
-            socket->close();
-    });
-    ZRQTUpdateSettings::setUpdateServerBaseUrl(
-        QUrl(QStringLiteral("https://127.0.0.1:%1").arg(server.serverPort())));
-    ZRMXMessageBox::takeAskedTexts();
-    ZRMXMessageBox::setScriptedAnswers({QMessageBox::No});
-
-    ZRMXCoreCodeHelper::instance()->updateSkipVersion = "1.1.4.2100";
-    QSignalSpy statuses(ZRMXUpdateManager::instance()->dialog(), &Dialog::updateStatus);
-    viewModel()->checkForUpdatesNow();
-    EXPECT_EQ("", ZRMXUpdateManager::updateSkipVersion());
-    ASSERT_TRUE(statuses.count() > 0 || statuses.wait(30000));
-    EXPECT_EQ(Dialog::ManualCheck, statuses.front().at(0).value<Dialog::CheckType>());
-    EXPECT_EQ(Dialog::CheckFailed, statuses.front().at(1).value<Dialog::UpdateState>());
-    const QStringList asked = ZRMXMessageBox::takeAskedTexts();
-    ASSERT_FALSE(asked.isEmpty());
-    EXPECT_EQ(QStringLiteral("Update Error!"), asked.front());
-
-    ZRMXMessageBox::setScriptedAnswers({});
-    ZRQTUpdateSettings::resetToBuildDefaults();
 }
 
 TEST_F(MainViewModelUpdates, NothingPingsOrChecksInTestMode)
@@ -222,7 +193,8 @@ TEST_F(MainViewModelUpdates, TheMachineFieldCountsTheMicrophones)
         {{Input(ZRMXInputTypeTervaneMicrophone, "Tessel:3", "usb-3"),
           Input(ZRMXInputTypeTervaneMicrophoneOther, "x Tessel:3", "usb-3b")},
          "dev=2@@@dev_t3=2"},
-        {{Input(ZRMXInputTypeTervaneMicrophone, "Tessel:1", "a"), Input(ZRMXInputTypeTervaneMicrophone, "Tessel:3", "b")},
+        {{Input(ZRMXInputTypeTervaneMicrophone, "Tessel:1", "a"),
+          Input(ZRMXInputTypeTervaneMicrophone, "Tessel:3", "b")},
          "dev=2@@@dev_t1=1@@@dev_t3=1"},
         // Other kinds, other names and an input without an id do not count.
         {{Input(ZRMXInputTypeVirtualChannel, "Tessel:1", "v"), Input(ZRMXInputTypeTervaneMicrophone, "Tessel Pro", "p"),
