@@ -1,0 +1,220 @@
+// The program that the controller tests (transport_controller.py) talk to:
+// the transport on a free loopback port, with a test subclass in place of
+// the request dispatcher. It prints "PORT <n>" once it listens, and stops
+// the server and ends when its standard input closes.
+//
+// Texts that start with "!" are commands of the tests; every answer goes to
+// every client, like a response:
+//   !stats                    {"stats":{...}} counters of the program
+//   !burst <n>                n texts {"seq":i}, at once
+//   !sweep <n> <bytes> <ms>   n texts {"sweep":i,"pad":"..."}, one every <ms>
+//                             on a GUI-thread timer, then {"sweepDone":n}
+//   !probe                    restarts the GUI-thread probe's figures
+// Any other text is counted and sent back as it came (up to 64 KiB), or as
+// {"received":<UTF-8 bytes>}.
+
+#include "ZRMXWebsocketServer.h"
+
+#include "support/LoopbackPort.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSocketNotifier>
+#include <QStringList>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <malloc.h>
+#include <memory>
+#include <unistd.h>
+
+namespace
+{
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapIsMeasured = false;
+#else
+constexpr bool kHeapIsMeasured = true;
+#endif
+
+// Bytes in use on the heap, -1 where the allocator is not the C library's.
+long long HeapInUse()
+{
+    if (!kHeapIsMeasured)
+        return -1;
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+}
+
+// A 16 ms timer on the GUI thread: the longest gap between two of its ticks
+// tells whether anything held the GUI thread up.
+class GuiProbe
+{
+public:
+    GuiProbe()
+    {
+        mTimer.setTimerType(Qt::PreciseTimer);
+        mTimer.setInterval(16);
+        QObject::connect(&mTimer, &QTimer::timeout,
+                         [this]
+                         {
+                             const qint64 now = mClock.nsecsElapsed() / 1000;
+                             if (mLastUs >= 0)
+                                 mMaxGapUs = std::max(mMaxGapUs, now - mLastUs);
+                             mLastUs = now;
+                             ++mTicks;
+                         });
+        mClock.start();
+        mTimer.start();
+    }
+    void reset()
+    {
+        mLastUs = -1;
+        mMaxGapUs = 0;
+        mTicks = 0;
+    }
+    qint64 maxGapUs() const { return mMaxGapUs; }
+    qint64 ticks() const { return mTicks; }
+
+private:
+    QTimer mTimer;
+    QElapsedTimer mClock;
+    qint64 mLastUs = -1;
+    qint64 mMaxGapUs = 0;
+    qint64 mTicks = 0;
+};
+
+class PeerServer : public ZRMXWebsocketServer
+{
+public:
+    explicit PeerServer(GuiProbe& probe) : mProbe(probe) {}
+    ~PeerServer() override { stop(); }
+
+    void setDataSource(ZRMXWebSocketDatasourceBase*) override {}
+
+    void processTextMessage(const QString& message) override
+    {
+        if (message.startsWith(QLatin1Char('!')))
+        {
+            command(message.mid(1).split(QLatin1Char(' '), Qt::SkipEmptyParts));
+            return;
+        }
+        ++mReceived;
+        const QByteArray utf8 = message.toUtf8();
+        if (utf8.size() <= 64 * 1024)
+            sendJSONrpc(message);
+        else
+            sendJSONrpc(QStringLiteral("{\"received\":%1}").arg(utf8.size()));
+    }
+
+private:
+    void command(const QStringList& words)
+    {
+        if (words.isEmpty())
+            return;
+        const QString& name = words[0];
+        if (name == QLatin1String("stats"))
+        {
+            sendJSONrpc(QStringLiteral("{\"stats\":{\"clients\":%1,\"received\":%2,\"heap\":%3,\"probeMaxGapUs\":%4,"
+                                       "\"probeTicks\":%5,\"port\":%6}}")
+                            .arg(clientCount())
+                            .arg(mReceived)
+                            .arg(HeapInUse())
+                            .arg(mProbe.maxGapUs())
+                            .arg(mProbe.ticks())
+                            .arg(listeningPort()));
+        }
+        else if (name == QLatin1String("burst") && words.size() == 2)
+        {
+            const int count = words[1].toInt();
+            for (int i = 0; i < count; ++i)
+                sendJSONrpc(QStringLiteral("{\"seq\":%1}").arg(i));
+        }
+        else if (name == QLatin1String("sweep") && words.size() == 4)
+        {
+            startSweep(words[1].toInt(), words[2].toInt(), words[3].toInt());
+        }
+        else if (name == QLatin1String("probe"))
+        {
+            mProbe.reset();
+        }
+    }
+
+    void startSweep(int steps, int padBytes, int intervalMs)
+    {
+        mSweep = std::make_unique<QTimer>();
+        mSweep->setTimerType(Qt::PreciseTimer);
+        mSweep->setInterval(intervalMs);
+        const QString pad(std::max(0, padBytes), QLatin1Char('s'));
+        auto step = std::make_shared<int>(0);
+        QObject::connect(mSweep.get(), &QTimer::timeout,
+                         [this, step, steps, pad]
+                         {
+                             if (*step < steps)
+                             {
+                                 sendJSONrpc(QStringLiteral("{\"sweep\":%1,\"pad\":\"%2\"}").arg(*step).arg(pad));
+                                 ++*step;
+                                 return;
+                             }
+                             sendJSONrpc(QStringLiteral("{\"sweepDone\":%1}").arg(steps));
+                             mSweep->stop();
+                         });
+        mSweep->start();
+    }
+
+    GuiProbe& mProbe;
+    long long mReceived = 0;
+    std::unique_ptr<QTimer> mSweep;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    GuiProbe probe;
+
+    // A port that is free now; should another process take it first, the
+    // next one.
+    std::unique_ptr<PeerServer> server;
+    for (int attempt = 0; attempt < 10 && !server; ++attempt)
+    {
+        const int port = mixora::apptest::FreeLoopbackPort();
+        auto candidate = std::make_unique<PeerServer>(probe);
+        candidate->init(port, port);
+        QElapsedTimer clock;
+        clock.start();
+        while (!candidate->isListening() && candidate->portSearchPassCount() == 0 && clock.elapsed() < 20000)
+        {
+            QEventLoop pause;
+            QTimer::singleShot(5, &pause, &QEventLoop::quit);
+            pause.exec();
+        }
+        if (candidate->isListening())
+            server = std::move(candidate);
+    }
+    if (!server)
+    {
+        std::fprintf(stderr, "no port to listen on\n");
+        return 2;
+    }
+    std::printf("PORT %d\n", server->listeningPort());
+    std::fflush(stdout);
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated,
+                     [&]
+                     {
+                         char buffer[256];
+                         if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                         {
+                             input.setEnabled(false);
+                             server->stop();
+                             QCoreApplication::quit();
+                         }
+                     });
+    const int code = QCoreApplication::exec();
+    server.reset();
+    return code;
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+// The control server on a loopback port of its own, on the real engine and
+// the simulated machine (one microphone on the bus, the mixer configuration
+// loaded), with a fake data source and a controller client on the GUI
+// thread.
+
+#include "FakeDataSource.h"
+#include "MicrophoneEngineFixture.h"
+#include "ZRMXMixerConfigurationService.h"
+#include "ZRMXWebsocketServerEventManager.h"
+#include "support/WebsocketServerTestSupport.h"
+
+#include <QString>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dispatchertest
+{
+
+// The id of the request that closes every exchange: once its answer has
+// come, everything the requests before it caused has come too.
+inline constexpr int kMarkerId = 987654;
+
+class DispatcherFixture : public mixora::test::MicrophoneEngineFixture
+{
+protected:
+    static void SetUpTestSuite() { StartEngine(110); }
+    static void TearDownTestSuite() { StopEngine(); }
+
+    void SetUp() override
+    {
+        MicrophoneEngineFixture::SetUp();
+        websockettest::Application();
+        ZRMXMixerConfigurationService::instance()->loadConfiguration();
+        ASSERT_TRUE(ZRMXMixerConfigurationService::instance()->isLoadedCorrectly());
+        mPort = websockettest::FreeLoopbackRange(1);
+        ASSERT_NE(mPort, 0);
+        server = std::make_unique<ZRMXWebsocketServerEventManager>();
+        ASSERT_TRUE(websockettest::StartOn(*server, mPort, mPort));
+        client = std::make_unique<websockettest::TestClient>();
+        ASSERT_TRUE(client->open(mPort));
+        ASSERT_TRUE(websockettest::WaitUntil([&] { return server->clientCount() == 1; }));
+    }
+    void TearDown() override
+    {
+        client.reset();
+        server.reset();
+        MicrophoneEngineFixture::TearDown();
+    }
+
+    // Sends the texts, then the marker request, and returns what came before
+    // the marker's answer (answers and notifications, in order).
+    std::vector<std::string> Exchange(const std::vector<std::string>& requests)
+    {
+        const size_t before = client->texts.size();
+        for (const std::string& request : requests)
+            client->socket().sendTextMessage(QString::fromStdString(request));
+        client->socket().sendTextMessage(
+            QStringLiteral("{\"jsonrpc\":\"2.0\",\"method\":\"getApplicationInfo\",\"id\":%1}").arg(kMarkerId));
+        const std::string marker = "\"id\":" + std::to_string(kMarkerId);
+        std::vector<std::string> texts;
+        const bool done = websockettest::WaitUntil(
+            [&]
+            {
+                texts.clear();
+                for (size_t i = before; i < client->texts.size(); ++i)
+                {
+                    const std::string text = client->texts[i].toStdString();
+                    if (text.find(marker) != std::string::npos)
+                        return true;
+                    texts.push_back(text);
+                }
+                return false;
+            });
+        EXPECT_TRUE(done) << "no answer to the marker request";
+        return texts;
+    }
+    std::vector<std::string> Exchange(const std::string& request)
+    {
+        return Exchange(std::vector<std::string>{request});
+    }
+    // What the server sends while the action runs (notifications), up to
+    // the marker's answer.
+    template <class Action>
+    std::vector<std::string> During(Action action)
+    {
+        action();
+        return Exchange(std::vector<std::string>{});
+    }
+
+    // A request text.
+    static std::string Request(const std::string& method, int id, const std::string& params = std::string())
+    {
+        std::string text = "{\"jsonrpc\":\"2.0\",\"method\":\"" + method + "\",\"id\":" + std::to_string(id);
+        if (!params.empty())
+            text += ",\"params\":" + params;
+        return text + "}";
+    }
+
+    // The text as a JSON string's content: backslashes and quotes escaped.
+    static std::string Json(const std::string& text)
+    {
+        std::string escaped;
+        for (const char c : text)
+        {
+            if (c == '\\' || c == '"')
+                escaped += '\\';
+            escaped += c;
+        }
+        return escaped;
+    }
+
+    FakeDataSource source;
+    std::unique_ptr<ZRMXWebsocketServerEventManager> server;
+    std::unique_ptr<websockettest::TestClient> client;
+
+private:
+    quint16 mPort = 0;
+};
+
+} // namespace dispatchertest
