@@ -1,0 +1,29 @@
+#pragma once
+
+// The overlay shown while a microphone is connected in its firmware-update
+// (recovery) mode without an update running. Its "Repair…" button asks for
+// a repair. GUI thread only.
+
+#include "ZRMXOverlayView.h"
+
+namespace Ui
+{
+class ZRMXBrokenMicOverlayView;
+}
+
+class ZRMXBrokenMicOverlayView : public ZRMXOverlayView
+{
+    Q_OBJECT
+
+public:
+    explicit ZRMXBrokenMicOverlayView(QWidget* parent = nullptr);
+    ~ZRMXBrokenMicOverlayView() override;
+
+signals:
+    // "Repair…" was clicked, once per click. A receiver that replaces the
+    // overlay from here releases it with deleteLater().
+    void repairActionTriggered();
+
+private:
+    Ui::ZRMXBrokenMicOverlayView* mUi = nullptr;
+};
