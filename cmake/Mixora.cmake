@@ -23,6 +23,13 @@ if(MIXORA_SANITIZE)
   endif()
   add_compile_options(-fsanitize=${_mixora_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=${_mixora_san})
+  # clang links its sanitizer runtime statically into executables only, so
+  # the modules loaded at run time (the driver stand-in) would find no
+  # __asan_* symbols; with the shared runtime every executable and library
+  # uses the one that the executable loads (as GCC does by default).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_link_options(-shared-libsan)
+  endif()
   # Sanitizer builds are for running the tests: -O1 keeps instrumented code
   # fast enough, and line tables are all a report's stack needs. These come
   # after the build type's flags, so they win.
@@ -30,7 +37,9 @@ if(MIXORA_SANITIZE)
   # GCC's flow analysis reports false uninitialised-use warnings inside
   # instrumented library code (std::regex, std::function); they are off
   # in sanitizer builds, where they are noise.
-  add_compile_options(-Wno-maybe-uninitialized)
+  # clang has no such warning and, with warnings as errors, rejects the
+  # option.
+  add_compile_options($<$<OR:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<COMPILE_LANG_AND_ID:C,GNU>>:-Wno-maybe-uninitialized>)
 endif()
 
 # Debug sections are written compressed: the engine's libraries are linked
@@ -101,13 +110,15 @@ function(_mixora_test_support folder out_var)
     target_include_directories(${_target} PUBLIC ${folder})
     target_link_libraries(${_target} PUBLIC ${ARGN} GTest::gtest GTest::gmock mixora_test_flags
                                      PRIVATE mixora_build_flags)
+    # Test code: line tables only in optimised builds (see mixora_add_tests).
+    target_compile_options(${_target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
   endif()
   set(${out_var} ${_target} PARENT_SCOPE)
 endfunction()
 
 # _mixora_test_pch_host()
-# The target whose precompiled GoogleTest and GoogleMock headers every test
-# executable reuses, made on first use; MIXORA_TEST_PCH_HOST names it in the
+# The target whose precompiled GoogleTest header every test executable
+# reuses (no test mocks; a file that does includes <gmock/gmock.h> itself), made on first use; MIXORA_TEST_PCH_HOST names it in the
 # caller. One header per test executable would cost over 100 MB each. A
 # precompiled header is only valid for the code-generation flags it was
 # built with, and Qt adds -fPIC to the program's tests, so the host and every
@@ -119,13 +130,37 @@ function(_mixora_test_pch_host)
     add_executable(${_host} ${PROJECT_SOURCE_DIR}/cmake/TestHeaders.cpp)
     target_link_libraries(${_host} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main
                                            mixora_test_flags mixora_build_flags)
-    target_compile_options(${_host} PRIVATE -fPIC)
-    target_precompile_headers(${_host} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    # The same debug information as the test executables (see
+    # _mixora_test_build_cost): a header precompiled with other debug
+    # options is refused.
+    target_compile_options(${_host} PRIVATE -fPIC $<$<CONFIG:RelWithDebInfo>:-g1>)
+    target_precompile_headers(${_host} PRIVATE <gtest/gtest.h>)
   endif()
   set(MIXORA_TEST_PCH_HOST ${_host} PARENT_SCOPE)
 endfunction()
 
-# mixora_add_tests(<label> <folder> LIBS libs... [ENV vars...])
+# _mixora_test_build_cost(<target> <no-unity> <sources...>)
+# The unity build and the lighter debug information of a test executable
+# (see mixora_add_tests).
+function(_mixora_test_build_cost target no_unity)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  if(NOT MIXORA_TEST_UNITY_BUILD OR no_unity)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MIXORA_TEST_UNITY_BATCH})
+  # A test file's fixtures usually live in its anonymous namespace; once the
+  # file is included into a batch, GCC takes them for a header's and warns
+  # about the test classes derived from them.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  foreach(_source ${ARGN})
+    file(STRINGS ${_source} _alone REGEX "^[ \t]*//[ \t]*mixora:[ \t]*no-unity-build")
+    if(_alone)
+      set_source_files_properties(${_source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
+# mixora_add_tests(<label> <folder> LIBS libs... [ENV vars...] [NO_UNITY_BUILD])
 # One GoogleTest executable of all *Test.cpp in <folder>, linked with the
 # folder's support/*.cpp as a small library; each test case is registered
 # with CTest under <label>. A role subfolder (tests/engine/framework/units)
@@ -134,8 +169,21 @@ endfunction()
 # tests_<folder with '_' for '/'> (tests_engine_framework_units); the call
 # sets MIXORA_TEST_TARGET to its name (empty when the folder has no tests),
 # for adding include folders, definitions or dependencies to it.
+#
+# Build cost: every folder registered here, by mixora_test_folder() or by a
+# folder's own CMakeLists.txt, is a unity build: its test files are compiled
+# MIXORA_TEST_UNITY_BATCH at a time as one translation unit, so that the
+# GoogleTest, engine and Qt headers they share are parsed once per batch
+# (MIXORA_TEST_UNITY_BUILD=OFF compiles each file alone, handy while
+# editing one test). A test file that cannot share a unit with its
+# neighbours (its own macros, a name clash it must keep) carries the line
+#     // mixora: no-unity-build
+# and is compiled alone; NO_UNITY_BUILD does that for a whole folder.
+# Optimised builds compile the tests with line tables only (-g1): failure
+# stacks keep their files and lines, and the products keep full debug
+# information; a Debug build has full debug information everywhere.
 function(mixora_add_tests label folder)
-  cmake_parse_arguments(ARG "" "" "LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY_BUILD" "" "LIBS;ENV" ${ARGN})
   set(MIXORA_TEST_TARGET "" PARENT_SCOPE)
   if(NOT IS_ABSOLUTE ${folder})
     set(folder ${PROJECT_SOURCE_DIR}/tests/${folder})
@@ -160,6 +208,7 @@ function(mixora_add_tests label folder)
   target_link_libraries(${_target} PRIVATE ${_support} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
                                            mixora_test_flags mixora_build_flags)
   target_include_directories(${_target} PRIVATE ${_includes})
+  _mixora_test_build_cost(${_target} ${ARG_NO_UNITY_BUILD} ${_tests})
   if(MIXORA_TEST_PCH)
     _mixora_test_pch_host()
     target_compile_options(${_target} PRIVATE -fPIC)

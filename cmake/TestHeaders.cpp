@@ -1,2 +1,2 @@
-// Compiles the precompiled GoogleTest and GoogleMock headers that the test
-// executables share; the headers come in through the build's forced include.
+// Compiles the precompiled GoogleTest header that the test executables
+// share; the header comes in through the build's forced include.

@@ -19,6 +19,16 @@ jobs=${JOBS:-$(nproc)}
 
 "$root/scripts/install-packages.sh"
 
+# ccache, when installed, is the compiler launcher (see CMakeLists.txt). The
+# test programs share a precompiled header, which ccache caches only with
+# these sloppiness settings; paths below the tree are hashed relative to it,
+# so that another clone of the tree hits the same cache entries. A setting
+# in ccache's own configuration or environment wins.
+if command -v ccache > /dev/null; then
+  [ -n "$(ccache -k sloppiness 2> /dev/null)" ] || export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros}
+  [ -n "$(ccache -k base_dir 2> /dev/null)" ] || export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+fi
+
 cmake -S "$root" -B "$root/$build_dir" -DCMAKE_BUILD_TYPE="$build_type" \
   -DMIXORA_SANITIZE="$sanitize" -DMIXORA_WERROR="$werror" ${CMAKE_ARGS:-}
 cmake --build "$root/$build_dir" -j "$jobs"

@@ -88,6 +88,8 @@ TSTATUS TUsbAudioDspMixer::SendMetering(uint32_t enable)
 
 void TUsbAudioDspMixer::Clear()
 {
+    // The driver has just been told to stop metering on the old handle.
+    mMeteringActive = false;
     mHandle = 0;
     mProtocol = 0;
     mSecondWord = 0;

@@ -35,6 +35,7 @@ ZRAVResult ZRMXMicrophone::OpenMeteringClient()
     if (!usb.IsMicrophoneConnected(false))
         return ZRAVResult(ZRAVResult::Ok);
     std::lock_guard<std::mutex> hold(m_dspLock);
+    m_dspFetched = false;
     m_dsp.reset(new TUsbAudioDspMixer(usb.Api()));
     // Only the input category of the microphone, at most two channels.
     m_dsp->capacities = {{0, 2, 0, 0, 0, 0}};
@@ -51,6 +52,7 @@ ZRAVResult ZRMXMicrophone::OpenMeteringClient()
 
 void ZRMXMicrophone::CloseMeteringClient()
 {
+    m_dspFetched = false;
     if (!m_dsp)
         return;
     m_dsp->StopLevelMetering();
@@ -108,8 +110,12 @@ double ZRMXMicrophone::ReadLevel()
         std::lock_guard<std::mutex> hold(m_dspLock);
         if (m_dsp)
         {
-            m_dsp->UpdateLevelMeterData();
-            level = m_dsp->GetMeterLevel(kMicrophoneMeterType, kMicrophoneMeterIndex);
+            // A failed fetch leaves the data of the last one; without any,
+            // there is no level to read.
+            if (m_dsp->UpdateLevelMeterData() == 0)
+                m_dspFetched = true;
+            if (m_dspFetched)
+                level = m_dsp->GetMeterLevel(kMicrophoneMeterType, kMicrophoneMeterIndex);
         }
     }
     const int16_t shifted = static_cast<int16_t>(level + kLevelRange);

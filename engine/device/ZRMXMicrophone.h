@@ -48,4 +48,7 @@ private:
 
     std::mutex m_dspLock;
     std::unique_ptr<TUsbAudioDspMixer> m_dsp;
+    // Whether the current client has fetched meter data since it started
+    // metering: before that its request holds zeros, which read as 0 dB.
+    bool m_dspFetched = false;
 };

@@ -190,6 +190,8 @@ Device* DeviceForHandle(State& s, TUsbAudioHandle handle, TSTATUS& status);
 // Counts the call and answers an armed fault's status (true) or false.
 bool TakeFault(State& s, const std::string& call, TSTATUS& status);
 uint32_t AddDeviceLocked(State& s, const MXDRV_DeviceConfig& config);
+// Plugs or unplugs a device; unplugging fails a download to it in progress.
+void SetPresentLocked(State& s, Device& device, bool present);
 void ResetLocked(State& s);
 std::vector<uint8_t> DefaultSettings(const Device& device);
 // The device whose DSP mixer mixes the machine's audio: the first present
@@ -216,6 +218,13 @@ void DetachFromMachine();
 void PrepareMachineLink();
 // Reads the scenario's microphones into the device list.
 void LoadScenarioDevices();
+// Follows the machine's USB devices of the microphones (called without the
+// driver's mutex): a device of the machine's tree whose instance id names
+// the vendor and product id of a microphone ("USB\VID_xxxx&PID_yyyy...",
+// the product id of either mode) is that microphone's device or one of its
+// functions, and the microphone is present while it is.
+void StartFollowingUsbDevices();
+void StopFollowingUsbDevices();
 
 // Waits the configured delay of a call (without the mutex).
 void DelayCall(const char* call);

@@ -69,13 +69,7 @@ MXDRV_EXPORT int MXDRV_UnplugDevice(uint32_t device)
 {
     MXDRV_LOCK;
     MXDRV_DEVICE_OR(device, 0);
-    d->present = false;
-    if (s.dfu.started && s.dfu.device == device && s.dfu.state >= TUSBAUDIO_DFU_INITIALISING &&
-        s.dfu.state <= TUSBAUDIO_DFU_IN_PROGRESS)
-    {
-        s.dfu.state = TUSBAUDIO_DFU_FAILED;
-        s.dfu.completion = TSTATUS_DEVICE_REMOVED;
-    }
+    SetPresentLocked(s, *d, false);
     return 1;
 }
 
@@ -83,7 +77,7 @@ MXDRV_EXPORT int MXDRV_PlugDevice(uint32_t device)
 {
     MXDRV_LOCK;
     MXDRV_DEVICE_OR(device, 0);
-    d->present = true;
+    SetPresentLocked(s, *d, true);
     return 1;
 }
 

@@ -5,10 +5,14 @@
 #include "MixoraUsbIds.h"
 #include "SimUsbAudio.h"
 
+#include <cctype>
 #include <chrono>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 namespace mixora::driver
 {
@@ -97,6 +101,91 @@ std::string ModelName(uint16_t productId)
 }
 
 } // namespace
+
+void SetPresentLocked(State& s, Device& device, bool present)
+{
+    device.present = present;
+    if (!present && s.dfu.started && s.dfu.device == device.id && s.dfu.state >= TUSBAUDIO_DFU_INITIALISING &&
+        s.dfu.state <= TUSBAUDIO_DFU_IN_PROGRESS)
+    {
+        s.dfu.state = TUSBAUDIO_DFU_FAILED;
+        s.dfu.completion = TSTATUS_DEVICE_REMOVED;
+    }
+}
+
+namespace
+{
+
+// The vendor and product id that a USB instance id names
+// ("USB\VID_FFF1&PID_006E\..." or "USB\VID_FFF1&PID_006E&MI_00\...").
+bool UsbIds(const std::string& instanceId, uint16_t& vendor, uint16_t& product)
+{
+    std::string id = instanceId.substr(0, 21);
+    for (char& c : id)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto hex = [&id](size_t at, uint16_t& out)
+    {
+        unsigned value = 0;
+        for (size_t i = at; i < at + 4; ++i)
+        {
+            const char c = id[i];
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return false;
+            value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
+        }
+        out = static_cast<uint16_t>(value);
+        return true;
+    };
+    // "usb\vid_" vvvv "&pid_" pppp
+    return id.size() == 21 && id.compare(0, 8, "usb\\vid_") == 0 && id.compare(12, 5, "&pid_") == 0 && hex(8, vendor) &&
+           hex(17, product);
+}
+
+void FollowUsbDevice(const std::string& instanceId, bool present)
+{
+    uint16_t vendor = 0;
+    uint16_t product = 0;
+    if (!UsbIds(instanceId, vendor, product))
+        return;
+    auto& s = TheState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto& d : s.devices)
+        if (d->vendorId == vendor && (d->productId == product || d->productId + 1 == product))
+            SetPresentLocked(s, *d, present);
+}
+
+std::mutex& FollowMutex()
+{
+    static std::mutex* mutex = new std::mutex;
+    return *mutex;
+}
+
+int& FollowListener()
+{
+    static int listener = 0;
+    return listener;
+}
+
+} // namespace
+
+void StartFollowingUsbDevices()
+{
+    std::lock_guard<std::mutex> lock(FollowMutex());
+    if (FollowListener() == 0)
+        FollowListener() = sim::AddDevicePresenceListener(&FollowUsbDevice);
+}
+
+void StopFollowingUsbDevices()
+{
+    int listener = 0;
+    {
+        std::lock_guard<std::mutex> lock(FollowMutex());
+        std::swap(listener, FollowListener());
+    }
+    // Waits for a call in progress, so none runs once the library is gone.
+    if (listener != 0)
+        sim::RemoveDevicePresenceListener(listener);
+}
 
 uint32_t AddDeviceLocked(State& s, const MXDRV_DeviceConfig& config)
 {
@@ -298,11 +387,16 @@ struct Startup
         TheState();
         PrepareMachineLink();
         LoadScenarioDevices();
+        StartFollowingUsbDevices();
 #if defined(MXDRV_ATTACH_ON_LOAD)
         AttachToMachine();
 #endif
     }
-    ~Startup() { DetachFromMachine(); }
+    ~Startup()
+    {
+        StopFollowingUsbDevices();
+        DetachFromMachine();
+    }
 };
 
 const Startup gStartup;

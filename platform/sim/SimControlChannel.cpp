@@ -1,29 +1,84 @@
 #include "SimControlChannel.h"
 
+#include "MixoraUsbIds.h"
+#include "PlatformText.h"
+#include "SimDeviceTree.h"
 #include "SimDevices.h"
 #include "SimRunJournal.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace mixora::sim
 {
 
+namespace
+{
+
+// The microphones' USB devices: the maker's devices on the USB bus whose
+// parent is not one of the maker's (their functions and channels lie below
+// them, and go and come with them).
+std::vector<std::string> MicrophoneUsbDevices()
+{
+    char prefix[24];
+    std::snprintf(prefix, sizeof prefix, "usb\\vid_%04x&", static_cast<unsigned>(kMakerUsbVendorId));
+    const auto makers = [&prefix](const std::string& instanceId)
+    { return platform::AsciiLower(instanceId).rfind(prefix, 0) == 0; };
+    auto& tree = platform::Devices();
+    std::lock_guard<std::mutex> lock(tree.mutex);
+    std::vector<std::string> ids;
+    for (const auto& device : tree.devices)
+        if (makers(device->config.instanceId) && !makers(device->config.parent))
+            ids.push_back(device->config.instanceId);
+    return ids;
+}
+
+void UnplugMicrophones()
+{
+    for (const std::string& id : MicrophoneUsbDevices())
+        UnplugDevice(id);
+}
+
+void PlugMicrophones()
+{
+    for (const std::string& id : MicrophoneUsbDevices())
+        PlugDevice(id);
+}
+
+struct Command
+{
+    const char* name;
+    void (*run)();
+};
+
+constexpr Command kCommands[] = {
+    {"suspend", Suspend},          {"resume", Resume},        {"logoff", LogOff},
+    {"unplug", UnplugMicrophones}, {"plug", PlugMicrophones},
+};
+
+} // namespace
+
 bool RunControlCommand(const std::string& command)
 {
-    if (command != "suspend" && command != "resume")
-        return false;
-    // The line goes first: the program handles the power change on its own
-    // thread, and what it does in answer must come after the line.
-    RunJournalLine("control " + command);
-    if (command == "suspend")
-        Suspend();
-    else
-        Resume();
-    return true;
+    for (const Command& known : kCommands)
+    {
+        if (command != known.name)
+            continue;
+        // The line goes first: the program handles what the command sets off
+        // on its own threads, and what it does in answer must come after the
+        // line.
+        RunJournalLine("control " + command);
+        known.run();
+        return true;
+    }
+    return false;
 }
 
 namespace

@@ -7,6 +7,10 @@
 // one per line:
 //   "suspend"  the machine goes to sleep (Suspend, SimDevices.h)
 //   "resume"   it wakes up again (Resume)
+//   "logoff"   the user logs off (LogOff)
+//   "unplug"   the microphone's USB device leaves the machine (UnplugDevice
+//              of each of the maker's USB devices at the top of its branch)
+//   "plug"     and comes back (PlugDevice of the same)
 // Unknown commands are ignored. Each known command is journalled as
 // "control <command>" (SimRunJournal.h) before it runs, so that everything
 // it sets off stands after that line.

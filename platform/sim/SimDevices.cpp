@@ -1,10 +1,11 @@
-// The simulated machine's device tree, device arrival and removal, and power
-// changes.
+// The simulated machine's device tree, device arrival and removal, power
+// changes and the user's logoff.
 
 #include "SimDeviceTree.h"
 
 #include "PlatformText.h"
 #include "PlatformWindows.h"
+#include "SimEndpointSetListeners.h"
 #include "SimInternal.h"
 #include "SimMachine.h"
 #include "SimRegistry.h"
@@ -111,6 +112,7 @@ bool SetPresence(const std::string& instanceId, bool present)
 {
     std::vector<Announcement> interfaces;
     std::vector<std::string> ids;
+    std::vector<std::string> changed;
     {
         auto& t = Devices();
         std::lock_guard<std::mutex> lock(t.mutex);
@@ -123,10 +125,15 @@ bool SetPresence(const std::string& instanceId, bool present)
             if (!d || d->config.present == present)
                 continue;
             d->config.present = present;
+            changed.push_back(d->config.instanceId);
             for (size_t i = 0; i < d->paths.size(); ++i)
                 interfaces.push_back({d->config.interfaces[i].classGuid, d->paths[i]});
         }
     }
+    // The drivers first, as the device's own going comes before the
+    // system's news of it.
+    for (const auto& id : changed)
+        NotifyDevicePresenceListeners(id, present);
     SetEndpointsOf(ids, present);
     Announce(interfaces, present ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE);
     return true;
@@ -246,6 +253,11 @@ void Resume()
 {
     platform::BroadcastToAllWindows(WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC);
     platform::BroadcastToAllWindows(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND);
+}
+
+void LogOff()
+{
+    platform::BroadcastToAllWindows(WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
 }
 
 } // namespace mixora::sim

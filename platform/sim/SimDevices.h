@@ -2,12 +2,14 @@
 
 // Control of the simulated machine's device tree and power state: devices
 // with instance ids, hardware ids, driver keys, parents and interfaces by
-// class; their arrival and removal; suspend and resume. Thread-safe.
+// class; their arrival and removal; suspend and resume; the user's logoff.
+// Thread-safe.
 //
 // Arrival and removal post WM_DEVICECHANGE to the windows registered for the
 // interface's class (and DBT_DEVNODES_CHANGED to every window); the endpoints
 // whose instance id is the device's or one of its children's become active
-// or not present. Power changes post WM_POWERBROADCAST to every window.
+// or not present. Power changes post WM_POWERBROADCAST to every window, the
+// logoff WM_QUERYENDSESSION.
 
 #include "WinTypes.h"
 
@@ -61,5 +63,9 @@ std::string MakeInterfacePath(const std::string& instanceId, const GUID& classGu
 
 void Suspend();
 void Resume();
+// The user logs off: every window is asked whether the session may end
+// (WM_QUERYENDSESSION, lParam ENDSESSION_LOGOFF). The answers are not
+// collected; the machine does not end the process.
+void LogOff();
 
 } // namespace mixora::sim

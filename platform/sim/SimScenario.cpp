@@ -659,25 +659,35 @@ std::string DefaultText()
                        {"DriverDesc", "Tervane Microphone"},
                        {"ProviderName", "Tervane"}}}};
     // The driver enumerates one child device per channel below its USB
-    // function; the channel's endpoint belongs to that child, so its instance
-    // id carries the driver's enumerator name "TUSBAUDIO_ENUM".
+    // function, and each child carries its channel's audio interface: so
+    // the endpoint's instance id and interface path carry the driver's
+    // enumerator name "TUSBAUDIO_ENUM" and end in the channel id, from which
+    // the product takes the channel's short id ("pcm_out_01_v_00_sd2").
     json channels = json::array();
     int serial = 0;
     auto add =
         [&](const std::string& flow, const std::string& name, const std::string& channel, int formFactor, json source)
     {
-        json iface = {{"class", audioClass}, {"reference", channel}};
-        function["interfaces"].push_back(iface);
         std::string upper = channel;
         for (char& c : upper)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         const std::string channelId = "TUSBAUDIO_ENUM\\" + vid + "&" + pid + "&KS\\8&2B3C4D5E&0&" + upper;
+        char driverKey[64];
+        std::snprintf(driverKey, sizeof driverKey, "{4d36e96c-e325-11ce-bfc1-08002be10318}\\%04d", 20 + serial);
         channels.push_back({{"instanceId", channelId},
                             {"hardwareIds", {"tusbaudio_enum\\" + channel}},
                             {"description", name},
                             {"service", "mxusbaudioks"},
+                            {"driverKey", driverKey},
                             {"manufacturer", "Tervane"},
-                            {"parent", functionId}});
+                            {"parent", functionId},
+                            {"interfaces", {{{"class", audioClass}, {"reference", channel}}}},
+                            {"driver",
+                             {{"Driver", "mxusbaudioks.sys"},
+                              {"DriverVersion", "5.8.0.0"},
+                              {"DriverDate", "3-14-2024"},
+                              {"DriverDesc", name},
+                              {"ProviderName", "Tervane"}}}});
         char id[80];
         std::snprintf(id, sizeof id, "{0.0.%d.00000000}.{6d780000-0000-4000-8000-%012x}", flow == "capture" ? 1 : 0,
                       ++serial);
@@ -685,7 +695,7 @@ std::string DefaultText()
                   {"flow", flow},
                   {"description", name},
                   {"interfaceName", "Mixora " + name},
-                  {"interfacePath", MakeInterfacePath(functionId, audioGuid, channel)},
+                  {"interfacePath", MakeInterfacePath(channelId, audioGuid, channel)},
                   {"instanceId", channelId},
                   {"formFactor", formFactor}};
         if (!source.is_null())

@@ -26,6 +26,7 @@ struct State
     // listener in progress.
     std::recursive_mutex listenerMutex;
     std::map<int, std::function<void()>> listeners;
+    std::map<int, std::function<void(const std::string&, bool)>> presenceListeners;
     int nextListener = 1;
 };
 
@@ -96,6 +97,22 @@ void RemoveEndpointSetListener(int listener)
     s.listeners.erase(listener);
 }
 
+int AddDevicePresenceListener(std::function<void(const std::string& instanceId, bool present)> listener)
+{
+    auto& s = TheState();
+    std::lock_guard<std::recursive_mutex> lock(s.listenerMutex);
+    const int id = s.nextListener++;
+    s.presenceListeners[id] = std::move(listener);
+    return id;
+}
+
+void RemoveDevicePresenceListener(int listener)
+{
+    auto& s = TheState();
+    std::lock_guard<std::recursive_mutex> lock(s.listenerMutex);
+    s.presenceListeners.erase(listener);
+}
+
 } // namespace mixora::sim
 
 namespace mixora::platform
@@ -109,6 +126,16 @@ void NotifyEndpointSetListeners()
     for (auto& [id, listener] : copy)
         if (s.listeners.count(id) != 0 && listener)
             listener();
+}
+
+void NotifyDevicePresenceListeners(const std::string& instanceId, bool present)
+{
+    auto& s = sim::TheState();
+    std::lock_guard<std::recursive_mutex> lock(s.listenerMutex);
+    auto copy = s.presenceListeners;
+    for (auto& [id, listener] : copy)
+        if (s.presenceListeners.count(id) != 0 && listener)
+            listener(instanceId, present);
 }
 
 } // namespace mixora::platform

@@ -2,8 +2,9 @@
 
 // The microphone driver on the simulated machine: the microphones that the
 // scenario plugs in (the driver stand-in takes them when it loads), the
-// driver's class registration, and a listener for changes of the endpoint
-// set (the driver finds its endpoints again). Thread-safe.
+// driver's class registration, and listeners for changes of the endpoint
+// set (the driver finds its endpoints again) and of the devices' presence
+// (the driver follows its USB device). Thread-safe.
 
 #include <cstdint>
 #include <functional>
@@ -37,5 +38,15 @@ void RegisterUsbAudioDriver(const std::string& path = UsbAudioDriverPath());
 // was reset. Listeners stay registered across resets.
 int AddEndpointSetListener(std::function<void()> listener);
 void RemoveEndpointSetListener(int listener);
+
+// Called for every device of the device tree whose presence changed
+// (UnplugDevice, PlugDevice, RemoveDevice; a device below an unplugged one
+// goes with it), with its instance id, on the thread that made the change
+// and without any lock of the machine held, before the device's endpoints
+// and the windows hear of the change. The driver stand-in follows the USB
+// devices of its microphones with it, so that pulling the cable on the
+// machine also takes the driver's device away.
+int AddDevicePresenceListener(std::function<void(const std::string& instanceId, bool present)> listener);
+void RemoveDevicePresenceListener(int listener);
 
 } // namespace mixora::sim

@@ -44,6 +44,10 @@ struct BioFree
 {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
+struct BioAllFree
+{
+    void operator()(BIO* bio) const { BIO_free_all(bio); }
+};
 struct StoreFree
 {
     void operator()(X509_STORE* store) const { X509_STORE_free(store); }
@@ -135,11 +139,19 @@ LONG VerifyPackage(const std::string& path)
     if (signerCount != 1)
         return TRUST_E_SUBJECT_NOT_TRUSTED;
 
-    // The payload is read in place from the mapping.
-    std::unique_ptr<BIO, BioFree> content(
-        BIO_new_mem_buf(package.payload(), static_cast<int>(package.payloadSize())));
+    // The payload is read in place from the mapping, through a pass-through
+    // filter: CMS_verify copies a content BIO of the memory type into a
+    // BIO of its own, which OpenSSL 3.0 does not free when it cannot digest
+    // the content (a digest algorithm it does not know); so the content it
+    // gets is of another type.
+    if (package.payloadSize() > static_cast<size_t>(INT32_MAX))
+        return TRUST_E_SUBJECT_NOT_TRUSTED;
+    std::unique_ptr<BIO, BioFree> payload(BIO_new_mem_buf(package.payload(), static_cast<int>(package.payloadSize())));
+    std::unique_ptr<BIO, BioAllFree> content(payload ? BIO_new(BIO_f_null()) : nullptr);
+    if (content)
+        BIO_push(content.get(), payload.release());
     auto store = TrustedRoots();
-    if (!content || !store || package.payloadSize() > static_cast<size_t>(INT32_MAX))
+    if (!content || !store)
         return TRUST_E_SUBJECT_NOT_TRUSTED;
 
     t_chainError = 0;

@@ -523,6 +523,7 @@ LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM /*lParam*/)
         return 0;
     case WM_DEVICECHANGE:
     case WM_POWERBROADCAST:
+    case WM_QUERYENDSESSION:
         return TRUE;
     default:
         return 0;
@@ -756,7 +757,7 @@ void BroadcastDeviceInterface(WPARAM event, const GUID& classGuid, const std::u1
     }
 }
 
-void BroadcastToAllWindows(UINT message, WPARAM wParam)
+void BroadcastToAllWindows(UINT message, WPARAM wParam, LPARAM lParam)
 {
     std::vector<HWND> targets;
     {
@@ -770,6 +771,7 @@ void BroadcastToAllWindows(UINT message, WPARAM wParam)
         QueuedMessage m;
         m.message = message;
         m.wParam = wParam;
+        m.lParam = lParam;
         Enqueue(hwnd, std::move(m));
     }
 }

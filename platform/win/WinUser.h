@@ -15,6 +15,7 @@ constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUERYENDSESSION = 0x0011;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
 constexpr UINT WM_NCCREATE = 0x0081;
@@ -121,7 +122,8 @@ LONG_PTR GetWindowLongPtrW(HWND hWnd, int nIndex);
 LONG_PTR SetWindowLongPtrW(HWND hWnd, int nIndex, LONG_PTR dwNewLong);
 
 // WM_SYSCOMMAND with SC_CLOSE sends WM_CLOSE; WM_CLOSE destroys the window;
-// WM_NCCREATE and WM_DEVICECHANGE answer TRUE; everything else 0.
+// WM_NCCREATE, WM_DEVICECHANGE, WM_POWERBROADCAST and WM_QUERYENDSESSION
+// (the session may end) answer TRUE; everything else 0.
 LRESULT DefWindowProcW(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 // From the owning thread the procedure runs at once; from another thread the
@@ -198,3 +200,8 @@ constexpr WPARAM PBT_APMSUSPEND = 0x0004;
 constexpr WPARAM PBT_APMRESUMESUSPEND = 0x0007;
 constexpr WPARAM PBT_APMPOWERSTATUSCHANGE = 0x000A;
 constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 0x0012;
+
+// The end of the session (lParam of WM_QUERYENDSESSION): 0 when the system
+// shuts down, else a set of these flags.
+constexpr LPARAM ENDSESSION_CLOSEAPP = 0x00000001;
+constexpr LPARAM ENDSESSION_LOGOFF = static_cast<LPARAM>(0x80000000u);

@@ -131,12 +131,18 @@ TEST(ZonLogBoundary, EngineRegistersExactlyItsChannelsInOrder)
     ASSERT_EQ(channels.size(), 61u);
     for (size_t i = 0; i < channels.size(); ++i)
         EXPECT_EQ(MixoraApi1_DebugLogCommand(channels[i].c_str()), static_cast<int>(i)) << channels[i];
-    // Channels of later parts of the engine follow the list; this program's
-    // channel, registered in the engine's table by its first channel
-    // command, takes the first free entry after them.
-    EXPECT_GE(MixoraApi1_DebugLogCommand("ZonLogBoundaryTest"), 61);
-    // The pins log on their unit's channel and have none of their own.
-    EXPECT_GT(MixoraApi1_DebugLogCommand("ZRAVUnitPin"), 61);
+    // Nothing else: this program's channel, registered in the engine's table
+    // by its first channel command (here or in an earlier test), takes the
+    // first entry after the list, and every further name the next one.
+    EXPECT_EQ(MixoraApi1_DebugLogCommand("ZonLogBoundaryTest"), 61);
+    // Components without a channel of their own in the list log on one of
+    // their subsystem's, and none registers its own name: the pins (on their
+    // unit's), the coefficient cache and the toss socket (the converter's),
+    // the delay filter, the output unit and the endpoint observer.
+    int next = 62;
+    for (const char* name : {"ZRAVUnitPin", "CCoefficientsCache", "CSoundTossSocket", "ZRAVFilterDelay", "ZRMXOutput",
+                             "ZRMXDeviceObserverWindowsWASAPI"})
+        EXPECT_EQ(MixoraApi1_DebugLogCommand(name), next++) << name << " was registered by the engine";
 }
 
 TEST(ZonLogBoundary, BothInstancesAppendWholeLinesToOneFile)

@@ -5,12 +5,17 @@
 #include "support/SimTestSupport.h"
 
 #include "SimControlChannel.h"
+#include "SimDevices.h"
+#include "SimMachine.h"
 #include "SimScenario.h"
 #include "WinElevation.h"
 #include "WinError.h"
 #include "WinSync.h"
 
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
 
 using namespace mixora;
 
@@ -54,14 +59,57 @@ TEST_F(SimProcessControl, ScenarioDecidesWhetherAnElevatedStartIsGranted)
     EXPECT_NE(error.find("elevationAccepted"), std::string::npos) << error;
 }
 
-TEST_F(SimProcessControl, ControlChannelKnowsSuspendAndResumeOnly)
+TEST_F(SimProcessControl, ControlChannelKnowsItsCommandsOnly)
 {
-    // With no window on the machine the power changes reach nobody; the
-    // commands still run.
-    EXPECT_TRUE(sim::RunControlCommand("suspend"));
-    EXPECT_TRUE(sim::RunControlCommand("resume"));
-    for (const char* unknown : {"", "Suspend", "suspend now", "unplug"})
+    // With no window on the machine the power changes and the logoff reach
+    // nobody, and without a microphone nothing is unplugged; the commands
+    // still run.
+    for (const char* known : {"suspend", "resume", "logoff", "unplug", "plug"})
+        EXPECT_TRUE(sim::RunControlCommand(known)) << known;
+    for (const char* unknown : {"", "Suspend", "suspend now", "unplug all", " plug", "LogOff", "log off"})
         EXPECT_FALSE(sim::RunControlCommand(unknown)) << unknown;
+}
+
+TEST_F(SimProcessControl, UnplugTakesTheMicrophoneOffTheMachineAndPlugBringsItBack)
+{
+    sim::LoadDefaultScenario();
+    // Endpoint states by whether the endpoint belongs to the microphone (its
+    // driver's channels).
+    const auto states = []
+    {
+        std::map<std::string, std::set<DWORD>> byOwner;
+        for (EDataFlow flow : {eRender, eCapture})
+            for (const std::string& id : sim::EndpointIds(flow))
+            {
+                const auto endpoint = sim::GetEndpoint(id);
+                const bool microphone = endpoint->instanceId.rfind("TUSBAUDIO_ENUM\\", 0) == 0;
+                byOwner[microphone ? "microphone" : "other"].insert(endpoint->state);
+            }
+        return byOwner;
+    };
+    const std::set<DWORD> active{DEVICE_STATE_ACTIVE};
+    const std::set<DWORD> gone{DEVICE_STATE_NOTPRESENT};
+    ASSERT_EQ(states()["microphone"], active);
+    const std::set<DWORD> others = states()["other"];
+    ASSERT_FALSE(others.empty());
+    const size_t devices = sim::DeviceIds().size();
+
+    const struct
+    {
+        const char* command;
+        std::set<DWORD> microphone;
+    } steps[] = {
+        {"unplug", gone}, {"unplug", gone}, // again: nothing more goes
+        {"plug", active}, {"plug", active}, {"unplug", gone}, {"plug", active},
+    };
+    for (const auto& step : steps)
+    {
+        ASSERT_TRUE(sim::RunControlCommand(step.command)) << step.command;
+        const auto now = states();
+        EXPECT_EQ(now.at("microphone"), step.microphone) << step.command;
+        EXPECT_EQ(now.at("other"), others) << step.command << ": another device's endpoints changed";
+        EXPECT_EQ(sim::DeviceIds().size(), devices) << "unplugged devices stay known to the machine";
+    }
 }
 
 } // namespace

@@ -75,6 +75,7 @@ struct Received
     std::u16string name;
     GUID classGuid;
     std::thread::id thread;
+    LPARAM lParam;
 };
 
 std::mutex gMutex;
@@ -89,9 +90,10 @@ LRESULT TestProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(gCreateParam));
         return 0;
     }
-    if (message == WM_DEVICECHANGE || message == WM_POWERBROADCAST || message == WM_USER)
+    if (message == WM_DEVICECHANGE || message == WM_POWERBROADCAST || message == WM_QUERYENDSESSION ||
+        message == WM_USER)
     {
-        Received r{message, wParam, {}, GUID_NULL, std::this_thread::get_id()};
+        Received r{message, wParam, {}, GUID_NULL, std::this_thread::get_id(), lParam};
         const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
         if (message == WM_DEVICECHANGE && header != nullptr && header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE)
         {
@@ -219,6 +221,47 @@ TEST_F(WinUserTest, DeviceChangeReachesAWindowOnlyWhenItsOwnerPumps)
     ASSERT_EQ(1u, received.size());
     EXPECT_EQ(DBT_DEVNODES_CHANGED, received[0].wParam);
     owner.Do([&] { return DestroyWindow(hwnd); });
+}
+
+TEST_F(WinUserTest, LogOffAsksEveryWindowOfEveryThreadWhetherTheSessionMayEnd)
+{
+    WindowThread owner;
+    HWND theirs = owner.Do([] { return Create(nullptr); });
+    HWND ours = Create(nullptr);
+    ASSERT_NE(nullptr, theirs);
+    ASSERT_NE(nullptr, ours);
+
+    sim::LogOff();
+    EXPECT_TRUE(TakeReceived().empty()); // posted: nothing runs until the owners pump
+    const struct
+    {
+        const char* owner;
+        std::function<int()> pump;
+        std::thread::id thread;
+    } cases[] = {
+        {"another thread", [&] { return owner.Do([] { return MixoraPumpMessages(); }); },
+         owner.Do([] { return std::this_thread::get_id(); })},
+        {"the test's thread", [] { return MixoraPumpMessages(); }, std::this_thread::get_id()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.owner);
+        EXPECT_EQ(1, c.pump());
+        const auto received = TakeReceived();
+        ASSERT_EQ(1u, received.size());
+        EXPECT_EQ(WM_QUERYENDSESSION, received[0].message);
+        EXPECT_EQ(0u, received[0].wParam);
+        EXPECT_EQ(ENDSESSION_LOGOFF, received[0].lParam);
+        EXPECT_EQ(c.thread, received[0].thread);
+    }
+
+    // A window that leaves the question to the default procedure lets the
+    // session end.
+    EXPECT_EQ(TRUE, SendMessageW(ours, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF));
+    EXPECT_EQ(TRUE, DefWindowProcW(ours, WM_QUERYENDSESSION, 0, 0));
+    TakeReceived();
+    EXPECT_TRUE(DestroyWindow(ours));
+    owner.Do([&] { return DestroyWindow(theirs); });
 }
 
 TEST_F(WinUserTest, UnpluggingADeviceTakesItsEndpointsAway)

@@ -2,16 +2,23 @@
 
 #include "MainViewModel.h"
 #include "MainWindow.h"
+#include "ZRMXStyle.h"
+#include "ZRMXViewResources.h"
 #include "ZRQTSafeConnect.h"
 
 ZRMXApplication::ZRMXApplication(int& argc, char** argv, int flags, const std::string& language)
     : ZRQTApplication(argc, argv, flags, language)
 {
+    // The base registered the Qt library's images; the views' images follow.
+    ZRMXLoadViewResources();
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    ZRQTSafeConnect::connect(this, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
-        if (now != nullptr)
-            MainViewModel::instance()->startHardwareSettingsReader(false);
-    });
+    ZRMXStyle::installFonts();
+    ZRQTSafeConnect::connect(this, &QApplication::focusChanged, this,
+                             [](QWidget*, QWidget* now)
+                             {
+                                 if (now != nullptr)
+                                     MainViewModel::instance()->startHardwareSettingsReader(false);
+                             });
     ZRQTSafeConnect::connect(this, &QGuiApplication::lastWindowClosed, this,
                              [] { MainViewModel::instance()->startHardwareSettingsReader(true); });
 }

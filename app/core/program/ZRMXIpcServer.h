@@ -11,18 +11,28 @@
 // decodes and hands each command to the GUI thread. Only connections from a
 // process of the same user are served; a payload longer than 16 bytes or a
 // negative length closes the connection.
+//
+// A local process may not wear the program down: at most kMaxConnections
+// client connections are open (a new one closes the one idle the longest),
+// a connection that brings no whole message for the idle time-out is
+// closed, and each command has at most one task waiting for the GUI thread
+// (repeats that come meanwhile are one), so a flood of commands costs
+// neither memory nor the GUI thread's time, and a "2" is served behind it.
 
 #include <QHash>
 #include <QObject>
+#include <atomic>
 #include <functional>
 
 class QByteArray;
 class QTcpServer;
 class QTcpSocket;
 class QThread;
+class QTimer;
 
-// The port of the channel: the program setting "ipcPort", 28198 by default.
-// A port set by this process wins over what the store holds meanwhile.
+// The port of the channel: 28198. A port set by this process (tests) wins;
+// builds with the tests also take the environment variable
+// MIXORA_IPC_PORT, so that a test can run the program on a port of its own.
 quint16 ZRMXIpcPort();
 void ZRMXSetIpcPort(quint16 port);
 
@@ -39,17 +49,26 @@ public:
     // The user id of the process at the other end of an accepted
     // connection, -1 when unknown; only connections of this process's user
     // are served. Replaceable (an empty function restores the default,
-    // which reads the socket's owner from /proc/net/tcp).
+    // which asks the kernel for the owner of the peer's own socket).
     using PeerUidLookup = std::function<long(QTcpSocket*)>;
     static void setPeerUidLookup(PeerUidLookup lookup);
     static long peerUid(QTcpSocket* socket);
 
-    // Sockets and buffers held on the IPC thread (for tests).
+    // The idle time-out of a connection in milliseconds (tests shorten it;
+    // 0 or less restores kIdleTimeoutMs). Taken by connections accepted
+    // afterwards.
+    static void setIdleTimeoutMs(int milliseconds);
+
+    // Sockets and buffers held on the IPC thread, and connections of this
+    // user accepted since the start (for tests).
     int connectionCount() const;
+    int acceptedCount() const;
     // Whether the listening socket listens.
     bool isListening() const;
 
     static constexpr int kMaxPayload = 16;
+    static constexpr int kMaxConnections = 32;
+    static constexpr int kIdleTimeoutMs = 5000;
 
 signals:
     void openWindow();
@@ -61,14 +80,34 @@ public slots:
     void ClientConnected();
 
 private:
+    // What the IPC thread holds per accepted connection.
+    struct Connection
+    {
+        QByteArray* buffer = nullptr;
+        int pendingLength = 0;
+        // Restarted by every whole message; closes the connection when it
+        // runs out.
+        QTimer* idleTimer = nullptr;
+        // When the connection came or last brought a whole message, as a
+        // count of such events: the lowest is the one idle the longest.
+        quint64 lastActive = 0;
+    };
+
     ZRMXIpcServer();
     void startListening();
+    void accept(QTcpSocket* socket);
+    void closeIdlest();
     void drop(QTcpSocket* socket);
     void readFrom(QTcpSocket* socket);
+    void dispatch(int command);
     void handleCommand(int command);
 
     QTcpServer* mServer = nullptr;
     QThread* mThread = nullptr;
-    QHash<QTcpSocket*, QByteArray*> mBuffers;
-    QHash<QTcpSocket*, int*> mPendingLengths;
+    QHash<QTcpSocket*, Connection> mConnections;
+    quint64 mActivity = 0;
+    // Whether a task for command 1 and for command 2 waits for the GUI
+    // thread.
+    std::atomic<bool> mOpenPending{false};
+    std::atomic<bool> mClosePending{false};
 };

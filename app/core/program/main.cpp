@@ -13,6 +13,7 @@
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXProgramEntry.h"
+#include "ZRMXSystemMessageWindow.h"
 #include "ZRMXSystemTrayActionsManager.h"
 #include "ZRQTApplicationInformation.h"
 #include "ZRQTDebugLogsManager.h"
@@ -34,8 +35,8 @@ ZRMX_LOG_CHANNEL("main");
 namespace
 {
 #define MAIN_LOG(...) dbgprintf_(ZON_LOG_DBG, "Mixora", "", "main", __VA_ARGS__)
-// The Qt version the program is built for, as its log has always said.
-constexpr const char* kQtBuildVersion = "5.14.2";
+// The Qt version the program was compiled with.
+constexpr const char* kQtBuildVersion = QT_VERSION_STR;
 
 // Whether the process belongs to the built-in Administrators group; a failed
 // test counts as no.
@@ -135,6 +136,9 @@ int main(int argc, char** argv)
     QSocketNotifier windowMessages(MixoraMessageQueueFd(), QSocketNotifier::Read);
     ZRQTSafeConnect::connect(&windowMessages, &QSocketNotifier::activated, &application,
                              [] { MixoraPumpMessages(); });
+    // The end of the session (the system's question, the session manager's
+    // commit request, SIGTERM) quits without asking, through the main window.
+    ZRMXSystemMessageWindow systemMessages;
 
     ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout);
 

@@ -61,13 +61,13 @@ QDateTime ZRQTClientIdentifier::now() const
     return mClock ? mClock() : QDateTime::currentDateTime();
 }
 
-QDateTime ZRQTClientIdentifier::lastSendTime()
+QDateTime ZRQTClientIdentifier::lastSendTime(const QDateTime& current)
 {
     QSettings settings(mOrganization, QStringLiteral("ClientCoefficients"));
     const QString text = settings.value(mClientKey + QStringLiteral("_timestamp"), QString()).toString();
     const QDateTime stored = text.isEmpty() ? QDateTime() : QDateTime::fromString(text, Qt::ISODate);
     if (!stored.isValid())
-        return now().addSecs(-mMinimumIntervalSeconds);
+        return current.addSecs(-mMinimumIntervalSeconds);
     return stored;
 }
 
@@ -86,8 +86,10 @@ QString ZRQTClientIdentifier::coefficient(const QString& key)
 
 void ZRQTClientIdentifier::pollServerIfNeeded()
 {
+    // One reading of the clock: a report that is due "now minus the
+    // interval" stays due however long the reading takes.
     const QDateTime current = now();
-    if (lastSendTime().secsTo(current) >= mMinimumIntervalSeconds)
+    if (lastSendTime(current).secsTo(current) >= mMinimumIntervalSeconds)
     {
         // Stored before sending, so a failed send counts too.
         {

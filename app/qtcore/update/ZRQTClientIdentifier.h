@@ -48,7 +48,9 @@ private:
     ZRQTClientIdentifier();
 
     QDateTime now() const;
-    QDateTime lastSendTime();
+    // The stored time of the last report; when there is none, current minus
+    // the minimum interval (a report is due).
+    QDateTime lastSendTime(const QDateTime& current);
     QString coefficient(const QString& key);
 
     QString mOrganization;

@@ -415,11 +415,8 @@ void ZRQTSWUpdateDialog::handleUpdateFileDownloaded(const QByteArray& bytes)
         report(CheckFailed, QVariant());
         return;
     }
-    // The version becomes part of a file name and of the dialog's texts;
-    // the installer must come over https (or from the test server's base).
-    const QUrl installerUrl(QString::fromStdString(downloadUrl), QUrl::TolerantMode);
-    if (!isAcceptableVersionText(mRemoteVersion) ||
-        !ZRQTUpdateSettings::isAllowedDownloadUrl(installerUrl, trustedDownloadBase()))
+    // The version becomes part of a file name and of the dialog's texts.
+    if (!isAcceptableVersionText(mRemoteVersion))
     {
         UPDATE_LOG("handleUpdateFileDownloaded", "Can't find valid data in downloaded file!");
         mRemoteVersion.clear();
@@ -429,6 +426,19 @@ void ZRQTSWUpdateDialog::handleUpdateFileDownloaded(const QByteArray& bytes)
     }
 
     const UpdateState outcome = shouldUpdate(mRemoteVersion);
+    // An offered installer must come over https (or from the test server's
+    // base); an answer that offers nothing downloads nothing, whatever its
+    // URL says.
+    if (outcome == UpdateAvailable &&
+        !ZRQTUpdateSettings::isAllowedDownloadUrl(QUrl(QString::fromStdString(downloadUrl), QUrl::TolerantMode),
+                                                  trustedDownloadBase()))
+    {
+        UPDATE_LOG("handleUpdateFileDownloaded", "Can't find valid data in downloaded file!");
+        mRemoteVersion.clear();
+        mReleaseNotesUrl.clear();
+        report(CheckFailed, QVariant());
+        return;
+    }
     if (outcome != UpdateAvailable)
     {
         UPDATE_LOG("handleUpdateFileDownloaded", "No update available");

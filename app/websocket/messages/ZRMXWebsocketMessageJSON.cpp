@@ -62,7 +62,12 @@ const nlohmann::json& Params(const nlohmann::json& document)
 
 ZRAVResult Parse(const std::string& text, nlohmann::json& document)
 {
-    document = nlohmann::json::parse(text, nullptr, false);
+    // The library ends its input at a NUL byte, as if the text were a C
+    // string: a text with one is refused rather than read in part.
+    if (text.find('\0') != std::string::npos)
+        document = nlohmann::json(nlohmann::json::value_t::discarded);
+    else
+        document = nlohmann::json::parse(text, nullptr, false);
     if (document.is_discarded())
     {
         document = nullptr;

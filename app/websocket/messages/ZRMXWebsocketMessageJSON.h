@@ -30,8 +30,9 @@ bool ReadBool(const nlohmann::json& object, const char* key);
 // or not an object.
 const nlohmann::json& Params(const nlohmann::json& document);
 
-// Parses `text` without throwing; ErrInvalidParameter when it is not one
-// JSON document (empty, malformed, truncated, or a number out of range).
+// Parses `text`, all of it, without throwing; ErrInvalidParameter when it
+// is not one JSON document (empty, malformed, truncated, a number out of
+// range, or text with a NUL byte).
 ZRAVResult Parse(const std::string& text, nlohmann::json& document);
 ZRAVResult ExceptionResult(const std::exception& error);
 

@@ -15,7 +15,8 @@
 #include <memory>
 #include <string>
 
-ZON_LOG_CHANNEL("ZRMXDeviceObserverWindowsWASAPI");
+// Both Windows device observers log on one channel.
+ZON_LOG_CHANNEL("ZRMXDeviceObserverWindows");
 
 namespace
 {

@@ -52,7 +52,7 @@ ZRAVResult ZRMXApplicationSettings::FromJSON(const std::string& text)
     ZRAVResult result = ZRAVResult::ErrInvalidParameter;
     try
     {
-        ZRMXApplicationSettings read = FromJSONInternal(nlohmann::json::parse(text));
+        ZRMXApplicationSettings read = FromJSONInternal(JSONReading::ParseText(text));
         *this = std::move(read);
         result = ZRAVResult::Ok;
     }

@@ -33,6 +33,17 @@ const std::string kKeyLinkedDelta = "inputLinkedDelta";
 // The driver marks the hardware ids of its channels with this word.
 const std::string kDriverEnumerator = "tusbaudio_enum";
 
+// A gain, level or ratio as read, limited to [low, high] (NaN: the
+// fallback); a changed value is logged once, with the key.
+double Limited(const std::string& key, double value, double low, double high, double fallback)
+{
+    double limited = value;
+    if (JSONReading::LimitToRange(limited, low, high, fallback))
+        ZON_WRN("ZRMX_Settings::ZRMXInputSelector::FromJSON", "\"%s\" of %g is out of range, read as %g", key.c_str(),
+                value, limited);
+    return limited;
+}
+
 // The name rules below are regular expressions in ECMAScript syntax, matched
 // by hand: a backtracking matcher recurses once per character, and a
 // hardware id comes from devices and from the settings file, so a long one
@@ -195,7 +206,7 @@ ZRAVResult ZRMXInputSelector::FromJSON(const std::string& text)
     ZRAVResult result = ZRAVResult::ErrInvalidParameter;
     try
     {
-        ZRMXInputSelector read = FromJSONInternal(nlohmann::json::parse(text));
+        ZRMXInputSelector read = FromJSONInternal(JSONReading::ParseText(text));
         *this = std::move(read);
         result = ZRAVResult::Ok;
     }
@@ -216,12 +227,13 @@ ZRMXInputSelector ZRMXInputSelector::FromJSONInternal(const nlohmann::json& json
     selector.m_productId = OptionalUInt32(json, kKeyProductId, 0);
     // Read as unsigned: a node id of -1 comes back as 0.
     selector.m_mixerNodeId = static_cast<int32_t>(OptionalUInt32(json, kKeyMixerNodeId, 0));
-    selector.m_mixerNodeGain = OptionalFloat(json, kKeyMixerNodeGain, 0.0f);
+    selector.m_mixerNodeGain = Limited(kKeyMixerNodeGain, OptionalFloat(json, kKeyMixerNodeGain, 0.0f), 0.0, 1.0, 0.0);
     selector.m_mixerNodeMute = OptionalBoolean(json, kKeyMixerNodeMute, false);
     selector.m_firmwareVersion = OptionalInt32(json, kKeyFWVersion, 0);
     selector.m_customName = OptionalString(json, kKeyCustomName, "");
     selector.m_linked = OptionalBoolean(json, kKeyLinked, false);
-    selector.m_linkedDelta = OptionalFloat(json, kKeyLinkedDelta, 0.0f);
+    // The offset between two gains of 0 to 1.
+    selector.m_linkedDelta = Limited(kKeyLinkedDelta, OptionalFloat(json, kKeyLinkedDelta, 0.0f), -1.0, 1.0, 0.0);
     selector.m_default = OptionalBoolean(json, kKeyDefault, false);
     selector.SetName(OptionalString(json, kKeyName, ""));
     return selector;

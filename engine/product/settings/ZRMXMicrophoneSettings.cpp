@@ -18,6 +18,17 @@ namespace
 // The form uses the microphone's property keys, plus its type.
 const std::string kKeyType = "Microphone Type";
 
+// A ratio of 0 to 1 as read, limited to that range (NaN: the fallback); a
+// changed value is logged once, with the key.
+double Limited(const std::string& key, double value, double fallback)
+{
+    double limited = value;
+    if (JSONReading::LimitToRange(limited, 0.0, 1.0, fallback))
+        ZON_WRN("ZRMX_Settings::ZRMXMicrophoneSettings::FromJSON", "\"%s\" of %g is out of range, read as %g",
+                key.c_str(), value, limited);
+    return limited;
+}
+
 } // namespace
 
 ZRMXMicrophoneSettings::ZRMXMicrophoneSettings()
@@ -68,7 +79,7 @@ ZRAVResult ZRMXMicrophoneSettings::FromJSON(const std::string& text)
     ZRAVResult result = ZRAVResult::ErrInvalidParameter;
     try
     {
-        ZRMXMicrophoneSettings read = FromJSONInternal(nlohmann::json::parse(text));
+        ZRMXMicrophoneSettings read = FromJSONInternal(JSONReading::ParseText(text));
         *this = std::move(read);
         result = ZRAVResult::Ok;
     }
@@ -83,12 +94,17 @@ ZRMXMicrophoneSettings ZRMXMicrophoneSettings::FromJSONInternal(const nlohmann::
 {
     using namespace JSONReading;
     ZRMXMicrophoneSettings settings;
-    settings.m_gain = RequireNumber(json, kZRMXKeyMicrophoneGain);
-    settings.m_outputVolume = RequireNumber(json, kZRMXKeyMicrophoneOutputVolume);
-    settings.m_directMonitorVolume = RequireNumber(json, kZRMXKeyMicrophoneDirectMonitorVolume);
+    // Ratios of 0 to 1; NaN reads as the value of a fresh record, or of
+    // LoadDefaultValues for the two settings it gives.
+    settings.m_gain = Limited(kZRMXKeyMicrophoneGain, RequireNumber(json, kZRMXKeyMicrophoneGain), 0.0);
+    settings.m_outputVolume =
+        Limited(kZRMXKeyMicrophoneOutputVolume, RequireNumber(json, kZRMXKeyMicrophoneOutputVolume), 0.0);
+    settings.m_directMonitorVolume =
+        Limited(kZRMXKeyMicrophoneDirectMonitorVolume, RequireNumber(json, kZRMXKeyMicrophoneDirectMonitorVolume), 1.0);
     settings.m_clipGuard = RequireBoolean(json, kZRMXKeyMicrophoneClipGuard);
     settings.m_lowCut = RequireBoolean(json, kZRMXKeyMicrophoneLowCut);
-    settings.m_polarization = RequireNumber(json, kZRMXKeyMicrophonePolarization);
+    settings.m_polarization =
+        Limited(kZRMXKeyMicrophonePolarization, RequireNumber(json, kZRMXKeyMicrophonePolarization), 0.5);
     settings.m_type = static_cast<ZRMXMicrophoneType>(RequireInt32(json, kKeyType));
     settings.m_mute = OptionalBoolean(json, kZRMXKeyMicrophoneMute, false);
     settings.m_outputMute = OptionalBoolean(json, kZRMXKeyMicrophoneOutputMute, false);

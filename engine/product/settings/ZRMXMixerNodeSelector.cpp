@@ -17,6 +17,17 @@ const std::string kKeyNodeId = "nodeID";
 const std::string kKeyGain = "nodeGain";
 const std::string kKeyMute = "nodeMute";
 
+// A gain, level or ratio as read, limited to [low, high] (NaN: the
+// fallback); a changed value is logged once, with the key.
+double Limited(const std::string& key, double value, double low, double high, double fallback)
+{
+    double limited = value;
+    if (JSONReading::LimitToRange(limited, low, high, fallback))
+        ZON_WRN("ZRMX_Settings::ZRMXMixerNodeSelector::FromJSON", "\"%s\" of %g is out of range, read as %g",
+                key.c_str(), value, limited);
+    return limited;
+}
+
 } // namespace
 
 ZRMXMixerNodeSelector::ZRMXMixerNodeSelector()
@@ -39,7 +50,7 @@ ZRAVResult ZRMXMixerNodeSelector::FromJSON(const std::string& text)
     ZRAVResult result = ZRAVResult::ErrInvalidParameter;
     try
     {
-        *this = FromJSONInternal(nlohmann::json::parse(text));
+        *this = FromJSONInternal(JSONReading::ParseText(text));
         result = ZRAVResult::Ok;
     }
     catch (const nlohmann::json::exception& error)
@@ -55,7 +66,7 @@ ZRMXMixerNodeSelector ZRMXMixerNodeSelector::FromJSONInternal(const nlohmann::js
     ZRMXMixerNodeSelector selector;
     selector.m_inputType = static_cast<ZRMXInputType>(RequireInt32(json, kKeyInputType));
     selector.m_nodeId = RequireInt32OrBoolean(json, kKeyNodeId);
-    selector.m_gain = RequireNumber(json, kKeyGain);
+    selector.m_gain = Limited(kKeyGain, RequireNumber(json, kKeyGain), 0.0, 1.0, 0.0);
     selector.m_mute = OptionalBoolean(json, kKeyMute, false);
     return selector;
 }

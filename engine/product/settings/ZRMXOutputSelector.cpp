@@ -22,6 +22,17 @@ const std::string kKeyMute = "outputMute";
 const std::string kKeyVendorId = "outputVendorId";
 const std::string kKeyProductId = "outputProductId";
 
+// A gain, level or ratio as read, limited to [low, high] (NaN: the
+// fallback); a changed value is logged once, with the key.
+double Limited(const std::string& key, double value, double low, double high, double fallback)
+{
+    double limited = value;
+    if (JSONReading::LimitToRange(limited, low, high, fallback))
+        ZON_WRN("ZRMX_Settings::ZRMXOutputSelector::FromJSON", "\"%s\" of %g is out of range, read as %g", key.c_str(),
+                value, limited);
+    return limited;
+}
+
 } // namespace
 
 ZRMXOutputSelector::ZRMXOutputSelector()
@@ -53,7 +64,7 @@ ZRAVResult ZRMXOutputSelector::FromJSON(const std::string& text)
     ZRAVResult result = ZRAVResult::ErrInvalidParameter;
     try
     {
-        ZRMXOutputSelector read = FromJSONInternal(nlohmann::json::parse(text));
+        ZRMXOutputSelector read = FromJSONInternal(JSONReading::ParseText(text));
         *this = std::move(read);
         result = ZRAVResult::Ok;
     }
@@ -71,7 +82,7 @@ ZRMXOutputSelector ZRMXOutputSelector::FromJSONInternal(const nlohmann::json& js
     selector.m_type = static_cast<ZRMXOutputType>(RequireInt32(json, kKeyType));
     selector.m_terminalType = static_cast<ZRMXOutputTerminalType>(RequireInt32(json, kKeyTerminalType));
     selector.SetHardwareId(OptionalString(json, kKeyHardwareId, ""));
-    selector.m_volume = OptionalFloat(json, kKeyLevel, 0.0f);
+    selector.m_volume = Limited(kKeyLevel, OptionalFloat(json, kKeyLevel, 0.0f), 0.0, 1.0, 0.0);
     selector.m_mute = OptionalBoolean(json, kKeyMute, false);
     // Written unsigned, read back as signed 32-bit numbers.
     selector.m_vendorId = static_cast<uint32_t>(OptionalInt32(json, kKeyVendorId, 0));

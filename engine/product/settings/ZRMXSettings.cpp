@@ -134,6 +134,21 @@ WriteStep ReplaceFile(const std::string& path, const std::string& temporary, con
     return WriteStep::Done;
 }
 
+// The temporary files that a save writes beside the settings file (system
+// path): a process killed while saving leaves them behind, and the next start
+// or save removes them.
+void RemoveStaleTemporaries(const std::string& target, const char* function)
+{
+    if (target.empty())
+        return;
+    for (const std::string& temporary : {target + ".tmp", target + ".bak.tmp"})
+    {
+        struct stat record;
+        if (::lstat(temporary.c_str(), &record) == 0 && !S_ISDIR(record.st_mode) && ::unlink(temporary.c_str()) == 0)
+            ZON_INF(function, "Removed the stale temporary file %s", temporary.c_str());
+    }
+}
+
 void SyncFolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -215,6 +230,7 @@ ZRAVResult ZRMXSettings::LoadSettings(const std::string& path)
     static const char* const kFunction = "ZRMX_Settings::ZRMXSettings::LoadSettings";
     m_loadedCorrectly = false;
     m_refusedFile = RefusedFile();
+    RemoveStaleTemporaries(ZonFileIo_ToSystemPath(path), kFunction);
 
     // Read the whole file, and learn which file it was.
     std::string text;
@@ -399,6 +415,7 @@ ZRAVResult ZRMXSettings::WriteSettingsFile(const std::string& path, const std::s
     const std::string target = ZonFileIo_ToSystemPath(path);
     if (target.empty())
         return ZRAVResult::ErrCouldNotOpenFile;
+    RemoveStaleTemporaries(target, kFunction);
 
     // A file that a failed load found is kept beside the new one, as long as
     // it is still that very file.

@@ -40,6 +40,15 @@ bool IsNonNegativeInteger(const nlohmann::json& value)
 
 } // namespace
 
+nlohmann::json ParseText(const std::string& text)
+{
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos)
+        throw nlohmann::json::parse_error::create(
+            101, nul + 1, "syntax error while parsing value - unexpected NUL byte; expected end of input", nullptr);
+    return nlohmann::json::parse(text);
+}
+
 void ThrowTypeError(const nlohmann::json& value, const char* expected)
 {
     throw nlohmann::json::type_error::create(302, std::string("type must be ") + expected + ", but is " +
@@ -116,6 +125,18 @@ std::string OptionalString(const nlohmann::json& object, const std::string& key,
 {
     const nlohmann::json* value = FindMember(object, key);
     return value != nullptr && value->is_string() ? value->get<std::string>() : fallback;
+}
+
+bool LimitToRange(double& value, double low, double high, double fallback)
+{
+    const double read = value;
+    if (std::isnan(read))
+        value = fallback;
+    else if (read < low)
+        value = low;
+    else if (read > high)
+        value = high;
+    return !(value == read);
 }
 
 } // namespace ZRMX_Settings::JSONReading

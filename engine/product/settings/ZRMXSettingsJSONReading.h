@@ -18,6 +18,11 @@
 namespace ZRMX_Settings::JSONReading
 {
 
+// Parses a record's text, all of it: the library ends its input at a NUL
+// byte, as if the text were a C string, so text with one is refused here
+// with the library's parse error instead of being read in part.
+nlohmann::json ParseText(const std::string& text);
+
 // Raises the library's type error "type must be <expected>, but is <type>".
 [[noreturn]] void ThrowTypeError(const nlohmann::json& value, const char* expected);
 
@@ -43,5 +48,10 @@ uint32_t OptionalUInt32(const nlohmann::json& object, const std::string& key, ui
 float OptionalFloat(const nlohmann::json& object, const std::string& key, float fallback);
 // A JSON string.
 std::string OptionalString(const nlohmann::json& object, const std::string& key, const std::string& fallback);
+
+// Gains, levels and ratios: a value read beyond [low, high] takes the
+// nearest limit, NaN takes the fallback. True when the value was changed,
+// so that the record can log what it read.
+bool LimitToRange(double& value, double low, double high, double fallback);
 
 } // namespace ZRMX_Settings::JSONReading

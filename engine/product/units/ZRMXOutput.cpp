@@ -12,7 +12,8 @@
 #include "ZRAVUnitInputPin.h"
 #include "ZonLog.h"
 
-ZON_LOG_CHANNEL("ZRMXOutput");
+// The product units, inputs and outputs, share one channel.
+ZON_LOG_CHANNEL("ZRMXInput");
 
 namespace
 {

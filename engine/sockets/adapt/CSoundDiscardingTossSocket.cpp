@@ -2,7 +2,8 @@
 
 #include "ZonLog.h"
 
-ZON_LOG_CHANNEL("CSoundTossSocket");
+// The socket belongs to the audio converter's adaptation chains.
+ZON_LOG_CHANNEL("ZRAVAudioConverter");
 
 CSoundDiscardingTossSocket::CSoundDiscardingTossSocket(const CSoundTraits& offered, int32_t downstreamChannels)
     : CSoundTossSocket(offered), m_downstreamChannels(downstreamChannels)

@@ -4,7 +4,8 @@
 #include "ZonLog.h"
 #include "ZonSpinLock.h"
 
-ZON_LOG_CHANNEL("CCoefficientsCache");
+// The cache serves the audio converter's sample-rate conversion.
+ZON_LOG_CHANNEL("ZRAVAudioConverter");
 
 template <class T>
 typename CCoefficientsCache<T>::Reference CCoefficientsCache<T>::Get(const CResamplingFilterSpec& spec)

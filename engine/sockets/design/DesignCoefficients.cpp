@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <vector>
 
-ZON_LOG_CHANNEL("CCoefficientsCache");
+// The filter design serves the audio converter's sample-rate conversion.
+ZON_LOG_CHANNEL("ZRAVAudioConverter");
 
 double DesignRawCoefficient(const CResamplingFilterSpec& spec, int32_t phase, int32_t tap)
 {

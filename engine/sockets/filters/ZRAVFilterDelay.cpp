@@ -15,7 +15,8 @@
 
 #include <mutex>
 
-ZON_LOG_CHANNEL("ZRAVFilterDelay");
+// The delay filter logs on the engine's filter-template channel.
+ZON_LOG_CHANNEL("ZRAVFilterTemplate");
 
 ZRAVFilterDelay::ZRAVFilterDelay(const ZRAVFilterConfiguration& configuration)
     : ZRAVFilter("ZRAVFilterDelay", GetMyObjectProperties(), configuration, 1, 1)

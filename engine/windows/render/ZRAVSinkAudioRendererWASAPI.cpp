@@ -38,6 +38,9 @@ constexpr int kLogInfo = 2;
 constexpr int64_t kFirstSamplesWaitUs = 500000;
 constexpr int64_t kDriftLimitUs = 100000;
 constexpr int kAliveCycles = 50;
+// Beyond this many milliseconds the length does not fit the 100 ns units of
+// a stream's buffer duration.
+constexpr int64_t kMaxBufferLengthMs = INT64_MAX / 10000;
 
 std::string FromWide(LPCWSTR text)
 {
@@ -135,6 +138,7 @@ void ZRAVSinkAudioRendererWASAPI::SetDevicePath(const std::string& path)
         m_audioCapabilities->name.clear();
         m_useDefaultEndpoint.store(false);
     }
+    m_refusedBufferLength.store(-1);
     if (IsInitialized())
         Deinit();
     InitSink(ZRAVPinMode::Passthrough);
@@ -147,6 +151,7 @@ void ZRAVSinkAudioRendererWASAPI::SetDevicePath(const std::string& path)
 void ZRAVSinkAudioRendererWASAPI::SetAudioBufferSize(int64_t milliseconds)
 {
     ZRAVSink::SetAudioBufferSize(milliseconds);
+    m_refusedBufferLength.store(-1);
     if (IsInitialized())
         ZON_WRN("ZRAVSinkAudioRendererWASAPI::SetAudioBufferSizeMsec",
                 "Configure audio buffer size for audio renderer before calling init");
@@ -166,6 +171,11 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::Init()
             ZRAVManager::GetZRAVManager()->AddFilterUnit(device);
         }
     }
+    // A length that the endpoint does not take fails here, where the owner
+    // hears of it, rather than giving a stream that never plays.
+    m_refusedBufferLength.store(-1);
+    if (result.Succeeded())
+        result = CheckBufferLength(StreamBufferLength(), nullptr);
     if (result.Succeeded())
         result = InitSink(ZRAVPinMode::Passthrough);
     if (result.Succeeded())
@@ -318,6 +328,9 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::InitWithFormat(const ZRAVAudioFormat& fo
     m_formatChanged.store(changed);
     if (result.Failed())
         return result;
+    result = CheckBufferLength(StreamBufferLength(), &agreed.Format);
+    if (result.Failed())
+        return result;
     {
         CZonThreadMutexLock hold(m_descriptorMutex);
         m_deviceFormat = agreed;
@@ -338,19 +351,62 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::InitWithFormat(const ZRAVAudioFormat& fo
         m_converter->SetJsonProperty(kZRAVKeyAudioFormatConfiguration, target.ToJSON());
         if (GetUnitType() == kUnitTypeBridge)
         {
-            const int64_t length = GetAudioBufferSize() > 0 ? GetAudioBufferSize() : 40;
+            const int64_t length = StreamBufferLength();
             const int64_t bytes = format.GetSizeFromDuration(ZRAVDuration(length * 4000));
             if (std::shared_ptr<ZRAVUnitInputPin> pin = m_converter->GetInputPin(0))
                 if (std::shared_ptr<ZRAVQueueInterface> queue = pin->GetQueue())
                     queue->EnsureSize(static_cast<int>(bytes));
         }
     }
-    const int64_t length = GetAudioBufferSize() > 0 ? GetAudioBufferSize() : 40;
-    return StartWASAPI(static_cast<uint64_t>(length));
+    return StartWASAPI(static_cast<uint64_t>(StreamBufferLength()));
+}
+
+int64_t ZRAVSinkAudioRendererWASAPI::StreamBufferLength() const
+{
+    const int64_t length = GetAudioBufferSize();
+    return length > 0 ? length : 40;
+}
+
+ZRAVResult ZRAVSinkAudioRendererWASAPI::CheckBufferLength(int64_t milliseconds, const WAVEFORMATEX* format)
+{
+    ZRAVResult result(ZRAVResult::Ok);
+    if (m_refusedBufferLength.load() == milliseconds)
+    {
+        result.FromHresult(m_bufferLengthRefusal.load());
+        return result;
+    }
+    IAudioClient* client = nullptr;
+    if (GetAudioClient(&client).Failed() || !client)
+        return result;
+    HRESULT hr = S_OK;
+    REFERENCE_TIME period = 0;
+    WAVEFORMATEX* mix = nullptr;
+    if (milliseconds > kMaxBufferLengthMs)
+        hr = AUDCLNT_E_BUFFER_SIZE_ERROR;
+    else if (SUCCEEDED(client->GetDevicePeriod(&period, nullptr)) && milliseconds * 10000 < period)
+        hr = AUDCLNT_E_BUFFER_SIZE_ERROR; // shorter than the period that each cycle writes
+    else if (format || SUCCEEDED(client->GetMixFormat(&mix)))
+        hr = client->Initialize(AUDCLNT_SHAREMODE_SHARED,
+                                AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_NOPERSIST, milliseconds * 10000,
+                                0, format ? format : mix, nullptr);
+    if (mix)
+        CoTaskMemFree(mix);
+    client->Release();
+    if (SUCCEEDED(hr))
+        return result;
+    m_bufferLengthRefusal.store(static_cast<int32_t>(hr));
+    m_refusedBufferLength.store(milliseconds);
+    ZON_ERR("ZRAVSinkAudioRendererWASAPI::CheckBufferLength",
+            "The endpoint does not take an audio buffer of %lld ms (device period %.1f ms): hr = 0x%08X",
+            static_cast<long long>(milliseconds), static_cast<double>(period) / 10000.0, static_cast<unsigned>(hr));
+    result.FromHresult(hr);
+    return result;
 }
 
 ZRAVResult ZRAVSinkAudioRendererWASAPI::Reinit()
 {
+    // The endpoint may be another one now, or back with other limits.
+    m_refusedBufferLength.store(-1);
     const ZRAVUnitState saved = GetUnitState();
     SetUnitState(ZRAVUnitState::Paused);
     StopWASAPI();

@@ -71,6 +71,8 @@ public:
     ZRAVResult Reinit() override;
     // Reinit on a thread of its own that holds the unit weakly.
     void ReinitAsync() override;
+    // True from a ReinitAsync until its thread has finished.
+    bool IsReinitRunning() const { return m_reinitRunning.load(); }
 
     bool AcceptsVideo() override { return false; }
     bool AcceptsAudio() override { return true; }
@@ -103,6 +105,17 @@ public:
     HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override { return S_OK; }
 
 private:
+    // The stream buffer length in milliseconds: "Audio Buffer Size (ms)", or
+    // 40 when that is not above 0.
+    int64_t StreamBufferLength() const;
+    // Whether the endpoint takes a stream buffer of that length in the format
+    // (the endpoint's mix format when null): at least one device period,
+    // since each cycle writes a period, and accepted by a trial Initialize
+    // of a client that is released again. A refusal is logged once and kept,
+    // so that the buffers that follow get it back without a new trial until
+    // the length, the endpoint or the stream changes. Ok when no client can
+    // be had: the stream start then finds out.
+    ZRAVResult CheckBufferLength(int64_t milliseconds, const WAVEFORMATEX* format);
     void DeinitRenderer();
     // Waits for a running re-initialisation (not on its own thread).
     void WaitForReinit();
@@ -125,6 +138,10 @@ private:
     std::atomic<int64_t> m_rendererTime{-1};
     std::atomic<uint32_t> m_framesPerCycle{0};
     std::atomic<uint64_t> m_cycleCount{0};
+    // The buffer length that the endpoint refused (-1: none) and the HRESULT
+    // of the refusal (written before the length).
+    std::atomic<int64_t> m_refusedBufferLength{-1};
+    std::atomic<int32_t> m_bufferLengthRefusal{0};
     ZRAVThrottledLog m_log;
     // "Audio Renderer Is Alive" as the audio thread notifies it.
     ZRAVPropertyKVPair m_alivePair;

@@ -42,6 +42,28 @@ TEST(WebsocketMessageReading, InvalidUtf8InTheTextIsRefusedAndChangesNothing)
     }
 }
 
+TEST(WebsocketMessageReading, TextAfterANulByteIsNotIgnored)
+{
+    // The text is read by its length: a NUL byte anywhere makes it no JSON
+    // document, so neither the part before it nor the part after is read.
+    using namespace std::string_literals;
+    const std::string first = R"({"jsonrpc":"2.0","id":1,"params":{"mixId":"Game"}})";
+    const std::string second = R"({"jsonrpc":"2.0","id":2})";
+    for (const std::string& text : {first + "\0"s + second, first + "\0"s, "\0"s + first})
+    {
+        SCOPED_TRACE(text.size());
+        ZRMXWebsocketServer_Request_SetInputMixer request = FilledRequest();
+        EXPECT_EQ(request.FromJSON(text).GetResultCode(), ZRAVResult::ErrInvalidParameter);
+        EXPECT_EQ(request.id, 4);
+        EXPECT_EQ(request.channel.mixId, "Music");
+        ZRMXWebsocketServerMessages envelope;
+        EXPECT_EQ(envelope.FromJSON(text).GetResultCode(), ZRAVResult::ErrInvalidParameter);
+    }
+    ZRMXWebsocketServer_Request_SetInputMixer request = FilledRequest();
+    ASSERT_TRUE(request.FromJSON(first).Succeeded()) << "the first document alone is a request";
+    EXPECT_EQ(request.channel.mixId, "Game");
+}
+
 TEST(WebsocketMessageReading, ReadingSucceedsWithOk)
 {
     ZRMXWebsocketServerMessages envelope;

@@ -332,6 +332,37 @@ TEST_F(TUsbAudioDspMixerTest, CloseSwitchesMeteringOffAndForgetsTheDevice)
     EXPECT_TRUE(isSet);
 }
 
+TEST_F(TUsbAudioDspMixerTest, LettingGoOfAMeteringHandleEndsMetering)
+{
+    // Each way of letting go of a handle tells the driver to stop metering;
+    // the client then reports metering off as well.
+    struct Case
+    {
+        const char* what;
+        void (*release)(TUsbAudioDspMixer& mixer, TUsbAudioHandle handle);
+    };
+    const Case cases[] = {
+        {"Close", [](TUsbAudioDspMixer& mixer, TUsbAudioHandle) { mixer.Close(); }},
+        {"Open again", [](TUsbAudioDspMixer& mixer, TUsbAudioHandle handle) { EXPECT_EQ(0u, mixer.Open(handle)); }},
+        {"Open with handle 0",
+         [](TUsbAudioDspMixer& mixer, TUsbAudioHandle) { EXPECT_EQ(0xEE000041u, mixer.Open(0)); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(0u, Mixer().Open(handle));
+        ASSERT_EQ(0u, Mixer().StartLevelMetering());
+        ASSERT_TRUE(Mixer().IsMeteringActive());
+        ASSERT_EQ(1, driver().MXDRV_GetMeteringEnables(device));
+        c.release(Mixer(), handle);
+        EXPECT_EQ(0, driver().MXDRV_GetMeteringEnables(device));
+        EXPECT_FALSE(Mixer().IsMeteringActive());
+        EXPECT_EQ(0xEE000039u, Mixer().UpdateLevelMeterData());
+        EXPECT_EQ(TUsbAudioDspMixer::kNoMeterLevel, Mixer().GetMeterLevel(1, 0));
+        Mixer().Close();
+    }
+}
+
 TEST_F(TUsbAudioDspMixerTest, WithoutTheDriverEveryCallAnswersNotBound)
 {
     TUsbAudioApiDll unbound;

@@ -1,6 +1,7 @@
 #include "support/UsbAudioDriverTestSupport.h"
 
 #include "MixoraUsbIds.h"
+#include "SimDevices.h"
 #include "SimScenario.h"
 
 #include <climits>
@@ -317,4 +318,65 @@ TEST_F(UsbAudioDriverStandInTest, TheDefaultScenarioRegistersTheDriver)
     std::string error;
     EXPECT_FALSE(sim::LoadScenario(R"({"microphones": [{"productId": 70000}]})", &error));
     EXPECT_NE(std::string::npos, error.find("microphones[0]")) << error;
+}
+
+TEST_F(UsbAudioDriverStandInTest, PullingTheMicrophonesUsbCableOnTheMachineTakesTheDriversDeviceAway)
+{
+    // The default machine: the microphone's USB device with its audio
+    // function and the driver's channels below it, one more USB speaker.
+    sim::LoadDefaultScenario();
+    driver().Add(kProductIdModel1);
+    char usb[64];
+    std::snprintf(usb, sizeof usb, "USB\\VID_%04X&PID_%04X\\MX0000001", kMakerUsbVendorId, kProductIdModel1);
+    const std::string speakers = "USB\\VID_FFF2&PID_0001&MI_00\\6&3C4D5E6F&0&0000";
+    std::vector<std::string> channels;
+    for (EDataFlow flow : {eRender, eCapture})
+        for (const std::string& endpoint : sim::EndpointIds(flow))
+            if (sim::GetEndpoint(endpoint)->instanceId.rfind("TUSBAUDIO_ENUM\\", 0) == 0)
+                channels.push_back(endpoint);
+    ASSERT_EQ(12u, channels.size());
+    auto states = [&channels]
+    {
+        std::vector<DWORD> seen;
+        for (const std::string& endpoint : channels)
+            seen.push_back(sim::GetEndpoint(endpoint)->state);
+        return seen;
+    };
+    const std::vector<DWORD> active(channels.size(), DEVICE_STATE_ACTIVE);
+    const std::vector<DWORD> gone(channels.size(), DEVICE_STATE_NOTPRESENT);
+    const TUsbAudioHandle before = Open(dll);
+    ASSERT_EQ(1u, dll.TUSBAUDIO_GetDeviceCount());
+
+    ASSERT_TRUE(sim::UnplugDevice(usb));
+    EXPECT_EQ(gone, states());
+    EXPECT_EQ(0u, dll.TUSBAUDIO_EnumerateDevices());
+    EXPECT_EQ(0u, dll.TUSBAUDIO_GetDeviceCount());
+    TUsbAudioDeviceProperties p{};
+    EXPECT_EQ(TSTATUS_DEVICE_REMOVED, dll.TUSBAUDIO_GetDeviceProperties(before, &p));
+    EXPECT_EQ(0u, dll.TUSBAUDIO_CloseDevice(before));
+
+    ASSERT_TRUE(sim::PlugDevice(usb));
+    EXPECT_EQ(active, states());
+    EXPECT_EQ(kProductIdModel1, Properties(Open(dll)).usbProductId);
+    EXPECT_EQ(1u, dll.TUSBAUDIO_GetDeviceCount());
+
+    // Another USB device comes and goes without the microphone.
+    ASSERT_TRUE(sim::UnplugDevice(speakers));
+    EXPECT_EQ(0u, dll.TUSBAUDIO_EnumerateDevices());
+    EXPECT_EQ(1u, dll.TUSBAUDIO_GetDeviceCount());
+    ASSERT_TRUE(sim::PlugDevice(speakers));
+
+    // The audio function alone carries the driver's device as well, and a
+    // device removed from the machine leaves with its microphone.
+    const std::string function = std::string(usb).substr(0, 21) + "&MI_00\\7&1A2B3C4D&0&0000";
+    ASSERT_TRUE(sim::UnplugDevice(function));
+    EXPECT_EQ(0u, dll.TUSBAUDIO_EnumerateDevices());
+    EXPECT_EQ(0u, dll.TUSBAUDIO_GetDeviceCount());
+    ASSERT_TRUE(sim::PlugDevice(function));
+    EXPECT_EQ(0u, dll.TUSBAUDIO_EnumerateDevices());
+    EXPECT_EQ(1u, dll.TUSBAUDIO_GetDeviceCount());
+    ASSERT_TRUE(sim::RemoveDevice(usb));
+    EXPECT_EQ(0u, dll.TUSBAUDIO_EnumerateDevices());
+    EXPECT_EQ(0u, dll.TUSBAUDIO_GetDeviceCount());
+    EXPECT_EQ(gone, states());
 }

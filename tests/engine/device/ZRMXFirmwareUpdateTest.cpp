@@ -5,6 +5,7 @@
 #include "ZRMXUSBAudioHelper.h"
 #include "ZonString.h"
 
+#include "../framework/support/FrameworkLogCapture.h"
 #include "SimFaults.h"
 #include "SimSystem.h"
 #include "support/FirmwareTestSupport.h"
@@ -241,25 +242,42 @@ TEST_F(ZRMXFirmwareUpdateTest, StartFailuresTouchNothing)
         const char* what;
         std::string path;
         int expected;
+        // The warning that says why, or none (the missing file is reported
+        // on the standard output).
+        const char* logged;
     };
     const std::string missing = mFolder.Path() + "/missing.dfu";
     const std::vector<Case> cases = {
-        {"empty path", "", ZRAVResult::ErrNotInitialized},
-        {"missing file", missing, ZRAVResult::ErrNotInitialized},
+        {"empty path", "", ZRAVResult::ErrNotInitialized, "No firmware specified"},
+        {"missing file", missing, ZRAVResult::ErrNotInitialized, nullptr},
         {"no image, only a suffix", mFolder.Write("suffix.dfu", test::FirmwareFile(16, kNewVersion)),
-         ZRAVResult::ErrNotInitialized},
-        {"empty file", mFolder.Write("empty.dfu", {}), ZRAVResult::ErrNotInitialized},
+         ZRAVResult::ErrNotInitialized, "Firmware file holds no image (16 bytes)"},
+        {"shorter than a suffix", mFolder.Write("short.dfu", std::vector<uint8_t>(9, 0x5A)),
+         ZRAVResult::ErrNotInitialized, "Firmware file holds no image (9 bytes)"},
+        {"empty file", mFolder.Write("empty.dfu", {}), ZRAVResult::ErrNotInitialized,
+         "Firmware file holds no image (0 bytes)"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         ZRMXFirmwareUpdate update(Fast());
+        FrameworkLogCapture log;
         testing::internal::CaptureStdout();
         EXPECT_EQ(c.expected, update.DoFirmwareUpdate(c.path).GetResultCode());
         const std::string printed = testing::internal::GetCapturedStdout();
         if (c.path == missing)
         {
             EXPECT_NE(std::string::npos, printed.find("\n** ERROR ** First CreateFile failed: ")) << printed;
+        }
+        const std::vector<std::string> warnings = log.LinesWith({" wrn ", "ZRMXUSBAudioHelper::StartFimrwareUpgrade"});
+        if (c.logged != nullptr)
+        {
+            ASSERT_EQ(1u, warnings.size()) << log.Texts().size();
+            EXPECT_NE(std::string::npos, warnings[0].find(c.logged)) << warnings[0];
+        }
+        else
+        {
+            EXPECT_TRUE(warnings.empty());
         }
         EXPECT_EQ(0, update.GetState());
         EXPECT_FALSE(Usb().IsUpgradeRunning());

@@ -296,6 +296,32 @@ TEST_F(ZRMXMicrophoneTest, AFailedMeterClientLeavesTheUnitUninitialisedUntilTheN
     EXPECT_DOUBLE_EQ(0.5, mMicrophone->GetMicrophoneVULevelChannel1());
 }
 
+TEST_F(ZRMXMicrophoneTest, AFailedMeterFetchNeverReadsTheEmptyRequest)
+{
+    // The meter request starts out as zeros, which are 0 dB: only data the
+    // driver delivered is a level.
+    const uint32_t device = Connect();
+    ASSERT_EQ(1, driver().MXDRV_SetMeterOverride(device, 1, 0, -3000));
+    ASSERT_EQ(ZRAVResult::Ok, mMicrophone->AudioUnitStart(ZRAVTimestamp::Now()).GetResultCode());
+    driver().MXDRV_SetFault("TUSBAUDIO_GetDspProperty:301", TSTATUS_DEVICE_REMOVED, 0, 2);
+    EXPECT_DOUBLE_EQ(0.0, mMicrophone->GetMicrophoneVULevelChannel1()) << "nothing fetched yet";
+    EXPECT_DOUBLE_EQ(0.0, mMicrophone->GetMicrophoneVULevelChannel2()) << "nothing fetched yet";
+    EXPECT_DOUBLE_EQ(0.5, mMicrophone->GetMicrophoneVULevelChannel1());
+
+    // Once data came, a failed fetch keeps the last data.
+    driver().MXDRV_SetFault("TUSBAUDIO_GetDspProperty:301", TSTATUS_DEVICE_REMOVED, 0, 1);
+    ASSERT_EQ(1, driver().MXDRV_SetMeterOverride(device, 1, 0, 0));
+    EXPECT_DOUBLE_EQ(0.5, mMicrophone->GetMicrophoneVULevelChannel1());
+    EXPECT_DOUBLE_EQ(1.0, mMicrophone->GetMicrophoneVULevelChannel1());
+
+    // A stop and start opens a new client, which has fetched nothing.
+    EXPECT_TRUE(mMicrophone->AudioUnitStop());
+    ASSERT_EQ(ZRAVResult::Ok, mMicrophone->AudioUnitStart(ZRAVTimestamp::Now()).GetResultCode());
+    driver().MXDRV_SetFault("TUSBAUDIO_GetDspProperty:301", TSTATUS_DEVICE_REMOVED, 0, 1);
+    EXPECT_DOUBLE_EQ(0.0, mMicrophone->GetMicrophoneVULevelChannel1());
+    EXPECT_DOUBLE_EQ(1.0, mMicrophone->GetMicrophoneVULevelChannel1());
+}
+
 TEST_F(ZRMXMicrophoneTest, SavedSettingsAreWrittenInOneBlockWithTheLightsOn)
 {
     const uint32_t device = Connect();

@@ -1,3 +1,4 @@
+// mixora: no-unity-build (names also used by a neighbouring test file: Probe)
 #include "CZonThread.h"
 
 #include "ZonSystem.h"

@@ -1,3 +1,4 @@
+// mixora: no-unity-build (names also used by a neighbouring test file: CallbackLines, TempDir, kRun)
 // The syslog and file sinks of the debug log.
 
 #include "ZonFileIo.h"

@@ -143,8 +143,11 @@ TEST_F(FirmwareUpdateService, DialogAndButtonAreStyled)
     mUpdater->state = 5;
     ASSERT_TRUE(RunUntil([&] { return mDelegate->calls > 0; }));
     EXPECT_EQ(QStringLiteral("Firmware Update"), user.view().title);
-    EXPECT_TRUE(user.view().dialogStyleSheet.contains(
-        QStringLiteral("ZRQTUpdateProgressDialog { background-color: rgb(45,45,45); }")));
+    // The program's base sheet (its separators rgb(24,24,24)), then the
+    // dialog's dark background rgb(45,45,45).
+    EXPECT_TRUE(user.view().dialogStyleSheet.startsWith(QStringLiteral("QFrame[frameShape=\"4\"] { color: #181818 }")));
+    EXPECT_TRUE(user.view().dialogStyleSheet.endsWith(
+        QStringLiteral("QWidget { font-family: Segoe UI }ZRQTUpdateProgressDialog { background: #2d2d2d }")));
     EXPECT_TRUE(user.view().buttonStyleSheet.startsWith(QStringLiteral("QPushButton")));
     EXPECT_TRUE(user.view().buttonStyleSheet.endsWith(QStringLiteral("QPushButton { width: 60px }")));
 }

@@ -95,7 +95,8 @@ TEST_F(MixoraProgramRun, StartUpLogsToItsFileConfiguresBothMixesShowsTheTrayAndL
 
     const QString log = mSandbox.Log();
     // The program's own lines and the engine's, in the one file.
-    EXPECT_TRUE(log.contains(QStringLiteral("Compiled with Qt 5.14.2 ; SSL: ")));
+    // The Qt the program was built with, whichever it is.
+    EXPECT_TRUE(log.contains(QStringLiteral("Compiled with Qt " QT_VERSION_STR " ; SSL: ")));
     EXPECT_TRUE(log.contains(QStringLiteral("LoadSettings (ZRAVResult"))) << "no engine line in the log";
     EXPECT_TRUE(log.contains(QStringLiteral("Configuring mixer (MixerLayout)")));
     EXPECT_TRUE(log.contains(QStringLiteral("Tray icon shown")));

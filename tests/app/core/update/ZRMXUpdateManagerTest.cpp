@@ -4,7 +4,7 @@
 #include "ZRMXAppHelpers.h"
 #include "ZRMXMessageBox.h"
 #include "ZRQTUpdateSettings.h"
-#include "qtcore/support/UrlOpenerJournal.h"
+#include "support/UrlOpenerJournal.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -22,7 +22,8 @@ QApplication* Application()
     static int argc = 1;
     static char name[] = "update-manager-tests";
     static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
+    static QApplication* application = []
+    {
         auto* made = new QApplication(argc, argv);
         // On Windows the executable's version resource gives this.
         QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.2092"));
@@ -108,7 +109,8 @@ TEST_F(UpdateManagerOutcomes, OffersAndSkips)
     int offered = 0;
     Dialog::CheckType offeredType = Dialog::ManualCheck;
     const auto connection = QObject::connect(manager(), &ZRMXUpdateManager::updateAvailable, manager(),
-                                             [&](Dialog::CheckType type) {
+                                             [&](Dialog::CheckType type)
+                                             {
                                                  ++offered;
                                                  offeredType = type;
                                              });

@@ -99,6 +99,17 @@ TEST_F(ClientIdentifierTest, FirstPollSendsTheReportAndKeepsTheCoefficients)
     EXPECT_TRUE(identifier()->pollTimer()->isActive());
 }
 
+TEST_F(ClientIdentifierTest, TheFirstReportIsDueHoweverTheClockMovesWhileItIsRead)
+{
+    // Each reading of the clock is a millisecond later than the one before.
+    identifier()->setClock([this] {
+        mNow = mNow.addMSecs(1);
+        return mNow;
+    });
+    identifier()->start(86400, 120);
+    pollExpectingReport(1);
+}
+
 TEST_F(ClientIdentifierTest, AtMostOneReportPerMinimumInterval)
 {
     identifier()->start(86400, 120);

@@ -112,6 +112,44 @@ TEST_F(CodesignHelperTest, PlatformVerificationGivesTheWindowsResult)
     EXPECT_EQ(WinVerifyTrust(nullptr, &otherAction, nullptr), TRUST_E_ACTION_UNKNOWN);
 }
 
+TEST_F(CodesignHelperTest, UnknownDigestAlgorithmsFailTheCheckAndLeakNothing)
+{
+    // A package signed with SHA-256 whose signature then names a digest
+    // algorithm that OpenSSL does not know (2.16.840.1.101.3.4.2.127): in
+    // the list of the content's digests only, so the content cannot be
+    // digested, or in the signer's record as well. Under LeakSanitizer the
+    // first was the case that lost the verification's copy of the content.
+    const std::string good = package(QStringLiteral("digest.msi"), QStringLiteral("leaf"), {QStringLiteral("inter")});
+    QByteArray bytes;
+    {
+        QFile file(QString::fromStdString(good));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        bytes = file.readAll();
+    }
+    const QByteArray sha256 = QByteArray::fromHex("608648016503040201");
+    const QByteArray unknown = QByteArray::fromHex("60864801650304027f");
+    const int payloadSize = static_cast<int>(sizeof("installer payload") - 1);
+    ASSERT_GE(bytes.indexOf(sha256, payloadSize), payloadSize);
+    for (const bool signerToo : {false, true})
+    {
+        SCOPED_TRACE(signerToo ? "content digests and signer" : "content digests");
+        QByteArray changed = bytes;
+        for (int at = changed.indexOf(sha256, payloadSize); at >= 0; at = changed.indexOf(sha256, at + 1))
+        {
+            changed.replace(at, unknown.size(), unknown);
+            if (!signerToo)
+                break;
+        }
+        const QString path = mFolder.path() + (signerToo ? QStringLiteral("/signer.msi") : QStringLiteral("/set.msi"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(changed);
+        }
+        EXPECT_EQ(Verify(path.toStdString()), TRUST_E_BAD_DIGEST);
+    }
+}
+
 TEST_F(CodesignHelperTest, MessageFunctionsGiveTheStoredCertificates)
 {
     const std::string path = package(QStringLiteral("chain.msi"), QStringLiteral("leaf"),

@@ -1,6 +1,8 @@
 #include "ViewModelsTestApplication.h"
 
+#include "ZRMXViewResources.h"
 #include "ZRQTSWUpdateDialog.h"
+#include "support/GuiFonts.h"
 
 #include <QApplication>
 
@@ -15,6 +17,8 @@ QApplication* ViewModelsTestApplication()
     static QApplication* application = []
     {
         auto* made = new QApplication(argc, argv);
+        ZRMXLoadViewResources();
+        mixora::apptest::InstallFonts();
         QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.2092"));
         qRegisterMetaType<ZRQTSWUpdateDialog::CheckType>();
         qRegisterMetaType<ZRQTSWUpdateDialog::UpdateState>();

@@ -1,8 +1,10 @@
 #pragma once
 
 // The one QApplication of the view model tests, made on first use: version
-// 1.1.3.2092 (what the executable's version resource gives on Windows) and
-// the update dialog's types registered for signal spies.
+// 1.1.3.2092 (what the executable's version resource gives on Windows), the
+// views' images registered as at program start-up, the program's fonts
+// (support/GuiFonts.h) and the update dialog's types registered for signal
+// spies.
 
 class QApplication;
 

@@ -212,7 +212,11 @@ TEST_F(ZRAVPipelineTest, SurvivesAFailingChildWithOneLogLine)
 {
     ASSERT_EQ(source->Init(), ZRAVResult::Ok);
     ASSERT_EQ(source->SetUnitState(ZRAVUnitState::Running), ZRAVResult::Ok);
-    source->Sink()->refuseStates = true;
+    // Checked, so that the compiler sees no store through a null pointer
+    // (GCC's overflow warning takes that path for a real one).
+    const std::shared_ptr<PipelineSink> sink = source->Sink();
+    ASSERT_TRUE(sink);
+    sink->refuseStates = true;
     FrameworkLogCapture log;
     EXPECT_EQ(source->SetUnitState(ZRAVUnitState::Paused), ZRAVResult::Ok);
     EXPECT_EQ(source->GetUnitState(), ZRAVUnitState::Paused);

@@ -169,6 +169,11 @@ TEST_F(ZRMXFactoryLists, TheDefaultWorldListsTheMicrophoneTheChannelsAndTheOther
     ASSERT_EQ(10u, inputs.size());
     EXPECT_EQ(ZRMX_Settings::ZRMXInputTypeTervaneMicrophone, inputs[0].GetType());
     const char* names[] = {"System", "Music", "Browser", "Voice Chat", "SFX", "Game", "Aux 1", "Aux 2"};
+    // The machine's driver gives its channels hardware ids of the real
+    // driver's form, so the channels get the short ids that the product
+    // keeps in "Settings.json".
+    const char* ids[] = {"pcm_out_01_v_00_sd2", "pcm_out_01_v_02_sd3", "pcm_out_01_v_04_sd4", "pcm_out_01_v_06_sd5",
+                         "pcm_out_01_v_08_sd6", "pcm_out_01_v_10_sd7", "pcm_out_01_v_12_sd8", "pcm_out_01_v_14_sd9"};
     for (int n = 0; n < 8; ++n)
     {
         const ZRMXInputSelector& channel = inputs[1 + n];
@@ -178,6 +183,7 @@ TEST_F(ZRMXFactoryLists, TheDefaultWorldListsTheMicrophoneTheChannelsAndTheOther
         EXPECT_EQ(n < 4, channel.GetIsDefault());
         EXPECT_EQ(IdOf(eRender, names[n]), channel.GetDevicePath());
         EXPECT_TRUE(ZRMXUSBAudioHelper::IsMakerDevicePath(channel.GetHardwareId()));
+        EXPECT_EQ(ids[n], channel.GetInputID()) << channel.GetHardwareId();
     }
     EXPECT_EQ(ZRMX_Settings::ZRMXInputTypeExternalDevice, inputs[9].GetType());
     EXPECT_EQ(IdOf(eCapture, "Microphone"), inputs[9].GetDevicePath());

@@ -1,3 +1,4 @@
+// mixora: no-unity-build (names also used by a neighbouring test file: Access)
 // The mixer self-test on the default simulated machine: the microphone as
 // the only input, a headset render device for the local mix and its
 // monitoring, the driver's stream endpoint for the stream mix.

@@ -1,3 +1,4 @@
+// mixora: no-unity-build (names also used by a neighbouring test file: Access)
 #include "ZRMXManager.h"
 
 #include "ZRAVUnit.h"

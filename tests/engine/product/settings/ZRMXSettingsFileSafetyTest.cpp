@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <sys/resource.h>
@@ -306,5 +308,48 @@ TEST_F(SettingsFileSafety, KilledWhileSavingLeavesAWholeFile)
         EXPECT_TRUE(text == firstText || text == secondText) << "round " << round << ", " << text.size() << " bytes";
         ZRMXSettings reread;
         EXPECT_EQ(ZRAVResult::Ok, reread.LoadSettings(path).GetResultCode()) << round;
+        EXPECT_FALSE(Exists(path + ".tmp")) << "round " << round << ": the start removes what the kill left";
     }
+}
+
+TEST_F(SettingsFileSafety, TemporaryFilesThatAKilledSaveLeftAreRemovedByTheNextStartOrSave)
+{
+    // What a save killed half way leaves beside the file: a partial new
+    // file, and a partial copy of a refused file.
+    const std::vector<std::string> stale = {path + ".tmp", path + ".bak.tmp"};
+    auto leaveStale = [&]
+    {
+        for (const char* name : {"Settings.json.tmp", "Settings.json.bak.tmp"})
+            folder.Write(name, old.substr(0, old.size() / 2));
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"start", [&] { EXPECT_EQ(ZRAVResult::Ok, ZRMXSettings().LoadSettings(path).GetResultCode()); }},
+        {"save", [&] { EXPECT_EQ(ZRAVResult::Ok, FullDocument().SaveSettings(path).GetResultCode()); }},
+        {"start without a settings file",
+         [&]
+         {
+             ::unlink(path.c_str());
+             EXPECT_EQ(ZRAVResult::ErrCouldNotOpenFile, ZRMXSettings().LoadSettings(path).GetResultCode());
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        leaveStale();
+        log.Clear();
+        c.run();
+        for (const std::string& file : stale)
+            EXPECT_FALSE(Exists(file)) << file;
+        EXPECT_EQ(2u, log.LinesWith({"Removed the stale temporary file"}).size());
+    }
+    // The settings file itself is whole.
+    ZRMXSettings reread;
+    EXPECT_EQ(ZRAVResult::ErrCouldNotOpenFile, reread.LoadSettings(path).GetResultCode());
+    ASSERT_EQ(ZRAVResult::Ok, FullDocument().SaveSettings(path).GetResultCode());
+    EXPECT_EQ(ZRAVResult::Ok, reread.LoadSettings(path).GetResultCode());
 }

@@ -141,7 +141,7 @@ TEST(ZRMXInputSelectorJSON, ReadingCases)
          [](const ZRMXInputSelector& s)
          {
              EXPECT_EQ("pcm_out_01_v_02_sd3", s.GetInputID());
-             EXPECT_TRUE(std::isinf(s.GetMixerNodeGain()));
+             EXPECT_EQ(1.0, s.GetMixerNodeGain()) << "narrowed to infinity, then limited";
              EXPECT_EQ(0u, s.GetVendorId());
          }},
     };
@@ -157,6 +157,136 @@ TEST(ZRMXInputSelectorJSON, ReadingCases)
             EXPECT_TRUE(ZRMXInputSelector::EqualsMixerTypeUnspecifically(Microphone(), selector)) << c.text;
             EXPECT_EQ(Microphone().GetDevicePath(), selector.GetDevicePath()) << "unchanged: " << c.text;
         }
+    }
+}
+
+TEST(ZRMXSettingsJSON, GainsLevelsAndRatiosAreLimitedToTheirRanges)
+{
+    // Each case: a form with one value out of range (or NaN, which no JSON
+    // text holds but a caller's tree can), the value read and the key that
+    // the one warning names.
+    struct Case
+    {
+        std::string key;
+        json value;
+        double expected;
+        std::function<double(const json&)> read;
+    };
+    const json input = {{"inputType", 3}};
+    const json output = {{"outputType", 2}, {"outputTerminalType", 1}};
+    const json node = {{"nodeInputType", 3}, {"nodeID", 1}, {"nodeGain", 0.5}};
+    const json microphone = {
+        {"Microphone Gain", 0.5},       {"Microphone Output Volume", 0.5}, {"Microphone DirectMonitor Volume", 0.5},
+        {"Microphone ClipGuard", true}, {"Microphone LowCut", false},      {"Microphone Polarization", 0.5},
+        {"Microphone Type", 1}};
+    auto with = [](json form, const std::string& key, const json& value)
+    {
+        form[key] = value;
+        return form;
+    };
+    auto inputGain = [&](const json& v)
+    { return with(input, "inputMixerNodeGain", v).get<ZRMXInputSelector>().GetMixerNodeGain(); };
+    auto inputDelta = [&](const json& v)
+    { return with(input, "inputLinkedDelta", v).get<ZRMXInputSelector>().GetLinkedDelta(); };
+    auto outputLevel = [&](const json& v)
+    { return with(output, "outputLevel", v).get<ZRMXOutputSelector>().GetVolume(); };
+    auto nodeGain = [&](const json& v) { return with(node, "nodeGain", v).get<ZRMXMixerNodeSelector>().GetGain(); };
+    auto mic = [&](const std::string& key, double (ZRMXMicrophoneSettings::*get)() const)
+    {
+        return [&microphone, &with, key, get](const json& v)
+        { return (with(microphone, key, v).get<ZRMXMicrophoneSettings>().*get)(); };
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"inputMixerNodeGain", 1e300, 1.0, inputGain},
+        {"inputMixerNodeGain", -0.25, 0.0, inputGain},
+        {"inputMixerNodeGain", nan, 0.0, inputGain},
+        {"inputLinkedDelta", 1.5, 1.0, inputDelta},
+        {"inputLinkedDelta", -1e300, -1.0, inputDelta},
+        {"outputLevel", 2.0, 1.0, outputLevel},
+        {"outputLevel", nan, 0.0, outputLevel},
+        {"nodeGain", 1e300, 1.0, nodeGain},
+        {"nodeGain", -3.0, 0.0, nodeGain},
+        {"nodeGain", nan, 0.0, nodeGain},
+        {"Microphone Gain", 1e300, 1.0, mic("Microphone Gain", &ZRMXMicrophoneSettings::GetGain)},
+        {"Microphone Gain", nan, 0.0, mic("Microphone Gain", &ZRMXMicrophoneSettings::GetGain)},
+        {"Microphone Output Volume", -1.0, 0.0,
+         mic("Microphone Output Volume", &ZRMXMicrophoneSettings::GetOutputVolume)},
+        {"Microphone DirectMonitor Volume", 7.0, 1.0,
+         mic("Microphone DirectMonitor Volume", &ZRMXMicrophoneSettings::GetDirectMonitorVolume)},
+        {"Microphone DirectMonitor Volume", nan, 1.0,
+         mic("Microphone DirectMonitor Volume", &ZRMXMicrophoneSettings::GetDirectMonitorVolume)},
+        {"Microphone Polarization", 1.01, 1.0,
+         mic("Microphone Polarization", &ZRMXMicrophoneSettings::GetPolarization)},
+        {"Microphone Polarization", nan, 0.5, mic("Microphone Polarization", &ZRMXMicrophoneSettings::GetPolarization)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key + " = " + c.value.dump());
+        FrameworkLogCapture log;
+        EXPECT_EQ(c.expected, c.read(c.value));
+        EXPECT_EQ(1u, log.LinesWith({" wrn ", "\"" + c.key + "\" of ", "is out of range"}).size())
+            << log.Texts().size();
+        log.Clear();
+        // The limits themselves are in range and read without a word.
+        EXPECT_EQ(c.expected, c.read(c.expected));
+        EXPECT_EQ(0u, log.Texts().size());
+    }
+}
+
+TEST(ZRMXSettingsJSON, TextIsReadByItsLengthNotUpToANulByte)
+{
+    // The library would stop at the NUL and read the first document alone.
+    using namespace std::string_literals;
+    struct Case
+    {
+        const char* record;
+        std::string first;
+        std::string second;
+        std::function<ZRAVResult(const std::string&)> read;
+    };
+    ZRMXInputSelector input = Microphone();
+    ZRMXOutputSelector output = Headphone();
+    ZRMXMixerNodeSelector node;
+    ZRMXMicrophoneSettings microphone;
+    ZRMXApplicationSettings application;
+    const std::string microphoneForm = R"({"Microphone Gain": 0.5, "Microphone Output Volume": 0.5,
+        "Microphone DirectMonitor Volume": 0.5, "Microphone ClipGuard": true, "Microphone LowCut": false,
+        "Microphone Polarization": 0.5, "Microphone Type": 1})";
+    const std::vector<Case> cases = {
+        {"ZRMXInputSelector", R"({"inputType":3})", R"({"inputType":4})",
+         [&](const std::string& t) { return input.FromJSON(t); }},
+        {"ZRMXOutputSelector", R"({"outputType":2,"outputTerminalType":1})", R"({"outputType":1})",
+         [&](const std::string& t) { return output.FromJSON(t); }},
+        {"ZRMXMixerNodeSelector", R"({"nodeInputType":3,"nodeID":1,"nodeGain":0.5})", "{}",
+         [&](const std::string& t) { return node.FromJSON(t); }},
+        {"ZRMXMicrophoneSettings", microphoneForm, "{}", [&](const std::string& t) { return microphone.FromJSON(t); }},
+        {"ZRMXApplicationSettings", R"({"Application CheckForUpdate": false})", "{}",
+         [&](const std::string& t) { return application.FromJSON(t); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.record);
+        ASSERT_EQ(ZRAVResult::Ok, c.read(c.first).GetResultCode()) << "the first document alone is valid";
+        const ZRMXInputSelector inputBefore = input;
+        const ZRMXOutputSelector outputBefore = output;
+        const ZRMXMixerNodeSelector nodeBefore = node;
+        const ZRMXMicrophoneSettings microphoneBefore = microphone;
+        const ZRMXApplicationSettings applicationBefore = application;
+        for (const std::string& text : {c.first + "\0"s + c.second, c.first + "\0"s, "\0"s + c.first})
+        {
+            FrameworkLogCapture log;
+            EXPECT_EQ(ZRAVResult::ErrInvalidParameter, c.read(text).GetResultCode()) << text.size();
+            EXPECT_EQ(1u, log.LinesWith({" ERR ", std::string("ZRMX_Settings::") + c.record + "::FromJSON",
+                                         "parse error", "NUL"})
+                              .size());
+        }
+        // Nothing of the refused texts was read.
+        EXPECT_EQ(inputBefore.ToJSON(), input.ToJSON());
+        EXPECT_EQ(outputBefore.ToJSON(), output.ToJSON());
+        EXPECT_EQ(nodeBefore.ToJSON(), node.ToJSON());
+        EXPECT_EQ(microphoneBefore.ToJSON(), microphone.ToJSON());
+        EXPECT_EQ(applicationBefore.ToJSON(), application.ToJSON());
     }
 }
 

@@ -1,3 +1,4 @@
+// mixora: no-unity-build (names also used by a neighbouring test file: NewJob)
 #include "LevelStatsKernels.h"
 
 #include "SoundKernelTable.h"

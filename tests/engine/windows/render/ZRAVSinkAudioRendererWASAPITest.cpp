@@ -1,3 +1,4 @@
+// mixora: no-unity-build (names also used by a neighbouring test file: kPi)
 #include "support/WindowsTestSupport.h"
 
 #include "ZRAVAudioConverter.h"
@@ -7,6 +8,8 @@
 #include "ZRAVSourceAudioCaptureWASAPI.h"
 
 #include "SimMachine.h"
+
+#include "../../framework/support/FrameworkLogCapture.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,12 +32,18 @@ protected:
         WindowsFixture::TearDown();
     }
 
+    // A change of "autoRestartAudio" alone counts as none for the settings
+    // record: the other flag changes on the way, so both are stored.
     static void SetEngineFlags(bool autoDefault, bool autoRestart)
     {
         ZRAVEngineSettings settings = ZRAVManager::GetZRAVManager()->GetEngineSettings();
-        settings.autoDefaultAudioSelection = autoDefault;
         settings.autoRestartAudio = autoRestart;
-        ZRAVManager::GetZRAVManager()->SetEngineSettings(settings, false, false);
+        for (bool step : {!autoDefault, autoDefault})
+        {
+            settings.autoDefaultAudioSelection = step;
+            ZRAVManager::GetZRAVManager()->SetEngineSettings(settings, false, false);
+        }
+        ASSERT_EQ(autoRestart, ZRAVManager::GetZRAVManager()->GetEngineSettings().autoRestartAudio);
     }
 
     std::string AddSpeakers(const std::string& name = "Speakers",
@@ -95,6 +104,56 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return unit.GetCycleCount() != 0;
     }
+
+    static double Peak(const std::vector<float>& samples)
+    {
+        double peak = 0;
+        for (float sample : samples)
+            peak = std::max(peak, std::fabs(static_cast<double>(sample)));
+        return peak;
+    }
+
+    // Feeds the unit one buffer of the 0.5 sine per period, as a producer
+    // does, and lets the endpoint play; true once a period that it played
+    // carried the sine's level (a bounded number of periods; silence is no
+    // playing, however much of it there is).
+    bool PlaysTheSine(ZRAVSinkAudioRendererWASAPI& unit, const std::string& endpoint, int periods = 100)
+    {
+        sim::TakeTap(endpoint);
+        for (int i = 0; i < periods; ++i)
+        {
+            unit.PushBuffer(0, Sine(m_frame, m_stamp));
+            m_frame += 480;
+            m_stamp += 10000;
+            // A period, and a bounded wait for the render loop to handle
+            // it: a loop that handles nothing must not hold the test long.
+            const uint64_t before = unit.GetCycleCount();
+            sim::AdvanceTime(10000000);
+            for (int wait = 0; wait < 1000 && unit.IsStarted() && unit.GetCycleCount() == before; ++wait)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (Peak(sim::TakeTap(endpoint)) > 0.45)
+                return true;
+        }
+        return false;
+    }
+
+    // Lets the machine deliver a state change of the endpoint and the unit
+    // finish what the notification started.
+    static void SetState(ZRAVSinkAudioRendererWASAPI& unit, const std::string& endpoint, DWORD state)
+    {
+        sim::SetEndpointState(endpoint, state);
+        sim::WaitForNotifications();
+        WaitForReinit(unit);
+    }
+
+    static void WaitForReinit(const ZRAVSinkAudioRendererWASAPI& unit)
+    {
+        for (int i = 0; i < 5000 && unit.IsReinitRunning(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    int64_t m_frame = 0;
+    int64_t m_stamp = 1000000;
 };
 
 TEST_F(RenderUnitTest, BridgePlaysWhatItReceives)
@@ -216,11 +275,19 @@ TEST_F(RenderUnitTest, DriftBeyondALimitFlushesAndJumpsOnlyForTheSinkType)
         for (int i = 0; i < 4; ++i, stamp += 10000)
             unit->PushBuffer(0, Sine(i * 480, stamp));
         ASSERT_TRUE(WaitStarted(*unit)) << type;
-        // The producer's clock jumps 150 ms ahead of the renderer's.
-        const int64_t ahead = unit->GetRendererTime() + 150000;
+        // The producer's clock jumps 250 ms ahead of the renderer's. Until
+        // the loop looks at the drift, the renderer may still play the 50 ms
+        // queued before the jump; what is left stays well beyond the 100 ms
+        // limit however much of it was played when the jump came.
+        const int64_t ahead = unit->GetRendererTime() + 250000;
         unit->PushBuffer(0, Sine(0, ahead));
-        for (int i = 0; i < 52; ++i)
+        // The loop looks at the drift once in 50 cycles. A busy loop can
+        // answer two periods with one cycle, so the clock goes on (bounded)
+        // until 51 cycles have passed, however many periods that takes.
+        const uint64_t pushedAt = unit->GetCycleCount();
+        for (int i = 0; i < 500 && unit->GetCycleCount() < pushedAt + 51; ++i)
             Tick(*unit);
+        ASSERT_GE(unit->GetCycleCount(), pushedAt + 51) << type;
         if (type == ZRAVSinkAudioRendererWASAPI::kUnitTypeSink)
         {
             EXPECT_GE(unit->GetRendererTime(), ahead) << type;
@@ -242,13 +309,23 @@ TEST_F(RenderUnitTest, Int32EndpointGetsIntegerSamples)
         unit->PushBuffer(0, Sine(i * 480, stamp));
     ASSERT_TRUE(WaitStarted(*unit));
     sim::TakeTap(id);
-    for (int i = 0; i < 4; ++i, stamp += 10000)
+    // Pushed buffers reach the stream through the unit's and the converter's
+    // queues; on a busy machine the first cycles may still write silence. So
+    // the clock goes on (bounded) until the endpoint has played two whole
+    // blocks of sound.
+    std::vector<float> tap;
+    size_t sounding = 0;
+    for (int i = 0; i < 500 && sounding < 2 * 960; ++i, stamp += 10000)
     {
         Tick(*unit);
         unit->PushBuffer(0, Sine(i * 480, stamp));
+        for (float sample : sim::TakeTap(id))
+        {
+            tap.push_back(sample);
+            sounding += sample != 0.0f ? 1 : 0;
+        }
     }
-    const std::vector<float> tap = sim::TakeTap(id);
-    ASSERT_FALSE(tap.empty());
+    ASSERT_GE(sounding, 2u * 960);
     double peak = 0;
     for (float sample : tap)
         peak = std::max(peak, std::fabs(static_cast<double>(sample)));
@@ -271,6 +348,22 @@ TEST_F(RenderUnitTest, DevicePathChangesAndNotificationsRestartPlayback)
             Tick(*unit);
         }
     };
+    // Feeds the unit until the endpoint plays (bounded). While the stream
+    // restarts on another endpoint the clock has no cycle to wait for, so
+    // each feed also waits (bounded) for the stream to run again instead of
+    // spending every feed at once.
+    auto playsOn = [&](const std::string& endpoint)
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            feed(1);
+            if (!sim::TakeTap(endpoint).empty())
+                return true;
+            for (int w = 0; w < 100 && !unit->IsStarted(); ++w)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
     unit->PushBuffer(0, Sine(0, stamp));
     ASSERT_TRUE(WaitStarted(*unit));
     feed(3);
@@ -280,31 +373,161 @@ TEST_F(RenderUnitTest, DevicePathChangesAndNotificationsRestartPlayback)
     SetEngineFlags(true, false);
     sim::SetDefaultEndpoint(eRender, second);
     sim::WaitForNotifications();
-    for (int i = 0; i < 2000 && unit->IsReinitPending(); ++i)
+    for (int i = 0; i < 2000 && unit->IsReinitRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (int i = 0; i < 200 && unit->GetStringProperty(kZRAVKeyAudioRendererDevicePath) != second; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(unit->GetStringProperty(kZRAVKeyAudioRendererDevicePath), second);
     sim::TakeTap(second);
-    for (int i = 0; i < 200 && sim::TakeTap(second).empty(); ++i)
-        feed(1);
+    ASSERT_TRUE(playsOn(second));
     feed(3);
     EXPECT_FALSE(sim::TakeTap(second).empty());
 
     // The endpoint goes away and comes back: with "autoRestartAudio" the
-    // unit restarts on it.
+    // unit plays on it again, at the level it was given.
     SetEngineFlags(false, true);
-    sim::SetEndpointState(second, DEVICE_STATE_UNPLUGGED);
-    sim::WaitForNotifications();
-    sim::SetEndpointState(second, DEVICE_STATE_ACTIVE);
-    sim::WaitForNotifications();
-    bool playing = false;
-    for (int i = 0; i < 300 && !playing; ++i)
+    SetState(*unit, second, DEVICE_STATE_UNPLUGGED);
+    SetState(*unit, second, DEVICE_STATE_ACTIVE);
+    m_stamp = stamp;
+    EXPECT_TRUE(PlaysTheSine(*unit, second));
+    unit->Deinit();
+}
+
+TEST_F(RenderUnitTest, AnEndpointThatComesBackIsPlayedOnAgain)
+{
+    // Each case: how the unit came to its endpoint, and whether the machine
+    // tells it that the endpoint is back or the test does so by hand.
+    struct Case
     {
-        feed(1);
-        playing = !sim::TakeTap(second).empty();
+        const char* what;
+        bool followedTheDefault;
+        bool byHand;
+        int rounds;
+    };
+    const Case cases[] = {
+        {"its own path", false, false, 1},
+        {"its own path, two rounds", false, false, 2},
+        {"the path from default-device following, two rounds", true, false, 2},
+        {"the notification called by hand", false, true, 1},
+    };
+    for (int32_t type : {ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge, ZRAVSinkAudioRendererWASAPI::kUnitTypeSink})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(type);
+            sim::ResetMachine();
+            const std::string first = AddSpeakers("Speakers");
+            const std::string second = AddSpeakers("Headphones");
+            SetEngineFlags(true, false);
+            auto unit = MakeRenderer(type, first);
+            ASSERT_TRUE(PlaysTheSine(*unit, first));
+            std::string endpoint = first;
+            if (c.followedTheDefault)
+            {
+                sim::SetDefaultEndpoint(eRender, second);
+                sim::WaitForNotifications();
+                WaitForReinit(*unit);
+                ASSERT_EQ(second, unit->GetStringProperty(kZRAVKeyAudioRendererDevicePath));
+                endpoint = second;
+                ASSERT_TRUE(PlaysTheSine(*unit, endpoint));
+            }
+            SetEngineFlags(false, !c.byHand);
+            for (int round = 1; round <= c.rounds; ++round)
+            {
+                SCOPED_TRACE(round);
+                SetState(*unit, endpoint, DEVICE_STATE_UNPLUGGED);
+                SetState(*unit, endpoint, DEVICE_STATE_ACTIVE);
+                if (c.byHand)
+                {
+                    SetEngineFlags(false, true);
+                    const std::u16string id(endpoint.begin(), endpoint.end());
+                    EXPECT_EQ(S_OK, unit->OnDeviceStateChanged(id.c_str(), DEVICE_STATE_ACTIVE));
+                    WaitForReinit(*unit);
+                }
+                EXPECT_TRUE(PlaysTheSine(*unit, endpoint));
+            }
+            unit->Deinit();
+        }
+}
+
+TEST_F(RenderUnitTest, AnActiveNotificationForAPlayingEndpointKeepsItPlaying)
+{
+    const std::string id = AddSpeakers();
+    SetEngineFlags(false, true);
+    auto unit = MakeRenderer(ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge, id);
+    ASSERT_TRUE(PlaysTheSine(*unit, id));
+    const std::u16string wide(id.begin(), id.end());
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(S_OK, unit->OnDeviceStateChanged(wide.c_str(), DEVICE_STATE_ACTIVE));
+        WaitForReinit(*unit);
+        EXPECT_TRUE(PlaysTheSine(*unit, id)) << i;
     }
-    EXPECT_TRUE(playing);
+    unit->Deinit();
+}
+
+TEST_F(RenderUnitTest, ABufferLengthTheEndpointCannotTakeFailsOnceWithAReason)
+{
+    // The endpoint plays periods of 10 ms and takes buffers of up to 2 s.
+    struct Case
+    {
+        int64_t milliseconds;
+        bool taken;
+    };
+    const Case cases[] = {{1, false},   {9, false},    {10, true},         {40, true},
+                          {2000, true}, {2001, false}, {100000000, false}, {INT64_MAX, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.milliseconds);
+        sim::ResetMachine();
+        const std::string id = AddSpeakers();
+        ZRAVSinkConfiguration configuration;
+        configuration.sinkType = ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge;
+        auto unit = std::make_shared<ZRAVSinkAudioRendererWASAPI>(configuration);
+        unit->SetStringProperty(kZRAVKeyAudioRendererDevicePath, id);
+        unit->SetIntProperty(kZRAVKeyAudioBufferSizeMs, c.milliseconds);
+        FrameworkLogCapture log;
+        const ZRAVResult result = unit->Init();
+        const std::vector<std::string> reasons = log.LinesWith({" ERR ", "does not take an audio buffer of"});
+        if (c.taken)
+        {
+            ASSERT_TRUE(result.Succeeded()) << result.toString();
+            EXPECT_TRUE(reasons.empty());
+            ASSERT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded());
+            EXPECT_TRUE(PlaysTheSine(*unit, id));
+        }
+        else
+        {
+            EXPECT_TRUE(result.Failed());
+            EXPECT_EQ(ZRAVResultCustomTypeHresult, result.GetCustomResultType());
+            EXPECT_EQ(static_cast<int64_t>(AUDCLNT_E_BUFFER_SIZE_ERROR), result.GetCustomResultCode());
+            ASSERT_EQ(1u, reasons.size()) << log.Texts().size();
+            EXPECT_NE(std::string::npos, reasons[0].find(std::to_string(c.milliseconds) + " ms")) << reasons[0];
+            EXPECT_FALSE(unit->IsInitialized());
+        }
+        unit->Deinit();
+    }
+}
+
+TEST_F(RenderUnitTest, ABufferLengthSetAfterInitIsRefusedAtTheStreamStartOnce)
+{
+    const std::string id = AddSpeakers();
+    auto unit = MakeRenderer(ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge, id);
+    unit->SetIntProperty(kZRAVKeyAudioBufferSizeMs, 100000000);
+    FrameworkLogCapture log;
+    // Every buffer hears of the refusal; the reason is logged once and no
+    // stream is started for any of them.
+    for (int i = 0; i < 20; ++i)
+    {
+        const ZRAVResult result = unit->PushBuffer(0, Sine(i * 480, 1000000 + i * 10000));
+        EXPECT_EQ(static_cast<int64_t>(AUDCLNT_E_BUFFER_SIZE_ERROR), result.GetCustomResultCode()) << i;
+        EXPECT_FALSE(unit->IsStarted()) << i;
+    }
+    EXPECT_EQ(1u, log.LinesWith({" ERR ", "does not take an audio buffer of 100000000 ms"}).size());
+    EXPECT_EQ(0u, unit->GetCycleCount());
+    // A length that it takes plays.
+    unit->SetIntProperty(kZRAVKeyAudioBufferSizeMs, 40);
+    EXPECT_TRUE(PlaysTheSine(*unit, id));
     unit->Deinit();
 }
 

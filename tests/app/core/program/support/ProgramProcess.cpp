@@ -2,19 +2,17 @@
 
 #include "../../../support/LoopbackPort.h"
 
-#include "ZRQTWindowsHelper.h"
-
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace programtest
@@ -22,9 +20,6 @@ namespace programtest
 
 namespace
 {
-
-// Program tests of every build tree on this machine take turns.
-constexpr int kLockWaitMs = 300000;
 
 bool Listening(quint16 port)
 {
@@ -37,13 +32,7 @@ bool Listening(quint16 port)
 
 } // namespace
 
-ProgramSandbox::ProgramSandbox(QString program) : mProgram(std::move(program)) {}
-
-ProgramSandbox::~ProgramSandbox()
-{
-    if (mLockFd >= 0)
-        ::close(mLockFd);
-}
+ProgramSandbox::ProgramSandbox(QString program) : mBuiltProgram(std::move(program)) {}
 
 bool ProgramSandbox::Prepare(QString* reason)
 {
@@ -53,13 +42,6 @@ bool ProgramSandbox::Prepare(QString* reason)
             *reason = why;
         return false;
     };
-    const QByteArray lockPath = QDir(QDir::tempPath()).filePath(QStringLiteral("mixora-program-tests.lock")).toUtf8();
-    mLockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (mLockFd < 0)
-        return fail(QStringLiteral("cannot open the lock file ") + QString::fromUtf8(lockPath));
-    if (!WaitUntil([this] { return ::flock(mLockFd, LOCK_EX | LOCK_NB) == 0; }, kLockWaitMs))
-        return fail(QStringLiteral("other program tests held the lock too long"));
-
     if (!mRoot.isValid())
         return fail(QStringLiteral("no temporary folder"));
     QDir root(mRoot.path());
@@ -70,21 +52,33 @@ bool ProgramSandbox::Prepare(QString* reason)
     if (mPort == 0)
         return fail(QStringLiteral("no free loopback port"));
 
-    // The program's own settings store, with an IPC port of this test.
+    // The program under a file name of its own: it tells a second start by
+    // the file name of a running executable, so runs of other sandboxes (and
+    // a Mixora of the machine) never meet this one. The name differs only in
+    // its extension, which the program drops where it names its folders (as
+    // it drops ".exe"). A hard link keeps the program's file; a copy serves
+    // where no link can be made.
+    const QString tag = QFileInfo(mRoot.path()).fileName().remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+    mProgramName = QStringLiteral("Mixora.") + tag;
+    if (!root.mkpath("bin"))
+        return fail(QStringLiteral("cannot make the program folder"));
+    mProgram = root.filePath(QStringLiteral("bin/") + mProgramName);
+    if (::link(QFile::encodeName(mBuiltProgram).constData(), QFile::encodeName(mProgram).constData()) != 0 &&
+        !QFile::copy(mBuiltProgram, mProgram))
+        return fail(QStringLiteral("cannot place the program at ") + mProgram);
+
+    // The program's own settings store (ini file).
     const QString store = root.filePath(QStringLiteral("config/") + QStringLiteral(MIXORA_COMPANY_NAME));
     if (!QDir().mkpath(store))
         return fail(QStringLiteral("cannot make the settings store folder"));
     mStoreFile = store + QStringLiteral("/Mixora.conf");
-    QFile conf(mStoreFile);
-    if (!conf.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write the settings store"));
-    conf.write(QStringLiteral("[General]\nipcPort=%1\n").arg(mPort).toUtf8());
-    conf.close();
 
     mEnvironment = QProcessEnvironment::systemEnvironment();
     mEnvironment.remove("MIXORA_SIMULATION");
     mEnvironment.remove("MIXORA_SIMULATION_CONTROL");
     mEnvironment.remove("MIXORA_MESSAGE_BOX_ANSWERS");
+    // The IPC port of this sandbox (honoured by builds with the tests).
+    mEnvironment.insert("MIXORA_IPC_PORT", QString::number(mPort));
     mEnvironment.insert("MIXORA_SIMULATION_JOURNAL", JournalFile());
     mEnvironment.insert("HOME", root.filePath("home"));
     mEnvironment.insert("XDG_CONFIG_HOME", root.filePath("config"));
@@ -100,11 +94,6 @@ bool ProgramSandbox::Prepare(QString* reason)
     mEnvironment.insert("ASAN_OPTIONS", asanOptions.isEmpty() ? QStringLiteral("detect_leaks=0")
                                                               : asanOptions + QStringLiteral(":detect_leaks=0"));
     return true;
-}
-
-bool ProgramSandbox::OtherProgramRuns()
-{
-    return ZRQTWindowsHelper::findOtherProcess("Mixora");
 }
 
 void ProgramSandbox::Start(QProcess& process, const QStringList& arguments) const

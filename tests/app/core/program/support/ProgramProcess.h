@@ -1,11 +1,10 @@
 #pragma once
 
 // The program as a process of its own, for tests: a private home (settings
-// store with an IPC port of the test, application data, runtime folder), the
-// simulated machine's run journal, starts with bounded waits, and readers of
-// the program's files. Only one such sandbox holds the program at a time on
-// this machine (a lock file), since the program tells a second start by the
-// name of a running executable.
+// store, application data, runtime folder), an IPC port and a program file
+// name of its own (the program tells a second start by the name of a running
+// executable), the simulated machine's run journal, starts with bounded
+// waits, and readers of the program's files. Sandboxes run side by side.
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -24,14 +23,11 @@ class ProgramSandbox
 {
 public:
     explicit ProgramSandbox(QString program);
-    ~ProgramSandbox();
     ProgramSandbox(const ProgramSandbox&) = delete;
     ProgramSandbox& operator=(const ProgramSandbox&) = delete;
 
-    // Takes the machine-wide lock and makes the folders; false with a reason.
+    // Makes the folders and places the program; false with a reason.
     bool Prepare(QString* reason);
-    // True when a program process that is not ours runs (the test skips).
-    static bool OtherProgramRuns();
 
     // The environment of every start (may be changed before a start).
     QProcessEnvironment& Environment() { return mEnvironment; }
@@ -47,6 +43,9 @@ public:
     int CloseAll(QProcess& running) const;
 
     quint16 Port() const { return mPort; }
+    // The program file of this sandbox and its file name.
+    QString Program() const { return mProgram; }
+    QString ProgramName() const { return mProgramName; }
     // The application data folder and paths below it.
     QString AppData(const QString& relative = QString()) const;
     QString SettingsFile() const { return AppData(QStringLiteral("Settings.json")); }
@@ -62,9 +61,10 @@ public:
     QString Log() const;
 
 private:
+    QString mBuiltProgram;
     QString mProgram;
+    QString mProgramName;
     QTemporaryDir mRoot;
-    int mLockFd = -1;
     quint16 mPort = 0;
     QString mStoreFile;
     QProcessEnvironment mEnvironment;

@@ -1,9 +1,8 @@
 #pragma once
 
 // A test fixture holding the program's sandbox and its first (running)
-// instance: the sandbox is prepared before each test, a test is skipped when
-// another program process runs on this machine, and a first instance still
-// running at the end is killed. Included by test files only: the program's
+// instance: the sandbox is prepared before each test, and a first instance
+// still running at the end is killed. Included by test files only: the program's
 // path comes from the test target (MIXORA_PROGRAM).
 
 #include "ProgramProcess.h"
@@ -25,10 +24,6 @@ protected:
         Application();
         QString reason;
         ASSERT_TRUE(mSandbox.Prepare(&reason)) << reason.toStdString();
-        // A program already running here would take the first start for a
-        // second one.
-        if (ProgramSandbox::OtherProgramRuns())
-            GTEST_SKIP() << "another Mixora process runs on this machine";
     }
 
     void TearDown() override

@@ -170,6 +170,18 @@ TEST_F(SWUpdateDialogRoad, AnswersGiveTheirOutcome)
         {"plainhttp",
          QStringLiteral("{\"Manual\":{\"Version\":\"9.0\",\"downloadURL\":\"http://127.0.0.1:1/x.msi\"}}").toUtf8(),
          Dialog::ManualCheck, Dialog::CheckFailed, QVariant()},
+        {"newernourl", "{\"Manual\":{\"Version\":\"9.0\"}}", Dialog::ManualCheck, Dialog::CheckFailed, QVariant()},
+        // An answer that offers nothing is an answer, whatever its download
+        // URL or release notes look like: the user is up to date.
+        {"uptodatenourl", "{\"Manual\":{\"Version\":\"1.1.3.2092\"}}", Dialog::ManualCheck, Dialog::UpToDate,
+         QString("1.1.3.2092")},
+        {"oldernourl", "{\"Automatic\":{\"Version\":\"1.1.2\"}}", Dialog::PeriodicCheck, Dialog::UpToDate,
+         QString("1.1.2")},
+        {"uptodateplainhttp",
+         "{\"Manual\":{\"Version\":\"1.1.3.2092\",\"downloadURL\":\"http://downloads.example.org/x.msi\"}}",
+         Dialog::ManualCheck, Dialog::UpToDate, QString("1.1.3.2092")},
+        {"uptodatenotesnotobject", "{\"Manual\":{\"Version\":\"1.1.3.2092\",\"ReleaseNotes\":[\"en\"]}}",
+         Dialog::ManualCheck, Dialog::UpToDate, QString("1.1.3.2092")},
         {"fileurl", QByteArray("{\"Manual\":{\"Version\":\"9.0\",\"downloadURL\":\"file:///etc/passwd\"}}"),
          Dialog::ManualCheck, Dialog::CheckFailed, QVariant()},
         {"empty", QByteArray(), Dialog::ManualCheck, Dialog::CheckFailed,
