@@ -1,3 +1,4 @@
+// mixora: no-unity-build (replaces the C library allocator for the whole program)
 // Once the audio path runs, no thread takes memory from the heap: not the
 // capture units' and render units' audio threads, not the PCM mixer's
 // producers, and not the simulated machine, whose manual clock ticks on the
