@@ -1,5 +1,6 @@
 // The audio converter's pull of one 480-frame period against a memcpy of its
-// 3840 bytes, with the heap allocations of each pull; and the CPU time of a
+// 3840 bytes (timed in the same iterations, as ratio_to_memcpy), with the
+// heap allocations of each pull; and the CPU time of a
 // capture-to-render bridge per second of audio on the simulated machine
 // (same rate and 44.1 to 48 kHz),
 // against the simulated machine's own share for the same endpoints. Compare
@@ -26,11 +27,11 @@
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
-#include <unistd.h>
-#include <new>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -131,9 +132,9 @@ void ConverterPull(benchmark::State& state, uint32_t inputRate)
     configuration.filterType = ZRAVFilterTypeAudioConverter;
     auto converter = std::make_shared<ZRAVAudioConverter>(configuration);
     converter->Init();
-    converter->SetJsonProperty(kZRAVKeyAudioFormatConfiguration,
-                               ZRAVAudioFormatConfiguration(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0)
-                                   .ToJSON());
+    converter->SetJsonProperty(
+        kZRAVKeyAudioFormatConfiguration,
+        ZRAVAudioFormatConfiguration(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0).ToJSON());
     converter->SetUnitState(ZRAVUnitState::Running);
     converter->PushBuffer(0, Period(inputRate, 0));
     if (!converter->IsInputFormatKnown())
@@ -146,6 +147,12 @@ void ConverterPull(benchmark::State& state, uint32_t inputRate)
     int64_t pulls = 0;
     int64_t heap = 0;
     int64_t failed = 0;
+    // The reference, timed in the same iterations: a memcpy of the pull's
+    // 3840 bytes.
+    std::vector<uint8_t> from(3840, 1);
+    std::vector<uint8_t> to(3840);
+    double pullSeconds = 0.0;
+    double copySeconds = 0.0;
     for (auto _ : state)
     {
         for (int i = 0; i < 110; ++i, stamp += 10000)
@@ -161,11 +168,23 @@ void ConverterPull(benchmark::State& state, uint32_t inputRate)
         }
         const auto elapsed = std::chrono::steady_clock::now() - start;
         heap += g_heapAllocations.load() - before;
+        const auto copyStart = std::chrono::steady_clock::now();
+        for (int i = 0; i < 100; ++i)
+        {
+            std::memcpy(to.data(), from.data(), to.size());
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
+        }
+        const auto copyElapsed = std::chrono::steady_clock::now() - copyStart;
         pulls += 100;
+        pullSeconds += std::chrono::duration<double>(elapsed).count();
+        copySeconds += std::chrono::duration<double>(copyElapsed).count();
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count() / 100.0);
     }
     state.counters["heap_allocs_per_pull"] = static_cast<double>(heap) / static_cast<double>(pulls ? pulls : 1);
     state.counters["failed_pulls"] = static_cast<double>(failed);
+    state.counters["memcpy_ns"] = copySeconds * 1e9 / static_cast<double>(pulls ? pulls : 1);
+    state.counters["ratio_to_memcpy"] = copySeconds > 0.0 ? pullSeconds / copySeconds : 0.0;
     converter->Deinit();
 }
 

@@ -26,6 +26,10 @@ public:
 
     int32_t GetChannelCount() const { return m_channelCount; }
     int32_t GetNextChannel() const { return m_nextChannel; }
+    // For a caller that runs the channel filters over whole blocks itself
+    // (the level processor's whole-buffer path): the channel the next
+    // sample goes to, after the samples it took.
+    void SetNextChannel(int32_t channel) { m_nextChannel = channel >= 0 && channel < m_channelCount ? channel : 0; }
 
 private:
     CInterleavedFilter(int32_t channelCount, std::unique_ptr<CCountedPtr<CSampleFunnel::Filter>[]> filters);

@@ -68,6 +68,18 @@ int CZonRingBuffer::Read(void* destination, int32_t count, bool skip)
     if (!destination && !skip)
         return 0;
     CZonThreadMutexLock lock(m_mutex);
+    return ReadBytes(destination, count, skip);
+}
+
+int CZonRingBuffer::ReadUnlocked(void* destination, int32_t count, bool skip)
+{
+    if (!destination && !skip)
+        return 0;
+    return ReadBytes(destination, count, skip);
+}
+
+int CZonRingBuffer::ReadBytes(void* destination, int32_t count, bool skip)
+{
     if (!m_data)
         return 0;
     // Positions and counts are computed in 64 bits: a count near the
@@ -81,7 +93,8 @@ int CZonRingBuffer::Read(void* destination, int32_t count, bool skip)
     }
     const int64_t read = m_readPosition;
     // Never more than one buffer of data, whatever the fill level says.
-    const int64_t n = std::min({static_cast<int64_t>(count), static_cast<int64_t>(m_fillLevel), capacity});
+    const int64_t n = std::min(
+        {static_cast<int64_t>(count), static_cast<int64_t>(m_fillLevel.load(std::memory_order_acquire)), capacity});
     if (n <= 0)
         return 0;
     uint8_t* out = static_cast<uint8_t*>(destination);
@@ -101,8 +114,38 @@ int CZonRingBuffer::Read(void* destination, int32_t count, bool skip)
         }
         m_readPosition = static_cast<int32_t>(n - tail);
     }
-    m_fillLevel -= static_cast<int32_t>(n);
+    // Released: the producer reuses the room only after the bytes are read.
+    m_fillLevel.fetch_sub(static_cast<int32_t>(n), std::memory_order_acq_rel);
     return static_cast<int>(n);
+}
+
+bool CZonRingBuffer::WriteIfRoom(const void* source, int32_t count)
+{
+    if (!source || !m_data || count < 0)
+        return false;
+    const int64_t capacity = m_capacity;
+    const int64_t n = count;
+    if (n > capacity - m_fillLevel.load(std::memory_order_acquire))
+        return false;
+    if (n == 0)
+        return true;
+    const uint8_t* in = static_cast<const uint8_t*>(source);
+    const int64_t write = m_writePosition;
+    if (write + n < capacity)
+    {
+        std::memcpy(m_data + write, in, static_cast<size_t>(n));
+        m_writePosition = static_cast<int32_t>(write + n);
+    }
+    else
+    {
+        const int64_t first = capacity - write;
+        std::memcpy(m_data + write, in, static_cast<size_t>(first));
+        std::memcpy(m_data, in + first, static_cast<size_t>(n - first));
+        m_writePosition = static_cast<int32_t>(n - first);
+    }
+    // Released: the consumer reads the bytes only after they are stored.
+    m_fillLevel.fetch_add(static_cast<int32_t>(n), std::memory_order_acq_rel);
+    return true;
 }
 
 int CZonRingBuffer::Skip(int32_t count)
@@ -129,7 +172,7 @@ int CZonRingBuffer::Write(const void* source, int32_t count, bool* overflow, boo
     if (write + n < capacity)
     {
         std::memcpy(m_data + write, in, static_cast<size_t>(n));
-        overrun = m_fillLevel > 0 && write <= read && read < write + n;
+        overrun = m_fillLevel.load() > 0 && write <= read && read < write + n;
         m_writePosition = static_cast<int32_t>(write + n);
         stored = n;
     }
@@ -141,19 +184,19 @@ int CZonRingBuffer::Write(const void* source, int32_t count, bool* overflow, boo
         const int64_t second = n - skip - first;
         std::memcpy(m_data + write, in + skip, static_cast<size_t>(first));
         std::memcpy(m_data, in + skip + first, static_cast<size_t>(second));
-        overrun = m_fillLevel > 0 && (write <= read ? read < capacity : read < second);
+        overrun = m_fillLevel.load() > 0 && (write <= read ? read < capacity : read < second);
         m_writePosition = static_cast<int32_t>(second);
         stored = n - skip;
     }
     // The fill level is bounded by the capacity: after an overwrite the
     // buffer counts as full, and later writes cannot make it fuller.
-    m_fillLevel = static_cast<int32_t>(std::min<int64_t>(m_fillLevel + stored, capacity));
+    m_fillLevel.store(static_cast<int32_t>(std::min<int64_t>(m_fillLevel.load() + stored, capacity)));
     if (overrun)
     {
-        m_fillLevel = m_capacity;
+        m_fillLevel.store(m_capacity);
         if (discardHalf)
         {
-            m_fillLevel = m_capacity / 2;
+            m_fillLevel.store(m_capacity / 2);
             int64_t resume = static_cast<int64_t>(m_writePosition) + m_capacity / 2;
             if (resume > capacity)
                 resume -= capacity;
@@ -185,7 +228,7 @@ int32_t CZonRingBuffer::GetCapacity()
 int32_t CZonRingBuffer::GetFillLevel()
 {
     CZonThreadMutexLock lock(m_mutex);
-    return m_fillLevel;
+    return m_fillLevel.load();
 }
 
 int32_t CZonRingBuffer::GetReadPosition()

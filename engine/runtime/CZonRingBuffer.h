@@ -5,9 +5,16 @@
 // write that reaches unread data is accepted, and the oldest data is given up
 // by the policy the writer picks per call. Every operation holds the
 // buffer's mutex, so producer and consumer may run on different threads.
+//
+// The producer's WriteIfRoom and the consumer's ReadUnlocked take no lock:
+// one producer and one consumer may use them at the same time, each on its
+// own side of the store (the fill level is the only value both change, and
+// it changes atomically). The caller keeps them apart from every other
+// operation, which may move both sides.
 
 #include "ZonThreadMutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -37,6 +44,15 @@ public:
     // just written.
     int Write(const void* source, int32_t count, bool* overflow, bool discardHalf);
 
+    // The producer side: stores the bytes only when they fit in the free
+    // room, without reaching unread data; false (nothing stored) otherwise.
+    bool WriteIfRoom(const void* source, int32_t count);
+    // The consumer side: Read (or Skip) without the mutex.
+    int ReadUnlocked(void* destination, int32_t count, bool skip);
+    // Read without the mutex (either side).
+    int32_t GetFillLevelUnlocked() const { return m_fillLevel.load(std::memory_order_acquire); }
+    int32_t GetCapacityUnlocked() const { return m_capacity; }
+
     int32_t GetCapacity();
     int32_t GetFillLevel();
     int32_t GetReadPosition();
@@ -46,13 +62,14 @@ public:
 
 private:
     void FreeLocked();
+    int ReadBytes(void* destination, int32_t count, bool skip);
 
     CZonThreadMutex m_mutex;
     uint8_t* m_data;
     int32_t m_capacity;
     int32_t m_writePosition;
     int32_t m_readPosition;
-    int32_t m_fillLevel;
+    std::atomic<int32_t> m_fillLevel;
     std::string m_name;
     int32_t m_overflowCount;
 };

@@ -5,6 +5,7 @@
 #include "ZonTime.h"
 
 #include <cstdio>
+#include <thread>
 
 ZON_LOG_CHANNEL("CZonVideoStatistics");
 
@@ -21,7 +22,11 @@ int64_t NowMs()
 }
 } // namespace
 
-CZonVideoStatistics::CZonVideoStatistics() = default;
+CZonVideoStatistics::CZonVideoStatistics()
+{
+    for (auto& rate : m_live)
+        rate.store(0.0, std::memory_order_relaxed);
+}
 
 CZonVideoStatistics::~CZonVideoStatistics()
 {
@@ -57,33 +62,76 @@ void CZonVideoStatistics::AddSample(int32_t frames, uint32_t bytes)
     }
     m_sampleSeen = true;
     const int64_t now = NowMs();
-    CZonThreadMutexLock lock(m_counterMutex);
-    if (m_intervalStartMs == 0)
+    // A new interval that the report thread asked for starts here.
+    if (m_intervalReset.load(std::memory_order_acquire) && m_intervalReset.exchange(false))
     {
-        m_intervalStartMs = now;
+        m_intervalFrames.store(0, std::memory_order_relaxed);
+        m_intervalBytes.store(0, std::memory_order_relaxed);
+        m_intervalStartMs.store(0, std::memory_order_relaxed);
+    }
+    if (m_intervalStartMs.load(std::memory_order_relaxed) == 0)
+    {
+        m_intervalStartMs.store(now, std::memory_order_release);
     }
     else
     {
-        m_intervalFrames += frames;
-        m_intervalBytes += bytes;
+        m_intervalFrames.store(m_intervalFrames.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
+        m_intervalBytes.store(m_intervalBytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
     }
-    if (m_totalStartMs == 0)
+    if (m_totalStartMs.load(std::memory_order_relaxed) == 0)
     {
-        m_totalStartMs = now;
+        m_totalStartMs.store(now, std::memory_order_relaxed);
     }
     else
     {
-        m_totalFrames += frames;
-        m_totalBytes += bytes;
+        m_totalFrames.store(m_totalFrames.load(std::memory_order_relaxed) + frames, std::memory_order_relaxed);
+        m_totalBytes.store(m_totalBytes.load(std::memory_order_relaxed) + bytes, std::memory_order_relaxed);
     }
     // Within the first millisecond the elapsed time is 0 and the rates are
     // infinite (or NaN without counts).
-    const double intervalMs = static_cast<double>(now - m_intervalStartMs);
-    const double totalMs = static_cast<double>(now - m_totalStartMs);
-    m_live.intervalFps = static_cast<double>(m_intervalFrames) * 1000.0 / intervalMs;
-    m_live.intervalKbps = static_cast<double>(m_intervalBytes) * 8.0 * 1000.0 / intervalMs / 1024.0;
-    m_live.totalFps = static_cast<double>(m_totalFrames) * 1000.0 / totalMs;
-    m_live.totalKbps = static_cast<double>(m_totalBytes) * 8.0 * 1000.0 / totalMs / 1024.0;
+    const double intervalMs = static_cast<double>(now - m_intervalStartMs.load(std::memory_order_relaxed));
+    const double totalMs = static_cast<double>(now - m_totalStartMs.load(std::memory_order_relaxed));
+    Rates live;
+    live.intervalFps = static_cast<double>(m_intervalFrames.load(std::memory_order_relaxed)) * 1000.0 / intervalMs;
+    live.intervalKbps =
+        static_cast<double>(m_intervalBytes.load(std::memory_order_relaxed)) * 8.0 * 1000.0 / intervalMs / 1024.0;
+    live.totalFps = static_cast<double>(m_totalFrames.load(std::memory_order_relaxed)) * 1000.0 / totalMs;
+    live.totalKbps =
+        static_cast<double>(m_totalBytes.load(std::memory_order_relaxed)) * 8.0 * 1000.0 / totalMs / 1024.0;
+    PublishLive(live);
+}
+
+void CZonVideoStatistics::PublishLive(const Rates& rates)
+{
+    // The rates are stored with release order: a reader that sees one of
+    // them sees the odd count stored before it, and retries.
+    const uint32_t sequence = m_liveSequence.load(std::memory_order_relaxed);
+    m_liveSequence.store(sequence + 1, std::memory_order_relaxed);
+    m_live[0].store(rates.intervalFps, std::memory_order_release);
+    m_live[1].store(rates.intervalKbps, std::memory_order_release);
+    m_live[2].store(rates.totalFps, std::memory_order_release);
+    m_live[3].store(rates.totalKbps, std::memory_order_release);
+    m_liveSequence.store(sequence + 2, std::memory_order_release);
+}
+
+CZonVideoStatistics::Rates CZonVideoStatistics::ReadLive() const
+{
+    Rates rates;
+    for (;;)
+    {
+        const uint32_t before = m_liveSequence.load(std::memory_order_acquire);
+        if ((before & 1u) == 0)
+        {
+            rates.intervalFps = m_live[0].load(std::memory_order_acquire);
+            rates.intervalKbps = m_live[1].load(std::memory_order_acquire);
+            rates.totalFps = m_live[2].load(std::memory_order_acquire);
+            rates.totalKbps = m_live[3].load(std::memory_order_acquire);
+            // The acquiring loads keep this one after them.
+            if (m_liveSequence.load(std::memory_order_relaxed) == before)
+                return rates;
+        }
+        std::this_thread::yield();
+    }
 }
 
 void CZonVideoStatistics::StopVideoStatistics()
@@ -107,13 +155,14 @@ void CZonVideoStatistics::ResetStatistics()
     m_sampleSeen = false;
     CZonThreadMutexLock lock(m_counterMutex);
     m_name.clear();
+    m_intervalReset = false;
     m_intervalFrames = 0;
     m_intervalBytes = 0;
     m_intervalStartMs = 0;
     m_totalFrames = 0;
     m_totalBytes = 0;
     m_totalStartMs = 0;
-    m_live = Rates();
+    PublishLive(Rates());
     m_report = Rates();
 }
 
@@ -125,8 +174,7 @@ std::string CZonVideoStatistics::GetName() const
 
 CZonVideoStatistics::Rates CZonVideoStatistics::GetRates()
 {
-    CZonThreadMutexLock lock(m_counterMutex);
-    return m_live;
+    return ReadLive();
 }
 
 uint32_t CZonVideoStatistics::VideoStatisticsThreadProc(void* user)
@@ -141,21 +189,15 @@ uint32_t CZonVideoStatistics::VideoStatisticsThreadProc(void* user)
     CZonThread& thread = self->m_thread;
     while (!thread.IsStopRequested())
     {
-        {
-            CZonThreadMutexLock lock(self->m_counterMutex);
-            self->m_intervalFrames = 0;
-            self->m_intervalBytes = 0;
-            self->m_intervalStartMs = 0;
-        }
+        // The interval starts afresh: the next sample clears its counters.
+        self->m_intervalReset.store(true, std::memory_order_release);
         // With no samples the interval never starts and the thread sleeps on.
         while (!thread.IsStopRequested())
         {
             ZonThread_Sleep(kPollStepMs);
-            int64_t start = 0;
-            {
-                CZonThreadMutexLock lock(self->m_counterMutex);
-                start = self->m_intervalStartMs;
-            }
+            const int64_t start = self->m_intervalReset.load(std::memory_order_acquire)
+                                      ? 0
+                                      : self->m_intervalStartMs.load(std::memory_order_acquire);
             if (start != 0 && NowMs() - start >= self->m_intervalMs)
             {
                 break;
@@ -165,12 +207,8 @@ uint32_t CZonVideoStatistics::VideoStatisticsThreadProc(void* user)
         {
             break;
         }
-        Rates report;
-        {
-            CZonThreadMutexLock lock(self->m_counterMutex);
-            self->m_report = self->m_live;
-            report = self->m_report;
-        }
+        self->m_report = self->ReadLive();
+        const Rates report = self->m_report;
         if (self->m_enabled && (self->m_logWhenIdle || report.intervalFps > kIdleRate))
         {
             LogResults(report, name, self->m_oneLine);

@@ -69,16 +69,27 @@ private:
     std::atomic<bool> m_sampleSeen{false};
     std::atomic<bool> m_reporting{false};
 
-    // Guards the counters and rates below.
-    // Frames are counted in 64 bits: at 48 kHz a 32-bit count overflows
-    // after about 12.4 hours.
+    // The live rates as AddSample publishes them: a sequence count that is
+    // odd while they are written, so that a reader retries instead of taking
+    // a half-written set. AddSample, on the media thread, takes no lock.
+    void PublishLive(const Rates& rates);
+    Rates ReadLive() const;
+
+    // Guards the name.
     mutable CZonThreadMutex m_counterMutex;
-    int64_t m_intervalFrames = 0;
-    uint64_t m_intervalBytes = 0;
-    int64_t m_intervalStartMs = 0; // 0: no sample yet
-    int64_t m_totalFrames = 0;
-    uint64_t m_totalBytes = 0;
-    int64_t m_totalStartMs = 0; // 0: no sample yet
-    Rates m_live;
+    // The counters are written by AddSample only (the media thread); the
+    // report thread asks for a new interval through m_intervalReset, which
+    // the next AddSample carries out. Frames are counted in 64 bits: at
+    // 48 kHz a 32-bit count overflows after about 12.4 hours.
+    std::atomic<bool> m_intervalReset{false};
+    std::atomic<int64_t> m_intervalFrames{0};
+    std::atomic<uint64_t> m_intervalBytes{0};
+    std::atomic<int64_t> m_intervalStartMs{0}; // 0: no sample yet
+    std::atomic<int64_t> m_totalFrames{0};
+    std::atomic<uint64_t> m_totalBytes{0};
+    std::atomic<int64_t> m_totalStartMs{0}; // 0: no sample yet
+    mutable std::atomic<uint32_t> m_liveSequence{0};
+    std::atomic<double> m_live[4];
+    // The report thread's copy.
     Rates m_report;
 };

@@ -123,6 +123,10 @@ struct Endpoint
     uint64_t underruns = 0;
     std::unique_ptr<WavWriter> recorder;
     std::vector<float> scratch;
+    // What a tick works with, kept so that a running stream's ticks reuse
+    // their memory: the live clients and the playing program's period.
+    std::vector<std::shared_ptr<EndpointClient>> liveClients;
+    std::vector<float> playerScratch;
 
     Endpoint();
     ~Endpoint();

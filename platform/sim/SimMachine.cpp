@@ -1,8 +1,8 @@
 // The simulated machine: endpoints, their clocks and ticks, and the service
 // thread that delivers notifications.
 
-#include "SimInternal.h"
 #include "SimEndpointSetListeners.h"
+#include "SimInternal.h"
 #include "SimUsbAudio.h"
 
 #include "PlatformText.h"
@@ -413,7 +413,8 @@ void Machine::RunTick(Endpoint& e)
     const uint32_t ch = e.mix.channels;
     const size_t samples = static_cast<size_t>(frames) * ch;
     e.scratch.assign(samples, 0.0f);
-    std::vector<std::shared_ptr<EndpointClient>> live;
+    std::vector<std::shared_ptr<EndpointClient>>& live = e.liveClients;
+    live.clear();
     for (auto it = e.clients.begin(); it != e.clients.end();)
     {
         if (auto c = it->lock())
@@ -443,7 +444,8 @@ void Machine::RunTick(Endpoint& e)
         if (e.source.config.kind != sim::SourceKind::Silence)
         {
             producing = true;
-            std::vector<float> player(samples, 0.0f);
+            std::vector<float>& player = e.playerScratch;
+            player.assign(samples, 0.0f);
             GenerateSource(*this, e, player.data(), frames);
             AddInto(e.scratch.data(), player.data(), samples);
         }
@@ -486,6 +488,8 @@ void Machine::RunTick(Endpoint& e)
     ++e.tickIndex;
     for (auto& c : live)
         c->AfterTick();
+    // The clients are not kept alive by the endpoint between ticks.
+    live.clear();
 }
 
 void Machine::InvalidateClients(Endpoint& e)

@@ -83,7 +83,7 @@ public:
                 silent = silent && v == 0.0f;
             }
         }
-        Packet packet;
+        Packet& packet = packets.emplace_back();
         packet.data.resize(static_cast<size_t>(mine) * fmt.BlockAlign());
         FromFloat(fmt, scratch.data(), channels, mine, packet.data.data());
         if (silent && endpoint->undefinedSilentContent)
@@ -95,7 +95,6 @@ public:
         discontinuity = false;
         position += mine;
         queuedFrames += mine;
-        packets.push_back(std::move(packet));
     }
 
     void AfterTick() override
@@ -135,6 +134,52 @@ public:
         DWORD flags = 0;
     };
 
+    // The captured packets in order, in a ring of slots that keep their
+    // memory: a running stream queues and releases packets without
+    // allocating.
+    class PacketQueue
+    {
+    public:
+        bool empty() const { return m_count == 0; }
+        size_t size() const { return m_count; }
+        Packet& front() { return m_slots[m_head]; }
+        Packet& operator[](size_t index) { return m_slots[(m_head + index) % m_slots.size()]; }
+        // The slot after the last packet, holding whatever an earlier packet
+        // left in it; the caller fills every field.
+        Packet& emplace_back()
+        {
+            if (m_count == m_slots.size())
+                Grow();
+            Packet& packet = m_slots[(m_head + m_count) % m_slots.size()];
+            ++m_count;
+            return packet;
+        }
+        void pop_front()
+        {
+            m_head = (m_head + 1) % m_slots.size();
+            --m_count;
+        }
+        void clear()
+        {
+            m_head = 0;
+            m_count = 0;
+        }
+
+    private:
+        void Grow()
+        {
+            std::vector<Packet> slots(m_slots.empty() ? 8 : m_slots.size() * 2);
+            for (size_t i = 0; i < m_count; ++i)
+                slots[i] = std::move((*this)[i]);
+            m_slots.swap(slots);
+            m_head = 0;
+        }
+
+        std::vector<Packet> m_slots;
+        size_t m_head = 0;
+        size_t m_count = 0;
+    };
+
     std::shared_ptr<Endpoint> endpoint;
     bool initialized = false;
     bool started = false;
@@ -155,7 +200,7 @@ public:
     bool bufferOut = false;
     uint32_t requested = 0;
     // Capture: packets in order.
-    std::deque<Packet> packets;
+    PacketQueue packets;
     uint32_t queuedFrames = 0;
     bool held = false;
     bool discontinuity = false;

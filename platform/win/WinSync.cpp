@@ -4,6 +4,7 @@
 #include "PlatformWait.h"
 #include "SimSystem.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -266,8 +267,10 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<std::shared_ptr<WaitableObject>> objects;
-    std::vector<pollfd> fds;
+    // Fixed arrays: an audio thread waits once per period and must not
+    // allocate for it.
+    std::array<std::shared_ptr<WaitableObject>, MAXIMUM_WAIT_OBJECTS> objects;
+    std::array<pollfd, MAXIMUM_WAIT_OBJECTS> fds;
     for (DWORD i = 0; i < nCount; ++i)
     {
         auto object = std::dynamic_pointer_cast<WaitableObject>(LookupHandle(lpHandles[i]));
@@ -281,15 +284,15 @@ DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAl
             SetLastError(ERROR_NOT_SUPPORTED);
             return WAIT_FAILED;
         }
-        fds.push_back(pollfd{object->Fd(), POLLIN, 0});
-        objects.push_back(std::move(object));
+        fds[i] = pollfd{object->Fd(), POLLIN, 0};
+        objects[i] = std::move(object);
     }
     const auto start = Clock::now();
     for (;;)
     {
-        for (auto& p : fds)
-            p.revents = 0;
-        const int n = ::poll(fds.data(), fds.size(), RemainingMs(dwMilliseconds, start));
+        for (DWORD i = 0; i < nCount; ++i)
+            fds[i].revents = 0;
+        const int n = ::poll(fds.data(), nCount, RemainingMs(dwMilliseconds, start));
         if (n < 0 && errno != EINTR)
         {
             SetLastError(ERROR_INVALID_HANDLE);

@@ -1,73 +1,113 @@
 #include "ZRAVReadWriteLock.h"
 
+bool ZRAVReadWriteLock::TryShared(std::thread::id self)
+{
+    uint32_t state = m_state.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        // The exclusive owner is let through; anyone else waits for it.
+        if ((state & kExclusive) != 0 && m_owner.load(std::memory_order_relaxed) != self)
+            return false;
+        if (m_state.compare_exchange_weak(state, state + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+    }
+}
+
+bool ZRAVReadWriteLock::TryExclusive(std::thread::id self)
+{
+    uint32_t expected = 0;
+    if (!m_state.compare_exchange_strong(expected, kExclusive, std::memory_order_acquire, std::memory_order_relaxed))
+        return false;
+    m_owner.store(self, std::memory_order_relaxed);
+    m_depth = 1;
+    return true;
+}
+
+void ZRAVReadWriteLock::WakeWaiters()
+{
+    // A waiter counts itself before it looks at the state (both in one
+    // total order with the change just made), so it either sees the change
+    // or is counted here.
+    if (m_waiters.load(std::memory_order_seq_cst) == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(m_mutex);
+    }
+    m_changed.notify_all();
+}
+
 void ZRAVReadWriteLock::LockShared()
 {
     const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return ExclusiveFreeFor(self); });
-    ++m_sharedCount;
+    if (TryShared(self))
+        return;
+    std::unique_lock<std::mutex> hold(m_mutex);
+    m_waiters.fetch_add(1, std::memory_order_seq_cst);
+    while (!TryShared(self))
+        m_changed.wait(hold);
+    m_waiters.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void ZRAVReadWriteLock::UnlockShared()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_sharedCount <= 0)
-        return;
-    if (--m_sharedCount == 0)
-        m_changed.notify_all();
+    uint32_t state = m_state.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        if ((state & kSharedMask) == 0)
+            return;
+        if (m_state.compare_exchange_weak(state, state - 1, std::memory_order_seq_cst, std::memory_order_relaxed))
+            break;
+    }
+    if ((state & kSharedMask) == 1)
+        WakeWaiters();
 }
 
 void ZRAVReadWriteLock::LockExclusive()
 {
     const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lock(m_mutex);
-    if (m_exclusiveDepth > 0 && m_exclusiveOwner == self)
+    if (OwnedBy(self))
     {
-        ++m_exclusiveDepth;
+        ++m_depth;
         return;
     }
-    m_changed.wait(lock, [&] { return m_exclusiveDepth == 0 && m_sharedCount == 0; });
-    m_exclusiveOwner = self;
-    m_exclusiveDepth = 1;
+    if (TryExclusive(self))
+        return;
+    std::unique_lock<std::mutex> hold(m_mutex);
+    m_waiters.fetch_add(1, std::memory_order_seq_cst);
+    while (!TryExclusive(self))
+        m_changed.wait(hold);
+    m_waiters.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool ZRAVReadWriteLock::TryLockExclusive()
 {
     const std::thread::id self = std::this_thread::get_id();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_exclusiveDepth > 0 && m_exclusiveOwner == self)
+    if (OwnedBy(self))
     {
-        ++m_exclusiveDepth;
+        ++m_depth;
         return true;
     }
-    if (m_exclusiveDepth != 0 || m_sharedCount != 0)
-        return false;
-    m_exclusiveOwner = self;
-    m_exclusiveDepth = 1;
-    return true;
+    return TryExclusive(self);
 }
 
 void ZRAVReadWriteLock::UnlockExclusive()
 {
-    const std::thread::id self = std::this_thread::get_id();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_exclusiveDepth == 0 || m_exclusiveOwner != self)
+    if (!OwnedBy(std::this_thread::get_id()))
         return;
-    if (--m_exclusiveDepth == 0)
-    {
-        m_exclusiveOwner = std::thread::id();
-        m_changed.notify_all();
-    }
+    if (--m_depth > 0)
+        return;
+    m_owner.store(std::thread::id(), std::memory_order_relaxed);
+    // Shared holds the owner took meanwhile stay counted.
+    m_state.fetch_and(kSharedMask, std::memory_order_seq_cst);
+    WakeWaiters();
 }
 
 int32_t ZRAVReadWriteLock::GetSharedCount() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_sharedCount;
+    return static_cast<int32_t>(m_state.load(std::memory_order_acquire) & kSharedMask);
 }
 
 bool ZRAVReadWriteLock::IsLockedExclusive() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_exclusiveDepth > 0;
+    return (m_state.load(std::memory_order_acquire) & kExclusive) != 0;
 }

@@ -7,8 +7,11 @@
 // never for each other; an exclusive lock waits until every shared hold has
 // ended.
 //
-// Any thread may call any operation.
+// Any thread may call any operation. Taking and ending holds that need no
+// waiting is a few atomic operations on one word; only a thread that has to
+// wait takes the mutex, and an unlock wakes waiters only when there are any.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -43,11 +46,24 @@ public:
     bool IsLockedExclusive() const;
 
 private:
-    bool ExclusiveFreeFor(std::thread::id self) const { return m_exclusiveDepth == 0 || m_exclusiveOwner == self; }
+    // The state word: the exclusive bit and the number of shared holds.
+    static constexpr uint32_t kExclusive = 0x80000000u;
+    static constexpr uint32_t kSharedMask = 0x7FFFFFFFu;
 
-    mutable std::mutex m_mutex;
+    bool OwnedBy(std::thread::id self) const
+    {
+        return (m_state.load(std::memory_order_acquire) & kExclusive) != 0 &&
+               m_owner.load(std::memory_order_relaxed) == self;
+    }
+    bool TryShared(std::thread::id self);
+    bool TryExclusive(std::thread::id self);
+    void WakeWaiters();
+
+    std::atomic<uint32_t> m_state{0};
+    std::atomic<std::thread::id> m_owner{std::thread::id()};
+    // Levels of the exclusive lock; written by the owner only.
+    int32_t m_depth = 0;
+    std::atomic<int32_t> m_waiters{0};
+    std::mutex m_mutex;
     std::condition_variable m_changed;
-    int32_t m_sharedCount = 0;
-    int32_t m_exclusiveDepth = 0;
-    std::thread::id m_exclusiveOwner;
 };

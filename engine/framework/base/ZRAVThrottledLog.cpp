@@ -22,15 +22,19 @@ ZRAVThrottledLog::ZRAVThrottledLog(const ZRAVDuration& interval, int level)
 {
 }
 
-bool ZRAVThrottledLog::Print(const char* functionName, const char* format, ...)
+bool ZRAVThrottledLog::IsDue() const
 {
     bool write = m_plainMode || m_callCount == 0;
     if (!write && m_intervalUs >= kMinimumIntervalUs)
         write = m_lastWrittenUs < 0 || ZRAVTimestamp::Now().GetUSeconds() - m_lastWrittenUs >= m_intervalUs;
-    if (!write)
+    return write;
+}
+
+bool ZRAVThrottledLog::Print(const char* functionName, const char* format, ...)
+{
+    if (!IsDue())
     {
-        ++m_skippedCount;
-        ++m_callCount;
+        Skip();
         return false;
     }
 

@@ -21,6 +21,17 @@ public:
     // Writes the line when it is due; true when it was written.
     bool Print(const char* functionName, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+    // Whether the next Print would write; a caller whose arguments cost
+    // something to make (a name to look up) asks first and calls Skip
+    // instead of Print when it is not due. Skip counts the call as Print
+    // counts a suppressed one.
+    bool IsDue() const;
+    void Skip()
+    {
+        ++m_skippedCount;
+        ++m_callCount;
+    }
+
     // Plain mode writes every call, with the message alone. The owner sets
     // it together with its own verbose-logging switch.
     void SetPlainMode(bool plain) { m_plainMode = plain; }

@@ -44,6 +44,7 @@ ZRAVResult ZRAVManager::Init()
         std::lock_guard<std::mutex> lock(m_poolMutex);
         previous.swap(m_memoryPoolRAM);
         m_memoryPoolRAM = pool;
+        m_memoryPoolPeek.store(pool.get(), std::memory_order_release);
     }
     // The previous pool goes with its last buffer, outside the lock.
     previous.reset();

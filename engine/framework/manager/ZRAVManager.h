@@ -54,6 +54,9 @@ public:
 
     // The current RAM pool; empty before Init.
     std::shared_ptr<ZRAVMemoryPoolRAM> GetMemoryPoolRAM() const;
+    // The current pool's address, read without a lock: a buffer compares it
+    // with the pool it holds and fetches a new one only when they differ.
+    ZRAVMemoryPoolRAM* PeekMemoryPoolRAM() const { return m_memoryPoolPeek.load(std::memory_order_acquire); }
 
     // ---- Unit factories (ZRAVManager_Factories.cpp)
 
@@ -169,6 +172,7 @@ private:
     // Guards the pool pointer only: buffers read it on media threads.
     mutable std::mutex m_poolMutex;
     std::shared_ptr<ZRAVMemoryPoolRAM> m_memoryPoolRAM;
+    std::atomic<ZRAVMemoryPoolRAM*> m_memoryPoolPeek{nullptr};
     // ---- Unit lists and factories
     static void AppendPinLines(std::ostringstream& text, const std::string& prefix,
                                const ZRAVQueueStatistics& statistics);

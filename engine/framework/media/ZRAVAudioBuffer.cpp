@@ -2,17 +2,137 @@
 
 #include "ZRAVAudioBufferHelper.h"
 #include "ZRAVAudioFormat.h"
+#include "ZRAVBlockPool.h"
+#include "ZRAVLockFreeStack.h"
 
+#include <atomic>
 #include <limits>
+#include <typeinfo>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MIXORA_BUFFER_STOCK_OFF 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MIXORA_BUFFER_STOCK_OFF 1
+#endif
+#endif
 
 namespace
 {
-// Lets make_shared reach the protected constructor, so that the buffer and
-// its control block share one allocation.
+// Lets the factory reach the protected constructor.
 struct ZRAVAudioBufferInstance : ZRAVAudioBuffer
 {
     explicit ZRAVAudioBufferInstance(const std::string& name) : ZRAVAudioBuffer(name) {}
 };
+
+constexpr uint32_t kNotStocked = ZRAVLockFreeStack::kNone;
+
+// The deleter of every audio buffer: its objects are recycled.
+struct RecycleBuffer
+{
+    void operator()(ZRAVAudioBuffer* buffer) const noexcept;
+};
+} // namespace
+
+// The buffers that died and wait to be made again. Buffer objects join it
+// when they are first made (up to its capacity; others are deleted when they
+// die) and stay for the life of the process. Address-sanitizer builds
+// delete every buffer, so that a use after free stays visible.
+class ZRAVAudioBufferStock
+{
+public:
+    static constexpr uint32_t kCapacity = 8192;
+
+    static ZRAVAudioBufferStock& Get()
+    {
+        // Never destroyed: buffers may die in the last static destructors.
+        static ZRAVAudioBufferStock* const stock = new ZRAVAudioBufferStock();
+        return *stock;
+    }
+
+    // A dead buffer to make again, or null.
+    ZRAVAudioBuffer* Take()
+    {
+        uint32_t index = 0;
+        if (!m_free.Pop(index))
+            return nullptr;
+        return m_buffers[index].load(std::memory_order_relaxed);
+    }
+
+    // A new buffer object, registered for recycling while there is room.
+    // A registered object gets its conversion helper at once, so that a
+    // conversion in a later life finds it made.
+    ZRAVAudioBuffer* Make(const std::string& name)
+    {
+        ZRAVAudioBuffer* buffer = new ZRAVAudioBufferInstance(name);
+        buffer->m_stockIndex = kNotStocked;
+#if !defined(MIXORA_BUFFER_STOCK_OFF)
+        const uint32_t index = m_registered.fetch_add(1, std::memory_order_relaxed);
+        if (index < kCapacity)
+        {
+            m_buffers[index].store(buffer, std::memory_order_relaxed);
+            buffer->m_stockIndex = index;
+            buffer->m_spareHelper =
+                std::allocate_shared<ZRAVAudioBufferHelper>(ZRAVPoolAllocator<ZRAVAudioBufferHelper>(), name);
+        }
+#endif
+        return buffer;
+    }
+
+    // The last holder let go: the buffer's block goes back to the pool and
+    // its objects wait here (or are deleted).
+    static void Recycle(ZRAVAudioBuffer* buffer) noexcept
+    {
+        // No conversion can still run: a conversion holds a reference to
+        // its buffer, and this is the last one gone. The conversion mutex is
+        // not needed (it would cost a lock per buffer).
+        if (buffer->m_helper)
+            buffer->m_spareHelper = std::move(buffer->m_helper);
+        buffer->Retire();
+        Get().Give(buffer);
+    }
+
+    void Give(ZRAVAudioBuffer* buffer)
+    {
+        if (buffer->m_stockIndex == kNotStocked)
+            delete buffer;
+        else
+            m_free.Push(buffer->m_stockIndex);
+    }
+
+private:
+    // Objects made with the stock, before any stream runs: the buffers that
+    // a few streams and a mixer hold at once, so that the first seconds of
+    // a stream (and a burst of late packets) find them made.
+    static constexpr uint32_t kPrepared = 256;
+
+    ZRAVAudioBufferStock() : m_free(kCapacity)
+    {
+        for (auto& slot : m_buffers)
+            slot.store(nullptr, std::memory_order_relaxed);
+#if !defined(MIXORA_BUFFER_STOCK_OFF)
+        const std::string name;
+        for (uint32_t i = 0; i < kPrepared; ++i)
+        {
+            ZRAVAudioBuffer* buffer = Make(name);
+            buffer->PrepareMemoryObject();
+            m_free.Push(buffer->m_stockIndex);
+        }
+#endif
+    }
+
+    std::atomic<ZRAVAudioBuffer*> m_buffers[kCapacity];
+    std::atomic<uint32_t> m_registered{0};
+    ZRAVLockFreeStack m_free;
+};
+
+namespace
+{
+void RecycleBuffer::operator()(ZRAVAudioBuffer* buffer) const noexcept
+{
+    if (buffer)
+        ZRAVAudioBufferStock::Recycle(buffer);
+}
 } // namespace
 
 std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioBuffer::GetAudioBuffer(const std::string& name, int64_t size,
@@ -27,14 +147,27 @@ std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioBuffer::GetAudioBuffer(const std::stri
         return nullptr;
     const int64_t rounded = (size + frameSize - 1) / frameSize * frameSize;
 
-    std::shared_ptr<ZRAVAudioBuffer> buffer = std::make_shared<ZRAVAudioBufferInstance>(name);
-    buffer->m_format = std::make_shared<ZRAVAudioFormat>(format);
+    ZRAVAudioBufferStock& stock = ZRAVAudioBufferStock::Get();
+    ZRAVAudioBuffer* object = stock.Take();
+    if (object)
+        object->Renew(name);
+    else
+        object = stock.Make(name);
+    // The shared-ownership record comes from the block pool; a failure to
+    // make it gives the object back through the deleter.
+    std::shared_ptr<ZRAVAudioBuffer> buffer(object, RecycleBuffer(), ZRAVPoolAllocator<ZRAVAudioBuffer>());
+    // A format object that nobody else holds is written in place.
+    auto* own = dynamic_cast<ZRAVAudioFormat*>(buffer->m_format.get());
+    if (own && typeid(*own) == typeid(ZRAVAudioFormat) && HeldHereOnly(buffer->m_format.use_count()))
+        *own = format;
+    else
+        buffer->m_format = std::allocate_shared<ZRAVAudioFormat>(ZRAVPoolAllocator<ZRAVAudioFormat>(), format);
     if (buffer->AllocateRAM(static_cast<uint32_t>(rounded), data, dataSize).Failed())
         return nullptr;
     return buffer;
 }
 
-ZRAVAudioBuffer::ZRAVAudioBuffer(const std::string& name) : ZRAVMediaBuffer(name) {}
+ZRAVAudioBuffer::ZRAVAudioBuffer(const std::string& name) : ZRAVMediaBuffer(name), m_stockIndex(kNotStocked) {}
 
 ZRAVAudioBuffer::~ZRAVAudioBuffer()
 {
@@ -89,7 +222,12 @@ ZRAVResult ZRAVAudioBuffer::Convert(std::shared_ptr<ZRAVAudioBuffer>& out, ZRAVA
     ZRAVResult result = ZRAVResult::Ok;
     if (!m_helper)
     {
-        m_helper = std::make_shared<ZRAVAudioBufferHelper>(GetName());
+        if (m_spareHelper)
+            m_helper = std::move(m_spareHelper);
+        else
+            m_helper =
+                std::allocate_shared<ZRAVAudioBufferHelper>(ZRAVPoolAllocator<ZRAVAudioBufferHelper>(), GetName());
+        m_helper->Renew(GetName());
         result = m_helper->Init(std::static_pointer_cast<ZRAVAudioBuffer>(shared_from_this()));
     }
     if (result.Succeeded())

@@ -3,6 +3,11 @@
 // A media buffer of interleaved PCM audio. Created only through
 // GetAudioBuffer. It can make a converted copy of itself in the other sample
 // type; conversions of one buffer run one at a time.
+//
+// GetAudioBuffer takes its objects from a process-wide stock of buffers
+// that died (the buffer object, its memory and format objects, its
+// conversion helper), refilled without a lock by whichever thread lets a
+// buffer go, so a running stream makes its buffers without the heap.
 
 #include "ZRAVAudioSampleType.h"
 #include "ZRAVMediaBuffer.h"
@@ -54,8 +59,15 @@ protected:
     explicit ZRAVAudioBuffer(const std::string& name);
 
 private:
+    friend class ZRAVAudioBufferStock;
+
     ZRAVResult Convert(std::shared_ptr<ZRAVAudioBuffer>& out, ZRAVAudioSampleType target);
 
     std::shared_ptr<ZRAVAudioBufferHelper> m_helper;
+    // The helper of an earlier life, taken up again by the first
+    // conversion (its converter stays made).
+    std::shared_ptr<ZRAVAudioBufferHelper> m_spareHelper;
     CZonThreadMutex m_conversionMutex;
+    // The buffer's place in the stock; kNotStocked when the stock was full.
+    uint32_t m_stockIndex;
 };

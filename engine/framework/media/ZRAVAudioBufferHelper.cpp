@@ -3,14 +3,37 @@
 #include "CSampleFunnel.h"
 #include "ZRAVAudioBuffer.h"
 #include "ZRAVAudioFormat.h"
+#include "ZRAVBuffer.h"
 #include "ZRAVBufferLock.h"
 #include "ZRAVBufferRAM.h"
 
-ZRAVAudioBufferHelper::ZRAVAudioBufferHelper(const std::string& name) : m_name(name) {}
+ZRAVAudioBufferHelper::ZRAVAudioBufferHelper(const std::string& name) : m_name(name)
+{
+    // Room for the names of later buffers that the helper serves.
+    m_name.reserve(ZRAVBuffer::kNameCapacity);
+}
 
 ZRAVAudioBufferHelper::~ZRAVAudioBufferHelper()
 {
     delete m_converter;
+    delete m_spare;
+}
+
+void ZRAVAudioBufferHelper::Renew(const std::string& name)
+{
+    if (m_name != name)
+        m_name = name;
+    m_owner.reset();
+    if (m_converter)
+    {
+        delete m_spare;
+        m_spare = m_converter;
+        m_spareSource = m_converterSource;
+        m_spareTarget = m_converterType;
+        m_spareChannels = m_converterChannels;
+        m_converter = nullptr;
+    }
+    m_converterType = ZRAVAudioSampleType();
 }
 
 ZRAVResult ZRAVAudioBufferHelper::Init(const std::weak_ptr<ZRAVAudioBuffer>& owner)
@@ -41,12 +64,23 @@ ZRAVResult ZRAVAudioBufferHelper::Convert(std::shared_ptr<ZRAVAudioBuffer>& out,
     {
         delete m_converter;
         m_converter = nullptr;
-        const SoundSampleType from = ZRAVAudioFormat::ToSoundSampleType(sourceType);
-        const SoundSampleType to = ZRAVAudioFormat::ToSoundSampleType(target);
-        CCountedPtr<CSampleFunnel::Filter> filter;
-        m_converter = CSampleFunnel::Create(from, to, static_cast<int32_t>(sourceFormat->GetNumChannels()), filter);
-        filter.Release();
+        const uint32_t channels = sourceFormat->GetNumChannels();
+        if (m_spare && m_spareSource == sourceType && m_spareTarget == target && m_spareChannels == channels)
+        {
+            m_converter = m_spare;
+            m_spare = nullptr;
+        }
+        else
+        {
+            const SoundSampleType from = ZRAVAudioFormat::ToSoundSampleType(sourceType);
+            const SoundSampleType to = ZRAVAudioFormat::ToSoundSampleType(target);
+            CCountedPtr<CSampleFunnel::Filter> filter;
+            m_converter = CSampleFunnel::Create(from, to, static_cast<int32_t>(channels), filter);
+            filter.Release();
+        }
         m_converterType = target;
+        m_converterSource = sourceType;
+        m_converterChannels = channels;
         if (!m_converter)
             return ZRAVResult::ErrNullPointer;
     }

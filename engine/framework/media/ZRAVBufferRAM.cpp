@@ -6,11 +6,25 @@
 #include <cstring>
 
 ZRAVBufferRAM::ZRAVBufferRAM(const std::string& name, int64_t size)
-    : ZRAVBuffer(name), m_pool(ZRAVManager::GetZRAVManager()->GetMemoryPoolRAM())
+    : ZRAVBuffer(name), m_nameHash(ZRAVMemoryPoolRAM::HashOf(name))
+{
+    // An object made ahead of use (negative size) holds no pool: Reacquire
+    // takes the pool that is current then.
+    if (size >= 0)
+        m_pool = ZRAVManager::GetZRAVManager()->GetMemoryPoolRAM();
+    Acquire(size);
+}
+
+ZRAVBufferRAM::~ZRAVBufferRAM()
+{
+    ReleaseBlock();
+}
+
+void ZRAVBufferRAM::Acquire(int64_t size)
 {
     if (!m_pool || size < 0)
         return;
-    m_data = m_pool->Alloc(name, size, true);
+    m_data = m_pool->Alloc(GetName(), m_nameHash, size, true);
     if (m_data)
     {
         m_capacity = size;
@@ -18,10 +32,33 @@ ZRAVBufferRAM::ZRAVBufferRAM(const std::string& name, int64_t size)
     }
 }
 
-ZRAVBufferRAM::~ZRAVBufferRAM()
+void ZRAVBufferRAM::ReleaseBlock()
 {
     if (m_pool && m_data)
         m_pool->Free(m_data);
+    // A pool that the manager has replaced goes with its last block: a
+    // recycled object does not keep it.
+    if (m_pool && m_pool.get() != ZRAVManager::GetZRAVManager()->PeekMemoryPoolRAM())
+        m_pool.reset();
+    m_data = nullptr;
+    m_capacity = 0;
+    m_dataSize = 0;
+}
+
+bool ZRAVBufferRAM::Reacquire(const std::string& name, int64_t size)
+{
+    ReleaseBlock();
+    if (name != GetName())
+    {
+        Rename(name);
+        m_nameHash = ZRAVMemoryPoolRAM::HashOf(name);
+    }
+    // The pool pointer is compared without the manager's lock; only a new
+    // pool (the manager initialised again) is fetched under it.
+    if (m_pool.get() != ZRAVManager::GetZRAVManager()->PeekMemoryPoolRAM())
+        m_pool = ZRAVManager::GetZRAVManager()->GetMemoryPoolRAM();
+    Acquire(size);
+    return m_data != nullptr;
 }
 
 uint8_t* ZRAVBufferRAM::GetData()

@@ -5,7 +5,9 @@
 // alive, so a new pool created meanwhile never frees it from under it.
 //
 // The buffer's hold discipline (ZRAVBufferLock, ZRAVRawBufferLock) guards
-// the contents; the object itself takes no lock.
+// the contents; the object itself takes no lock. A media buffer that is
+// made again from its recycled object gives the block back when it dies and
+// takes a new one with Reacquire, so the object itself is made only once.
 
 #include "ZRAVBuffer.h"
 
@@ -19,7 +21,8 @@ class ZRAVBufferRAM : public ZRAVBuffer
 {
 public:
     // Capacity and data size both become size. The data stays null when no
-    // pool exists or no memory could be had; callers test GetData.
+    // pool exists or no memory could be had (a negative size takes none);
+    // callers test GetData.
     ZRAVBufferRAM(const std::string& name, int64_t size);
     ~ZRAVBufferRAM() override;
 
@@ -40,8 +43,19 @@ public:
     // be read from GetData.
     int64_t GetValidSize();
 
+    // Gives the block back to the pool (the object has no data then).
+    void ReleaseBlock();
+    // As a new object of that name and size: a block from the engine's
+    // current pool, capacity and data size both size. False (and no data)
+    // when no block could be had.
+    bool Reacquire(const std::string& name, int64_t size);
+
 private:
+    void Acquire(int64_t size);
+
     std::shared_ptr<ZRAVMemoryPoolRAM> m_pool;
+    // The pool's hash of the name, made again only when the name changes.
+    size_t m_nameHash = 0;
     uint8_t* m_data = nullptr;
     int64_t m_capacity = 0;
     int64_t m_dataSize = 0;

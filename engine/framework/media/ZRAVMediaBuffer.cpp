@@ -1,12 +1,49 @@
 #include "ZRAVMediaBuffer.h"
 
 #include "ZRAVAudioFormat.h"
+#include "ZRAVBlockPool.h"
+#include "ZRAVBuffer.h"
 #include "ZRAVBufferRAM.h"
 #include "ZRAVMediaFormat.h"
 
+#include <atomic>
 #include <new>
 
-ZRAVMediaBuffer::ZRAVMediaBuffer(const std::string& name) : m_name(name) {}
+namespace
+{
+// Thread-sanitizer builds make new memory and format objects for every
+// buffer: the check that nobody else holds one reads its count without the
+// ordering that the sanitizer can follow.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kReuseObjects = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kReuseObjects = false;
+#else
+constexpr bool kReuseObjects = true;
+#endif
+#else
+constexpr bool kReuseObjects = true;
+#endif
+} // namespace
+
+bool ZRAVMediaBuffer::HeldHereOnly(long useCount)
+{
+    if (!kReuseObjects || useCount != 1)
+        return false;
+#if !defined(__SANITIZE_THREAD__)
+    // The other holders are gone; what they did with the object comes
+    // before what follows.
+    std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+    return true;
+}
+
+ZRAVMediaBuffer::ZRAVMediaBuffer(const std::string& name) : m_name(name)
+{
+    // Room for the names of the later buffers made from this object.
+    m_name.reserve(ZRAVBuffer::kNameCapacity);
+}
 
 ZRAVMediaBuffer::~ZRAVMediaBuffer() = default;
 
@@ -102,22 +139,73 @@ int64_t ZRAVMediaBuffer::GetBufferSize() const
 
 ZRAVResult ZRAVMediaBuffer::AllocateRAM(uint32_t size, const void* data, int64_t dataSize)
 {
-    std::shared_ptr<ZRAVBufferRAM> block;
+    // The memory object of an earlier life is used again when nobody else
+    // holds it; its block is replaced either way.
+    if (m_ram && HeldHereOnly(m_memory.use_count()))
+    {
+        if (!m_ram->Reacquire(m_name, size))
+            return ZRAVResult::ErrInsufficientMemory;
+    }
+    else
+    {
+        std::shared_ptr<ZRAVBufferRAM> block;
+        try
+        {
+            block = std::allocate_shared<ZRAVBufferRAM>(ZRAVPoolAllocator<ZRAVBufferRAM>(), m_name, size);
+        }
+        catch (const std::bad_alloc&)
+        {
+            return ZRAVResult::ErrInsufficientMemory;
+        }
+        if (!block->GetData())
+            return ZRAVResult::ErrInsufficientMemory;
+        m_ram = block.get();
+        m_memory = std::move(block);
+    }
+    if (data && dataSize > 0)
+        m_ram->SetData(data, dataSize);
+    return ZRAVResult::Ok;
+}
+
+void ZRAVMediaBuffer::PrepareMemoryObject()
+{
+    if (m_memory)
+        return;
     try
     {
-        block = std::make_shared<ZRAVBufferRAM>(m_name, size);
+        // A negative size takes no block; AllocateRAM takes one later.
+        std::shared_ptr<ZRAVBufferRAM> block =
+            std::allocate_shared<ZRAVBufferRAM>(ZRAVPoolAllocator<ZRAVBufferRAM>(), m_name, -1);
+        m_ram = block.get();
+        m_memory = std::move(block);
     }
     catch (const std::bad_alloc&)
     {
-        return ZRAVResult::ErrInsufficientMemory;
+        // The first AllocateRAM makes it then.
     }
-    if (!block->GetData())
-        return ZRAVResult::ErrInsufficientMemory;
-    if (data && dataSize > 0)
-        block->SetData(data, dataSize);
-    m_ram = block.get();
-    m_memory = std::move(block);
-    return ZRAVResult::Ok;
+}
+
+void ZRAVMediaBuffer::Renew(const std::string& name)
+{
+    if (m_name != name)
+        m_name = name;
+    m_timestamp.store(-1, std::memory_order_relaxed);
+    m_duration.store(0, std::memory_order_relaxed);
+}
+
+void ZRAVMediaBuffer::Retire()
+{
+    if (m_ram && HeldHereOnly(m_memory.use_count()))
+    {
+        m_ram->ReleaseBlock();
+    }
+    else
+    {
+        m_memory.reset();
+        m_ram = nullptr;
+    }
+    if (m_format && !HeldHereOnly(m_format.use_count()))
+        m_format.reset();
 }
 
 void ZRAVMediaBuffer::SetTimestamp(const ZRAVTimestamp& timestamp)

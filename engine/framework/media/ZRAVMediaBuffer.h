@@ -4,6 +4,12 @@
 // block with its format, time stamp, duration and name. Always owned through
 // shared pointers; several units may hold one buffer at once.
 //
+// Buffers are made again and again at the packet rate, so a buffer's
+// objects are recycled: when the last holder lets go, the memory block goes
+// back to the pool and the buffer object, with its memory object and format
+// object, waits to be made into a new buffer (ZRAVAudioBuffer). A recycled
+// buffer is indistinguishable from a new one.
+//
 // The producer writes format, time stamp and duration before it hands the
 // buffer on; afterwards only a queue rewrites the time stamp, under its own
 // lock. The contents are guarded by shared holds (LockBuffer, any number at
@@ -76,6 +82,21 @@ public:
 
 protected:
     explicit ZRAVMediaBuffer(const std::string& name);
+
+    // The recycled object as a new buffer of that name: no time stamp,
+    // duration 0. The memory and format objects stay for AllocateRAM and the
+    // factory to reuse.
+    void Renew(const std::string& name);
+    // The last holder let go: the memory block goes back to the pool.
+    // Objects that someone else still holds are dropped instead of kept.
+    void Retire();
+    // Whether this buffer holds the only reference to the object (and may
+    // use it again for its next life).
+    static bool HeldHereOnly(long useCount);
+    // Makes the memory object, without a block, for an object that is made
+    // ahead of its first life (its name then needs no memory of its own
+    // later).
+    void PrepareMemoryObject();
 
     std::shared_ptr<ZRAVMediaFormat> m_format;
 

@@ -9,6 +9,24 @@
 
 ZON_LOG_CHANNEL("ZRAVLogging");
 
+namespace
+{
+// What precedes every block: the record that tracks it, null for an
+// untracked block. One alignment unit, so the block stays aligned.
+struct BlockHeader
+{
+    void* record;
+    uint64_t magic;
+};
+constexpr uint64_t kMagic = 0x5A52415650304F4Cull;
+static_assert(sizeof(BlockHeader) <= ZRAVMemoryPoolRAM::kAlignment, "the header fits before the block");
+
+BlockHeader* HeaderOf(uint8_t* block)
+{
+    return reinterpret_cast<BlockHeader*>(block - ZRAVMemoryPoolRAM::kAlignment);
+}
+} // namespace
+
 ZRAVMemoryPoolRAM::ZRAVMemoryPoolRAM(const std::string& name, int32_t maxBlocks, uint64_t secondSize)
     : ZRAVMemoryPool<uint8_t*, int64_t>(name, maxBlocks, secondSize),
       m_dumpLog(new ZRAVThrottledLog(ZRAVDuration::OneMinute(), ZON_LOG_INF))
@@ -24,7 +42,7 @@ int64_t ZRAVMemoryPoolRAM::GetTotalSizeMB()
 {
     CZonThreadMutexLock lock(m_mutex);
     int64_t total = 0;
-    for (auto& record : m_records)
+    for (Record* record : m_records)
         total += record->size;
     return total / 1048576;
 }
@@ -38,11 +56,11 @@ void ZRAVMemoryPoolRAM::Dump()
     {
         CZonThreadMutexLock lock(m_mutex);
         int index = 0;
-        for (auto& record : m_records)
+        for (Record* record : m_records)
         {
             ZON_INF("ZRAVMemoryPoolRAM::Dump", "%03d <%60s>, Created: %s, In use: %d, Size: %lld\n", index,
                     record->userName.c_str(), ZRAVDuration(record->created).ToStringSeconds().c_str(),
-                    record->inUse ? 1 : 0, static_cast<long long>(record->size));
+                    record->InUse() ? 1 : 0, static_cast<long long>(record->size));
             ++index;
         }
     }
@@ -53,12 +71,14 @@ uint8_t* ZRAVMemoryPoolRAM::AllocateMemory(int64_t size)
 {
     if (size < 0)
         return nullptr;
-    void* block = nullptr;
-    // posix_memalign wants a non-zero size to hand out a distinct block.
-    const size_t bytes = size == 0 ? 1 : static_cast<size_t>(size);
-    if (posix_memalign(&block, kAlignment, bytes) != 0)
+    void* base = nullptr;
+    if (posix_memalign(&base, kAlignment, static_cast<size_t>(size) + kAlignment) != 0)
         return nullptr;
-    return static_cast<uint8_t*>(block);
+    auto* block = static_cast<uint8_t*>(base) + kAlignment;
+    BlockHeader* header = HeaderOf(block);
+    header->record = nullptr;
+    header->magic = kMagic;
+    return block;
 }
 
 uint8_t* ZRAVMemoryPoolRAM::ReallocateMemory(uint8_t* block, int64_t size)
@@ -68,8 +88,8 @@ uint8_t* ZRAVMemoryPoolRAM::ReallocateMemory(uint8_t* block, int64_t size)
     {
         if (resized)
         {
-            const size_t kept = malloc_usable_size(block);
-            std::memcpy(resized, block, kept < static_cast<size_t>(size) ? kept : static_cast<size_t>(size));
+            const size_t usable = malloc_usable_size(HeaderOf(block)) - kAlignment;
+            std::memcpy(resized, block, usable < static_cast<size_t>(size) ? usable : static_cast<size_t>(size));
         }
         FreeMemory(block);
     }
@@ -78,7 +98,19 @@ uint8_t* ZRAVMemoryPoolRAM::ReallocateMemory(uint8_t* block, int64_t size)
 
 void ZRAVMemoryPoolRAM::FreeMemory(uint8_t* block)
 {
-    std::free(block);
+    if (block)
+        std::free(HeaderOf(block));
+}
+
+ZRAVMemoryPoolRAM::Record* ZRAVMemoryPoolRAM::RecordOf(uint8_t* block)
+{
+    const BlockHeader* header = HeaderOf(block);
+    return header->magic == kMagic ? static_cast<Record*>(header->record) : nullptr;
+}
+
+void ZRAVMemoryPoolRAM::AttachRecord(uint8_t* block, Record* record)
+{
+    HeaderOf(block)->record = record;
 }
 
 int ZRAVMemoryPoolRAM::SizeClass(int64_t size)

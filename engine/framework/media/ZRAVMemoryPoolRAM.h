@@ -30,7 +30,8 @@ public:
     void Dump() override;
 
     // A new 64-byte aligned block of size bytes; null for a negative size or
-    // when memory is exhausted.
+    // when memory is exhausted. The 64 bytes before the block name its
+    // record, so that Free finds it without walking the records.
     uint8_t* AllocateMemory(int64_t size) override;
     // The block resized, keeping the bytes both sizes share. On failure the
     // old block is released and the result is null. A null block is
@@ -42,6 +43,10 @@ public:
     bool SizeMatches(int64_t blockSize, int64_t requestedSize) override;
 
     static int SizeClass(int64_t size);
+
+protected:
+    Record* RecordOf(uint8_t* block) override;
+    void AttachRecord(uint8_t* block, Record* record) override;
 
 private:
     std::unique_ptr<ZRAVThrottledLog> m_dumpLog;

@@ -32,7 +32,7 @@ int32_t ClampToInt32(int64_t value)
 } // namespace
 
 ZRAVRingBuffer::ZRAVRingBuffer(const std::string& name)
-    : m_bytes(name.c_str()), m_writeTime(-1), m_readTime(-1), m_name(name),
+    : m_bytes(name.c_str()), m_name(name),
       m_notEnoughDataLog(new ZRAVThrottledLog(ZRAVDuration::TenSeconds(), ZON_LOG_ERR)),
       m_droppedLog(new ZRAVThrottledLog(ZRAVDuration::TenSeconds(), ZON_LOG_WRN)),
       m_dropShortLog(new ZRAVThrottledLog(ZRAVDuration::TenSeconds(), ZON_LOG_WRN)),
@@ -53,41 +53,41 @@ std::shared_ptr<ZRAVAudioFormat> ZRAVRingBuffer::AudioFormat() const
 
 ZRAVResult ZRAVRingBuffer::Start()
 {
-    CZonThreadMutexLock lock(m_mutex);
-    m_readTime = ZRAVTimestamp(-1);
-    m_writeTime = ZRAVTimestamp(-1);
+    BothSides hold(*this);
+    m_readTime.store(-1);
+    m_writeTime.store(-1);
     return ZRAVResult::Ok;
 }
 
 void ZRAVRingBuffer::Deinit()
 {
-    CZonThreadMutexLock lock(m_mutex);
+    BothSides hold(*this);
     m_bytes.Free();
     m_format.reset();
-    m_readTime = ZRAVTimestamp(-1);
-    m_writeTime = ZRAVTimestamp(-1);
+    m_formatState.store(kNoFormat);
+    m_readTime.store(-1);
+    m_writeTime.store(-1);
 }
 
 void ZRAVRingBuffer::Flush()
 {
-    CZonThreadMutexLock lock(m_mutex);
+    BothSides hold(*this);
     ZON_INF("ZRAVRingBuffer::Flush", "RB: Flush() <%s>", m_name.c_str());
     m_bytes.Reset();
-    m_readTime = ZRAVTimestamp(-1);
-    m_writeTime = ZRAVTimestamp(-1);
+    m_readTime.store(-1);
+    m_writeTime.store(-1);
 }
 
 void ZRAVRingBuffer::EnsureSize(int size)
 {
-    CZonThreadMutexLock lock(m_mutex);
+    BothSides hold(*this);
     if (m_bytes.GetFillLevel() < size)
         m_bytes.Create(size);
 }
 
 int ZRAVRingBuffer::GetSize()
 {
-    CZonThreadMutexLock lock(m_mutex);
-    return m_bytes.GetFillLevel();
+    return m_bytes.GetFillLevelUnlocked();
 }
 
 ZRAVResult ZRAVRingBuffer::ChangeFormat(const std::shared_ptr<ZRAVMediaBuffer>& buffer)
@@ -100,13 +100,14 @@ ZRAVResult ZRAVRingBuffer::ChangeFormat(const std::shared_ptr<ZRAVMediaBuffer>& 
     {
         // Bytes of the old format would read as noise in the new one.
         m_bytes.Reset();
-        m_readTime = buffer->GetTimestamp();
-        m_writeTime = ZRAVTimestamp(-1);
+        m_readTime.store(buffer->GetTimestamp().GetUSeconds());
+        m_writeTime.store(-1);
     }
     m_format = format;
+    auto audio = AudioFormat();
+    m_formatState.store(audio ? kAudioFormat : kOtherFormat);
     if (auto delegate = m_formatChangeDelegate.lock())
         delegate->OnMediaFormatChanged(nullptr, buffer);
-    auto audio = AudioFormat();
     if (audio && audio->GetDurationFromSize(m_bytes.GetCapacity()) < ZRAVDuration::OneSecond() / 2.0)
         m_discardHalf = true;
     return ZRAVResult::Ok;
@@ -126,35 +127,44 @@ ZRAVResult ZRAVRingBuffer::AddBuffer(const std::shared_ptr<ZRAVMediaBuffer>& buf
     if (result.Failed())
         return result;
 
-    CZonThreadMutexLock lock(m_mutex);
-    if (!m_format || !buffer->IsMediaFormat(m_format))
+    CZonThreadMutexLock producer(m_producerMutex);
+    const uint8_t* data = memory->GetData();
+    const int32_t count = ClampToInt32(memory->GetValidSize());
+    // The common case touches the producer's side only: the format is the
+    // ring's, the read time is known and the bytes fit in the free room.
+    const bool sameFormat = m_format && buffer->IsMediaFormat(m_format);
+    if (!(sameFormat && m_readTime.load() != -1 && m_bytes.WriteIfRoom(data, count)))
     {
-        result = ChangeFormat(buffer);
-        if (result.Failed())
-            return result;
+        CZonThreadMutexLock consumer(m_consumerMutex);
+        if (!sameFormat)
+        {
+            result = ChangeFormat(buffer);
+            if (result.Failed())
+                return result;
+        }
+        bool overrun = false;
+        m_bytes.Write(data, count, &overrun, m_discardHalf);
+        if (overrun)
+        {
+            m_overwriteLog->Print(
+                "ZRAVRingBuffer::AddBuffer",
+                "RB: Ringbuffer overwrite - reset read timestamp to current write pos %s (was %s) <%s>",
+                ZRAVDuration(timestamp).ToString().c_str(), ZRAVDuration(GetReadTime()).ToString().c_str(),
+                m_name.c_str());
+            m_readTime.store(timestamp.GetUSeconds());
+        }
+        if (m_readTime.load() == -1)
+            m_readTime.store(timestamp.GetUSeconds());
     }
-
-    bool overrun = false;
-    m_bytes.Write(memory->GetData(), ClampToInt32(memory->GetValidSize()), &overrun, m_discardHalf);
-    if (overrun)
-    {
-        m_overwriteLog->Print("ZRAVRingBuffer::AddBuffer",
-                              "RB: Ringbuffer overwrite - reset read timestamp to current write pos %s (was %s) <%s>",
-                              ZRAVDuration(timestamp).ToString().c_str(), ZRAVDuration(m_readTime).ToString().c_str(),
-                              m_name.c_str());
-        m_readTime = timestamp;
-    }
-    if (m_readTime.GetUSeconds() == -1)
-        m_readTime = timestamp;
-    m_writeTime = timestamp + buffer->GetDuration();
+    m_writeTime.store((timestamp + buffer->GetDuration()).GetUSeconds(), std::memory_order_release);
     return ZRAVResult::Ok;
 }
 
 ZRAVResult ZRAVRingBuffer::PullAudioBuffer(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
                                            const ZRAVDuration& duration)
 {
-    CZonThreadMutexLock lock(m_mutex);
-    if (m_bytes.GetFillLevel() <= 0)
+    CZonThreadMutexLock lock(m_consumerMutex);
+    if (m_bytes.GetFillLevelUnlocked() <= 0)
         return ZRAVResult::ErrNoData;
     if (!out)
         return ZRAVResult::ErrNullPointer;
@@ -175,21 +185,19 @@ ZRAVResult ZRAVRingBuffer::PullAudioBuffer(const ZRAVTimestamp& timestamp, std::
     return PullAudioBuffer(timestamp, out, audio->GetFramesFromDuration(duration));
 }
 
-ZRAVResult ZRAVRingBuffer::PullAudioBuffer(const ZRAVTimestamp& /*timestamp*/, std::shared_ptr<ZRAVAudioBuffer>* out,
-                                           int64_t frameCount)
+template <class MakeDestination>
+ZRAVResult ZRAVRingBuffer::Pull(int64_t frameCount, MakeDestination makeDestination, ZRAVAudioFormat* formatOut,
+                                ZRAVTimestamp& timestamp, int64_t& bytesRead)
 {
-    CZonThreadMutexLock lock(m_mutex);
-    const int64_t waiting = m_bytes.GetFillLevel();
+    const int64_t waiting = m_bytes.GetFillLevelUnlocked();
     if (waiting <= 0)
         return ZRAVResult::ErrNoData;
-    if (!out)
-        return ZRAVResult::ErrNullPointer;
     if (!m_format)
     {
         ZON_WRN("ZRAVRingBuffer::PullAudioBuffer", "%s", "RB: Ringbuffer not yet initialized");
         return ZRAVResult::ErrInvalidState;
     }
-    auto audio = AudioFormat();
+    auto* audio = m_formatState.load() == kAudioFormat ? static_cast<ZRAVAudioFormat*>(m_format.get()) : nullptr;
     if (!audio)
         return ZRAVResult::ErrNullPointer;
     const int64_t frameSize = audio->GetFrameSize();
@@ -209,45 +217,118 @@ ZRAVResult ZRAVRingBuffer::PullAudioBuffer(const ZRAVTimestamp& /*timestamp*/, s
     }
     const int64_t size = frameCount * frameSize;
 
-    std::shared_ptr<ZRAVAudioBuffer> pulled = ZRAVAudioBuffer::GetAudioBuffer(m_name, size, *audio, nullptr, 0);
-    if (!pulled)
-        return ZRAVResult::ErrNullPointer;
+    uint8_t* destination = nullptr;
+    ZRAVResult made = makeDestination(size, *audio, destination);
+    if (made.Failed())
+        return made;
 
-    ZRAVResult result = ZRAVResult::ErrNoData;
-    ZRAVResult locked;
-    std::shared_ptr<ZRAVBufferRAM> memory;
-    ZRAVRawBufferLock writer(pulled, memory, &locked);
-    if (locked.Failed())
-    {
-        ZON_ERR("ZRAVRingBuffer::PullAudioBuffer", "%s", "RB: Couldn't unlock write buffer");
-        return result;
-    }
-
-    const int read = m_bytes.Read(memory->GetData(), static_cast<int32_t>(size), false);
+    const int read = m_bytes.ReadUnlocked(destination, static_cast<int32_t>(size), false);
     const ZRAVDuration readDuration = audio->GetDurationFromSize(read);
-    if (read == size)
-    {
-        result = ZRAVResult::Ok;
-    }
-    else
+    ZRAVResult result = ZRAVResult::Ok;
+    if (read != size)
     {
         result = ZRAVResult::ErrInsufficientMemory;
         m_notEnoughDataLog->Print(
             "ZRAVRingBuffer::PullAudioBuffer", "RB: NOT ENOUGH DATA: Only read %d instead of %d bytes (%3d msec) <%s>",
             read, static_cast<int>(size), static_cast<int>(readDuration.GetUSeconds() / 1000), m_name.c_str());
     }
-    memory->SetDataSize(read);
-    pulled->SetTimestamp(m_readTime);
-    pulled->SetDuration(readDuration);
-    *out = pulled;
-    m_readTime += readDuration;
+    if (formatOut)
+        *formatOut = *audio;
+    timestamp = ZRAVTimestamp(m_readTime.load());
+    bytesRead = read;
+    m_readTime.store((timestamp + readDuration).GetUSeconds());
     return result;
+}
+
+ZRAVResult ZRAVRingBuffer::PullAudioBuffer(const ZRAVTimestamp& /*timestamp*/, std::shared_ptr<ZRAVAudioBuffer>* out,
+                                           int64_t frameCount)
+{
+    CZonThreadMutexLock lock(m_consumerMutex);
+    if (m_bytes.GetFillLevelUnlocked() <= 0)
+        return ZRAVResult::ErrNoData;
+    if (!out)
+        return ZRAVResult::ErrNullPointer;
+
+    std::shared_ptr<ZRAVAudioBuffer> pulled;
+    std::shared_ptr<ZRAVBufferRAM> memory;
+    bool locked = false;
+    ZRAVTimestamp stamp;
+    int64_t read = 0;
+    const ZRAVResult result = Pull(
+        frameCount,
+        [&](int64_t size, const ZRAVAudioFormat& format, uint8_t*& destination) -> ZRAVResult
+        {
+            pulled = ZRAVAudioBuffer::GetAudioBuffer(m_name, size, format, nullptr, 0);
+            if (!pulled)
+                return ZRAVResult::ErrNullPointer;
+            if (pulled->LockRawBufferRAM(memory).Failed() || !memory)
+            {
+                ZON_ERR("ZRAVRingBuffer::PullAudioBuffer", "%s", "RB: Couldn't unlock write buffer");
+                return ZRAVResult::ErrNoData;
+            }
+            locked = true;
+            destination = memory->GetData();
+            return ZRAVResult::Ok;
+        },
+        nullptr, stamp, read);
+    if (locked)
+    {
+        memory->SetDataSize(read);
+        pulled->UnlockRawBuffer();
+        if (result.Succeeded() || result == ZRAVResult::ErrInsufficientMemory)
+        {
+            if (std::shared_ptr<ZRAVAudioFormat> format = pulled->GetAudioFormat())
+                pulled->SetDuration(format->GetDurationFromSize(read));
+            pulled->SetTimestamp(stamp);
+            *out = pulled;
+        }
+    }
+    return result;
+}
+
+ZRAVResult ZRAVRingBuffer::PullAudioInto(void* destination, int64_t frameCount, ZRAVAudioFormat& format,
+                                         ZRAVTimestamp& timestamp, int64_t& bytesRead)
+{
+    CZonThreadMutexLock lock(m_consumerMutex);
+    if (m_bytes.GetFillLevelUnlocked() <= 0)
+        return ZRAVResult::ErrNoData;
+    if (!destination)
+        return ZRAVResult::ErrNullPointer;
+    return Pull(
+        frameCount,
+        [destination](int64_t, const ZRAVAudioFormat&, uint8_t*& target) -> ZRAVResult
+        {
+            target = static_cast<uint8_t*>(destination);
+            return ZRAVResult::Ok;
+        },
+        &format, timestamp, bytesRead);
 }
 
 ZRAVResult ZRAVRingBuffer::DropBuffersBefore(const ZRAVTimestamp& timestamp)
 {
-    CZonThreadMutexLock lock(m_mutex);
-    const int64_t waiting = m_bytes.GetFillLevel();
+    // What most calls find (nothing waiting, nothing old enough to drop)
+    // is answered without a lock.
+    if (m_bytes.GetFillLevelUnlocked() <= 0)
+        return ZRAVResult::OkNoDataChanged;
+    if (m_formatState.load() == kAudioFormat && !(m_readTime.load() / 1000 < timestamp.GetUSeconds() / 1000))
+        return ZRAVResult::OkNoDataChanged;
+    bool needBoth = false;
+    {
+        CZonThreadMutexLock consumer(m_consumerMutex);
+        const ZRAVResult result = DropLocked(timestamp, false, needBoth);
+        if (!needBoth)
+            return result;
+    }
+    // Silence is filled in: that moves the producer's side too. The state
+    // is looked at afresh, as it may have moved while no mutex was held.
+    BothSides hold(*this);
+    return DropLocked(timestamp, true, needBoth);
+}
+
+ZRAVResult ZRAVRingBuffer::DropLocked(const ZRAVTimestamp& timestamp, bool bothHeld, bool& needBoth)
+{
+    needBoth = false;
+    const int64_t waiting = m_bytes.GetFillLevelUnlocked();
     if (waiting <= 0)
         return ZRAVResult::OkNoDataChanged;
     if (!m_format)
@@ -255,14 +336,15 @@ ZRAVResult ZRAVRingBuffer::DropBuffersBefore(const ZRAVTimestamp& timestamp)
         ZON_WRN("ZRAVRingBuffer::DropBuffersBefore", "RB: Ringbuffer not yet initialized <%s>", m_name.c_str());
         return ZRAVResult::ErrInvalidState;
     }
-    auto audio = AudioFormat();
+    auto* audio = m_formatState.load() == kAudioFormat ? static_cast<ZRAVAudioFormat*>(m_format.get()) : nullptr;
     if (!audio)
         return ZRAVResult::ErrNullPointer;
 
-    if (!(m_readTime.GetUSeconds() / 1000 < timestamp.GetUSeconds() / 1000))
+    const ZRAVTimestamp readTime(m_readTime.load());
+    if (!(readTime.GetUSeconds() / 1000 < timestamp.GetUSeconds() / 1000))
         return ZRAVResult::OkNoDataChanged;
 
-    const ZRAVDuration gap = timestamp - m_readTime;
+    const ZRAVDuration gap = timestamp - readTime;
     const int64_t size = audio->GetSizeFromDuration(gap);
     if (audio->GetDurationFromSize(size).GetUSeconds() / 1000 < kMinDropMs)
         return ZRAVResult::OkNoDataChanged;
@@ -272,6 +354,11 @@ ZRAVResult ZRAVRingBuffer::DropBuffersBefore(const ZRAVTimestamp& timestamp)
 
     if (size >= waiting)
     {
+        if (!bothHeld)
+        {
+            needBoth = true;
+            return ZRAVResult::ErrInsufficientMemory;
+        }
         m_dropShortLog->Print("ZRAVRingBuffer::DropBuffersBefore",
                               "RB: %s: Drop %d bytes (%d ms) => Not enough data: only %d available <%s>",
                               ZRAVDuration(timestamp).ToString().c_str(), ClampToInt32(size),
@@ -282,8 +369,7 @@ ZRAVResult ZRAVRingBuffer::DropBuffersBefore(const ZRAVTimestamp& timestamp)
         return ZRAVResult::ErrInsufficientMemory;
     }
 
-    const ZRAVTimestamp before = m_readTime;
-    const int skipped = m_bytes.Skip(static_cast<int32_t>(size));
+    const int skipped = m_bytes.ReadUnlocked(nullptr, static_cast<int32_t>(size), true);
     if (skipped > 0)
     {
         const ZRAVDuration skippedDuration = audio->GetDurationFromSize(skipped);
@@ -291,26 +377,27 @@ ZRAVResult ZRAVRingBuffer::DropBuffersBefore(const ZRAVTimestamp& timestamp)
         {
             m_droppedLog->Print("ZRAVRingBuffer::DropBuffersBefore",
                                 "RB: Dropped %6d of %6d bytes (%s...%s -> %3d msec) <%s>", skipped,
-                                static_cast<int>(waiting), ZRAVDuration(before).ToString().c_str(),
+                                static_cast<int>(waiting), ZRAVDuration(readTime).ToString().c_str(),
                                 ZRAVDuration(timestamp).ToString().c_str(),
                                 static_cast<int>(skippedDuration.GetUSeconds() / 1000), m_name.c_str());
         }
-        m_readTime = timestamp;
+        m_readTime.store(timestamp.GetUSeconds());
     }
     return ZRAVResult::Ok;
 }
 
 ZRAVResult ZRAVRingBuffer::MoveReadPointer(const ZRAVDuration& duration)
 {
-    CZonThreadMutexLock lock(m_mutex);
+    BothSides hold(*this);
     auto audio = AudioFormat();
     if (!audio)
         return ZRAVResult::ErrNullPointer;
-    if (m_writeTime.GetUSeconds() == -1)
+    const ZRAVTimestamp writeTime(m_writeTime.load());
+    if (writeTime.GetUSeconds() == -1)
         return ZRAVResult::ErrNotInitialized;
     if (duration.GetUSeconds() < 0 || !(duration < audio->GetDurationFromSize(m_bytes.GetCapacity())))
         return ZRAVResult::ErrInvalidParameter;
-    const ZRAVTimestamp readTime = m_writeTime + (-duration);
+    const ZRAVTimestamp readTime = writeTime + (-duration);
     if (readTime.GetUSeconds() < 0)
         return ZRAVResult::ErrInvalidState;
 
@@ -325,7 +412,7 @@ ZRAVResult ZRAVRingBuffer::MoveReadPointer(const ZRAVDuration& duration)
         m_bytes.Write(kSilence, chunk, nullptr, m_discardHalf);
         remaining -= chunk;
     }
-    m_readTime = readTime;
+    m_readTime.store(readTime.GetUSeconds());
     if (m_verbose)
     {
         ZON_INF("ZRAVRingBuffer::MoveReadPointer", "RB: Move read pointer %d ms behind write pointer <%s>",
@@ -338,23 +425,23 @@ ZRAVResult ZRAVRingBuffer::GetQueueStatistics(ZRAVQueueStatistics* statistics)
 {
     if (!statistics)
         return ZRAVResult::ErrNullPointer;
-    CZonThreadMutexLock lock(m_mutex);
+    BothSides lock(*this);
     statistics->queuedBytes = m_bytes.GetFillLevel();
     statistics->maxBytes = m_bytes.GetCapacity();
-    statistics->firstTimestamp = m_readTime;
-    statistics->lastTimestamp = m_writeTime;
+    statistics->firstTimestamp = GetReadTime();
+    statistics->lastTimestamp = GetWriteTime();
     return ZRAVResult::Ok;
 }
 
 void ZRAVRingBuffer::SetFormatChangeDelegate(const std::weak_ptr<ZRAVMediaFormatChangeDelegate>& delegate)
 {
-    CZonThreadMutexLock lock(m_mutex);
+    BothSides lock(*this);
     m_formatChangeDelegate = delegate;
 }
 
 void ZRAVRingBuffer::SetVerboseLogging(bool verbose)
 {
-    CZonThreadMutexLock lock(m_mutex);
+    BothSides lock(*this);
     m_verbose = verbose;
     m_notEnoughDataLog->SetPlainMode(verbose);
     m_droppedLog->SetPlainMode(verbose);
@@ -363,30 +450,28 @@ void ZRAVRingBuffer::SetVerboseLogging(bool verbose)
 
 void ZRAVRingBuffer::SetPreserveBuffer(bool preserve)
 {
-    CZonThreadMutexLock lock(m_mutex);
+    BothSides lock(*this);
     m_preserve = preserve;
 }
 
 ZRAVTimestamp ZRAVRingBuffer::GetReadTime()
 {
-    CZonThreadMutexLock lock(m_mutex);
-    return m_readTime;
+    return ZRAVTimestamp(m_readTime.load());
 }
 
 ZRAVTimestamp ZRAVRingBuffer::GetWriteTime()
 {
-    CZonThreadMutexLock lock(m_mutex);
-    return m_writeTime;
+    return ZRAVTimestamp(m_writeTime.load());
 }
 
 std::shared_ptr<ZRAVMediaFormat> ZRAVRingBuffer::GetFormat()
 {
-    CZonThreadMutexLock lock(m_mutex);
+    CZonThreadMutexLock lock(m_consumerMutex);
     return m_format;
 }
 
 bool ZRAVRingBuffer::IsDiscardingHalf()
 {
-    CZonThreadMutexLock lock(m_mutex);
+    BothSides lock(*this);
     return m_discardHalf;
 }

@@ -6,15 +6,22 @@
 // the queue keeps the time stamp of the oldest unread byte (read time) and
 // of the end of the newest written byte (write time).
 //
-// Producers add on their threads, the consumer pulls and drops on its own;
-// all state changes happen under the queue's recursive mutex. A buffer in a
-// new format restarts the ring in that format: audio still waiting in the
-// old format is given up rather than read in the new one.
+// One producer adds (the capture thread that feeds the converter), one
+// consumer pulls and drops (the render thread), and the two never wait for
+// each other: the producer's side is guarded by the producer mutex, the
+// consumer's by the consumer mutex, and bytes pass between them through the
+// byte ring's lock-free producer and consumer operations. Whatever moves
+// both sides (the first buffer after a start, an overrun, a new format,
+// silence filled in by a drop, a flush, the set-up calls) takes both
+// mutexes, the producer's first. A buffer in a new format restarts the ring
+// in that format: audio still waiting in the old format is given up rather
+// than read in the new one.
 
 #include "CZonRingBuffer.h"
 #include "ZRAVQueueInterface.h"
 #include "ZonThreadMutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -61,6 +68,12 @@ public:
     // time stamp argument is ignored.
     ZRAVResult PullAudioBuffer(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
                                int64_t frameCount) override;
+    // The same pull into the caller's memory (room for frameCount frames)
+    // instead of a new buffer: the same results and log lines; on success
+    // and on a short read, format receives the ring's format, timestamp the
+    // time stamp and bytesRead the bytes the pulled buffer would hold.
+    ZRAVResult PullAudioInto(void* destination, int64_t frameCount, ZRAVAudioFormat& format, ZRAVTimestamp& timestamp,
+                             int64_t& bytesRead);
     ZRAVResult PullAudioBuffer(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
                                const ZRAVDuration& duration) override;
     // Makes the read time catch up with timestamp.
@@ -83,15 +96,49 @@ public:
     const std::string& GetName() const { return m_name; }
 
 private:
+    // Both mutexes, the producer's first.
+    class BothSides
+    {
+    public:
+        explicit BothSides(ZRAVRingBuffer& ring) : m_producer(ring.m_producerMutex), m_consumer(ring.m_consumerMutex) {}
+
+    private:
+        CZonThreadMutexLock m_producer;
+        CZonThreadMutexLock m_consumer;
+    };
+    enum FormatState
+    {
+        kNoFormat = 0,
+        kAudioFormat = 1,
+        kOtherFormat = 2,
+    };
+
     std::shared_ptr<ZRAVAudioFormat> AudioFormat() const;
-    // Takes the format of buffer; call with m_mutex held.
+    // Takes the format of buffer; call with both mutexes held.
     ZRAVResult ChangeFormat(const std::shared_ptr<ZRAVMediaBuffer>& buffer);
+    // The pull of frameCount frames into destination (consumer mutex held);
+    // the checks and log lines of PullAudioBuffer by frames. makeBuffer
+    // makes the destination once the checks passed.
+    template <class MakeDestination>
+    ZRAVResult Pull(int64_t frameCount, MakeDestination makeDestination, ZRAVAudioFormat* formatOut,
+                    ZRAVTimestamp& timestamp, int64_t& bytesRead);
+    // DropBuffersBefore with the consumer mutex held; bothHeld when the
+    // producer mutex is held as well. needBoth asks the caller to call
+    // again with both held (silence has to be filled in).
+    ZRAVResult DropLocked(const ZRAVTimestamp& timestamp, bool bothHeld, bool& needBoth);
 
     CZonRingBuffer m_bytes;
-    CZonThreadMutex m_mutex;
+    // Guards the producer's side: AddBuffer. Each side's mutex has a cache
+    // line of its own, so the two threads do not pull one line to and fro.
+    alignas(64) CZonThreadMutex m_producerMutex;
+    // Guards the consumer's side: pulls and drops. Taken after the
+    // producer mutex where both are taken.
+    alignas(64) CZonThreadMutex m_consumerMutex;
+    // Written with both mutexes held; read under either.
     std::shared_ptr<ZRAVMediaFormat> m_format;
-    ZRAVTimestamp m_writeTime;
-    ZRAVTimestamp m_readTime;
+    std::atomic<int> m_formatState{kNoFormat};
+    std::atomic<int64_t> m_writeTime{-1};
+    std::atomic<int64_t> m_readTime{-1};
     std::weak_ptr<ZRAVMediaFormatChangeDelegate> m_formatChangeDelegate;
     std::string m_name;
     bool m_verbose = false;

@@ -201,13 +201,22 @@ ZRAVResult ZRAVThreadedBufferQueue::AddBuffer(const std::shared_ptr<ZRAVMediaBuf
     if (static_cast<int>(m_buffers.size()) >= maxBuffers && !m_buffers.empty())
     {
         std::uniform_int_distribution<size_t> pick(0, m_buffers.size() - 1);
-        m_buffers.erase(m_buffers.begin() + static_cast<std::ptrdiff_t>(pick(m_random)));
+        m_buffers.erase(pick(m_random));
         m_fullLog->Print("ZRAVThreadedBufferQueue::AddBuffer", "Queue is full (max. %d) <%s>", maxBuffers,
                          m_name.c_str());
     }
     m_buffers.push_back(buffer);
     WakeWorker();
     return ZRAVResult::Ok;
+}
+
+bool ZRAVThreadedBufferQueue::IsQueued(const ZRAVMediaBuffer* buffer)
+{
+    CZonThreadMutexLock lock(m_mutex);
+    for (const std::shared_ptr<ZRAVMediaBuffer>& queued : m_buffers)
+        if (queued.get() == buffer)
+            return true;
+    return false;
 }
 
 ZRAVResult ZRAVThreadedBufferQueue::PullBuffer(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVMediaBuffer>* out,

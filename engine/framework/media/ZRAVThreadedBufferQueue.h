@@ -11,6 +11,7 @@
 // Delivery runs outside the queue's mutex, so a delegate may add to any
 // queue, this one included.
 
+#include "ZRAVBufferRing.h"
 #include "ZRAVQueueInterface.h"
 #include "ZonThreadMutex.h"
 #include "ZonThreadSafeObject.h"
@@ -75,6 +76,11 @@ public:
     // The work of AddBuffer; the flag is not used.
     virtual ZRAVResult AddBuffer(const std::shared_ptr<ZRAVMediaBuffer>& buffer, bool unused);
 
+    // Whether the buffer (the same object) is queued; a producer that hands
+    // on one buffer again after writing more into it need not queue it a
+    // second time while the first entry waits.
+    bool IsQueued(const ZRAVMediaBuffer* buffer);
+
     // The worker hands a buffer on only once its time stamp lies at least
     // this long behind ZRAVTimestamp::Now. Written by the owning pin.
     void SetDelayMsec(int32_t delayMs);
@@ -111,7 +117,7 @@ private:
     // is requested; used with m_mutex.
     CZonThreadCondition m_workerWake;
     // Guarded by m_mutex, like the generator of the random drop.
-    std::deque<std::shared_ptr<ZRAVMediaBuffer>> m_buffers;
+    ZRAVBufferRing<std::shared_ptr<ZRAVMediaBuffer>> m_buffers;
     std::minstd_rand m_random;
     std::unique_ptr<ZRAVThrottledLog> m_fullLog;
     std::unique_ptr<ZRAVThrottledLog> m_notYetAvailableLog;

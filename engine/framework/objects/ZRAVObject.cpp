@@ -327,7 +327,7 @@ ZRAVResult ZRAVObject::SetPropertyOnObject(std::shared_ptr<ZRAVObject> object, c
     return ZRAVResult::Ok;
 }
 
-void ZRAVObject::NotifyObservers(KVCProperty* property, ZRAVPropertyKVPair pair)
+void ZRAVObject::NotifyObservers(KVCProperty* property, const ZRAVPropertyKVPair& pair)
 {
     if (property == nullptr)
         return;
@@ -337,8 +337,8 @@ void ZRAVObject::NotifyObservers(KVCProperty* property, ZRAVPropertyKVPair pair)
         wildcard->NotifyItems(m_objectId, pair, property);
 }
 
-void ZRAVObject::NotifyPropertyObservers(ZRAVPropertyKVPair pair)
+void ZRAVObject::NotifyPropertyObservers(const ZRAVPropertyKVPair& pair)
 {
     if (KVCProperty* property = FindProperty(pair.key))
-        NotifyObservers(property, std::move(pair));
+        NotifyObservers(property, pair);
 }

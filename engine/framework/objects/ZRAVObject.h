@@ -87,8 +87,8 @@ public:
     static ZRAVResult SetPropertyOnObject(std::shared_ptr<ZRAVObject> object, const ZRAVPropertyKVPair& pair);
 
 protected:
-    void NotifyObservers(KVCProperty* property, ZRAVPropertyKVPair pair);
-    void NotifyPropertyObservers(ZRAVPropertyKVPair pair);
+    void NotifyObservers(KVCProperty* property, const ZRAVPropertyKVPair& pair);
+    void NotifyPropertyObservers(const ZRAVPropertyKVPair& pair);
 
     // The root class table: "Object ID" and "Friendly Name".
     static KVCMap* GetMyObjectProperties();

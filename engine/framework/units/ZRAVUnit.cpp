@@ -319,18 +319,28 @@ std::vector<std::shared_ptr<ZRAVUnit>> ZRAVUnit::GetChildUnits()
 
 std::shared_ptr<ZRAVUnitInputPin> ZRAVUnit::GetInputPin(int32_t index)
 {
-    CZonThreadMutexLock hold(m_inputPinLock);
-    if (index < 0 || static_cast<size_t>(index) >= m_inputPins.size())
-        return nullptr;
-    return m_inputPins[static_cast<size_t>(index)];
+    return m_inputPinView.Read(
+        [index](const std::vector<std::shared_ptr<ZRAVUnitInputPin>>& pins) {
+            return index < 0 || static_cast<size_t>(index) >= pins.size() ? nullptr : pins[static_cast<size_t>(index)];
+        });
 }
 
 std::shared_ptr<ZRAVUnitOutputPin> ZRAVUnit::GetOutputPin(int32_t index)
 {
-    CZonThreadMutexLock hold(m_outputPinLock);
-    if (index < 0 || static_cast<size_t>(index) >= m_outputPins.size())
-        return nullptr;
-    return m_outputPins[static_cast<size_t>(index)];
+    return m_outputPinView.Read(
+        [index](const std::vector<std::shared_ptr<ZRAVUnitOutputPin>>& pins) {
+            return index < 0 || static_cast<size_t>(index) >= pins.size() ? nullptr : pins[static_cast<size_t>(index)];
+        });
+}
+
+void ZRAVUnit::PublishInputPins()
+{
+    m_inputPinView.Set(m_inputPins);
+}
+
+void ZRAVUnit::PublishOutputPins()
+{
+    m_outputPinView.Set(m_outputPins);
 }
 
 ZRAVResult ZRAVUnit::Init()
@@ -352,6 +362,7 @@ ZRAVResult ZRAVUnit::InitPins(ZRAVPinMode inputMode, ZRAVPinMode outputMode)
             pin->InitPin();
             m_inputPins.push_back(std::move(pin));
         }
+        PublishInputPins();
     }
     {
         CZonThreadMutexLock hold(m_outputPinLock);
@@ -361,6 +372,7 @@ ZRAVResult ZRAVUnit::InitPins(ZRAVPinMode inputMode, ZRAVPinMode outputMode)
             pin->InitPin();
             m_outputPins.push_back(std::move(pin));
         }
+        PublishOutputPins();
     }
     return ZRAVResult::Ok;
 }
@@ -373,12 +385,14 @@ void ZRAVUnit::Deinit()
         for (const auto& pin : m_outputPins)
             pin->DeinitPin();
         m_outputPins.clear();
+        PublishOutputPins();
     }
     {
         CZonThreadMutexLock hold(m_inputPinLock);
         for (const auto& pin : m_inputPins)
             pin->DeinitPin();
         m_inputPins.clear();
+        PublishInputPins();
     }
     CZonThreadMutexLock hold(m_childUnitLock);
     std::list<std::shared_ptr<ZRAVUnit>> children;

@@ -23,6 +23,7 @@
 #include "ZRAVMediaBufferDelegate.h"
 #include "ZRAVObject.h"
 #include "ZRAVPinMode.h"
+#include "ZRAVReadMostly.h"
 #include "ZRAVResult.h"
 #include "ZRAVUnitInterface.h"
 #include "ZRAVUnitState.h"
@@ -144,10 +145,19 @@ private:
     std::string m_infoText;
     mutable CZonThreadMutex m_ownerLock;
     std::weak_ptr<ZRAVObject> m_owner;
+    // Publishes the pin lists to the lock-free readers of GetInputPin and
+    // GetOutputPin; called with the list's lock held after every change.
+    void PublishInputPins();
+    void PublishOutputPins();
+
     CZonThreadMutex m_inputPinLock;
     std::vector<std::shared_ptr<ZRAVUnitInputPin>> m_inputPins;
     CZonThreadMutex m_outputPinLock;
     std::vector<std::shared_ptr<ZRAVUnitOutputPin>> m_outputPins;
+    // Copies of the lists for the buffer path, which looks pins up per
+    // buffer and takes no lock for it.
+    ZRAVReadMostly<std::vector<std::shared_ptr<ZRAVUnitInputPin>>> m_inputPinView;
+    ZRAVReadMostly<std::vector<std::shared_ptr<ZRAVUnitOutputPin>>> m_outputPinView;
     std::atomic<bool> m_verboseLogging{false};
     std::atomic<bool> m_preserveBuffer{false};
     const int32_t m_numberOfInputPins;

@@ -26,6 +26,7 @@ ZRAVUnitOutputPin::~ZRAVUnitOutputPin()
 {
     CZonThreadMutexLock hold(m_receiverLock);
     m_receivers.clear();
+    m_receiverView.Set({});
 }
 
 ZRAVResult ZRAVUnitOutputPin::OnMediaBuffer(const std::shared_ptr<ZRAVUnit>&,
@@ -34,29 +35,33 @@ ZRAVResult ZRAVUnitOutputPin::OnMediaBuffer(const std::shared_ptr<ZRAVUnit>&,
     if (GetPinMode() != ZRAVPinMode::Passthrough)
         return AddBuffer(buffer);
 
-    ZRAVResult result = ZRAVResult::Ok;
     std::shared_ptr<ZRAVUnit> unit = GetUnit();
-    CZonThreadMutexLock hold(m_receiverLock);
-    for (const std::weak_ptr<ZRAVMediaBufferDelegate>& entry : m_receivers)
-    {
-        std::shared_ptr<ZRAVMediaBufferDelegate> receiver = entry.lock();
-        if (!receiver)
-            continue;
-        ZRAVResult delivered;
-        if (auto* inputPin = dynamic_cast<ZRAVUnitInputPin*>(receiver.get()))
-            delivered = inputPin->AddBuffer(buffer);
-        else
-            delivered = receiver->OnMediaBuffer(unit, buffer);
-        if (delivered.Failed())
-            result = delivered;
-    }
-    return result;
+    return m_receiverView.Read(
+        [&](const std::vector<std::weak_ptr<ZRAVMediaBufferDelegate>>& receivers)
+        {
+            ZRAVResult result = ZRAVResult::Ok;
+            for (const std::weak_ptr<ZRAVMediaBufferDelegate>& entry : receivers)
+            {
+                std::shared_ptr<ZRAVMediaBufferDelegate> receiver = entry.lock();
+                if (!receiver)
+                    continue;
+                ZRAVResult delivered;
+                if (auto* inputPin = dynamic_cast<ZRAVUnitInputPin*>(receiver.get()))
+                    delivered = inputPin->AddBuffer(buffer);
+                else
+                    delivered = receiver->OnMediaBuffer(unit, buffer);
+                if (delivered.Failed())
+                    result = delivered;
+            }
+            return result;
+        });
 }
 
 ZRAVResult ZRAVUnitOutputPin::AddReceiver(const std::shared_ptr<ZRAVMediaBufferDelegate>& receiver)
 {
     CZonThreadMutexLock hold(m_receiverLock);
     m_receivers.push_back(receiver);
+    m_receiverView.Set({m_receivers.begin(), m_receivers.end()});
     return ZRAVResult::Ok;
 }
 
@@ -69,6 +74,7 @@ ZRAVResult ZRAVUnitOutputPin::RemoveReceiver(const std::shared_ptr<ZRAVMediaBuff
             std::shared_ptr<ZRAVMediaBufferDelegate> live = entry.lock();
             return !live || live == receiver;
         });
+    m_receiverView.Set({m_receivers.begin(), m_receivers.end()});
     return ZRAVResult::Ok;
 }
 

@@ -5,7 +5,9 @@
 // it. Receivers are held weakly; one that is gone is skipped.
 
 #include <list>
+#include <vector>
 
+#include "ZRAVReadMostly.h"
 #include "ZRAVUnitPin.h"
 #include "ZonThreadMutex.h"
 
@@ -19,9 +21,9 @@ public:
 
     // Passthrough: every live receiver in list order gets the buffer (an
     // input pin through its AddBuffer); the last failure is the result.
-    // Other modes: the buffer goes into this pin's queue. Runs the receivers
-    // with the receiver lock held: a receiver must not change this pin's
-    // receivers from inside its delivery.
+    // Other modes: the buffer goes into this pin's queue. A change of the
+    // receivers waits until the deliveries under way are done: a receiver
+    // must not change this pin's receivers from inside its delivery.
     ZRAVResult OnMediaBuffer(const std::shared_ptr<ZRAVUnit>& sender,
                              const std::shared_ptr<ZRAVMediaBuffer>& buffer) override;
 
@@ -34,6 +36,10 @@ public:
     std::list<std::weak_ptr<ZRAVMediaBufferDelegate>> GetReceivers();
 
 private:
+    // Guards the list for its writers.
     CZonThreadMutex m_receiverLock;
     std::list<std::weak_ptr<ZRAVMediaBufferDelegate>> m_receivers;
+    // The list as the deliveries read it, without a lock: a change waits
+    // until the deliveries under way are done, as the lock did.
+    ZRAVReadMostly<std::vector<std::weak_ptr<ZRAVMediaBufferDelegate>>> m_receiverView;
 };

@@ -25,6 +25,8 @@ ZRAVUnitPin::~ZRAVUnitPin()
     {
         std::lock_guard<std::mutex> hold(m_queueMutex);
         queue.swap(m_queue);
+        m_queueView.Set(nullptr);
+        m_queueGeneration.fetch_add(1, std::memory_order_release);
     }
     StopQueue(queue);
     m_statistics.Clear();
@@ -39,12 +41,13 @@ void ZRAVUnitPin::CreateQueue(const std::string& queueName)
                 result.GetMessage().c_str());
     std::lock_guard<std::mutex> hold(m_queueMutex);
     m_queue = std::move(queue);
+    m_queueView.Set(m_queue);
+    m_queueGeneration.fetch_add(1, std::memory_order_release);
 }
 
 std::shared_ptr<ZRAVQueueInterface> ZRAVUnitPin::GetQueue() const
 {
-    std::lock_guard<std::mutex> hold(m_queueMutex);
-    return m_queue;
+    return m_queueView.Get();
 }
 
 void ZRAVUnitPin::StopQueue(const std::shared_ptr<ZRAVQueueInterface>& queue)

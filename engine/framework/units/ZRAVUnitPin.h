@@ -18,6 +18,7 @@
 #include "ZRAVMediaBufferDelegate.h"
 #include "ZRAVObject.h"
 #include "ZRAVPinMode.h"
+#include "ZRAVReadMostly.h"
 #include "ZRAVResult.h"
 #include "ZRAVTimestamp.h"
 #include "ZRAVUnitPinStatistics.h"
@@ -64,9 +65,15 @@ public:
     void ResetStatistics();
 
     bool IsInputPin() const { return m_isInput; }
+    // Pull, PullBlocking or PullRingBuffer.
+    bool IsPullMode() const;
     ZRAVPinMode GetPinMode() const { return m_mode.load(); }
     int32_t GetPinNumber() const { return m_pinNumber; }
     std::shared_ptr<ZRAVQueueInterface> GetQueue() const;
+    // Moves on whenever the pin's queue is replaced: a reader that keeps
+    // the queue looks at this (one load) instead of asking for the queue per
+    // buffer.
+    uint32_t GetQueueGeneration() const { return m_queueGeneration.load(std::memory_order_acquire); }
     std::shared_ptr<ZRAVUnit> GetUnit() const { return m_unit.lock(); }
     // A copy of the counters, for diagnostics.
     ZRAVUnitPinStatistics GetStatistics() const { return m_statistics; }
@@ -80,12 +87,15 @@ private:
     // Creates the queue for the current mode into m_queue.
     void CreateQueue(const std::string& queueName);
     void StopQueue(const std::shared_ptr<ZRAVQueueInterface>& queue);
-    bool IsPullMode() const;
 
     std::atomic<ZRAVPinMode> m_mode;
     // Guards the queue pointer only (ChangePinType replaces it).
     mutable std::mutex m_queueMutex;
     std::shared_ptr<ZRAVQueueInterface> m_queue;
+    // The queue pointer for GetQueue, which the buffer path calls per
+    // buffer without a lock; set with m_queue.
+    ZRAVReadMostly<std::shared_ptr<ZRAVQueueInterface>> m_queueView;
+    std::atomic<uint32_t> m_queueGeneration{0};
     std::weak_ptr<ZRAVUnit> m_unit;
     const int32_t m_pinNumber;
     const bool m_isInput;

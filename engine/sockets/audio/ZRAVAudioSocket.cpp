@@ -7,9 +7,10 @@
 #include "ZRAVBufferLock.h"
 #include "ZRAVBufferRAM.h"
 #include "ZRAVDuration.h"
+#include "ZRAVQueueInterface.h"
+#include "ZRAVRingBuffer.h"
 #include "ZRAVUnit.h"
 #include "ZRAVUnitInputPin.h"
-#include "ZonSystem.h"
 
 #include <cstring>
 
@@ -26,12 +27,54 @@ void AddTimestampTag(CDataRequest& request, int64_t position, int64_t timestamp)
 }
 } // namespace
 
-bool ZRAVAudioSocket::MatchesTraits(ZRAVAudioBuffer& buffer) const
+bool ZRAVAudioSocket::MatchesTraits(const ZRAVAudioFormat& format) const
 {
-    std::shared_ptr<ZRAVAudioFormat> format = buffer.GetAudioFormat();
-    return format && static_cast<uint32_t>(ZRAVAudioFormat::ToSoundSampleType(format->GetSampleType())) == sampleType &&
-           static_cast<int32_t>(format->GetNumChannels()) == channels &&
-           static_cast<int32_t>(format->GetSampleRate()) == rate;
+    return static_cast<uint32_t>(ZRAVAudioFormat::ToSoundSampleType(format.GetSampleType())) == sampleType &&
+           static_cast<int32_t>(format.GetNumChannels()) == channels &&
+           static_cast<int32_t>(format.GetSampleRate()) == rate;
+}
+
+bool ZRAVAudioSocket::PullInto(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t& timestamp)
+{
+    const int64_t wanted = frames * GetBytesPerFrame();
+    const uint32_t generation = pin.GetQueueGeneration();
+    if (!m_queueKnown || generation != m_queueGeneration)
+    {
+        m_queue = pin.GetQueue();
+        m_queueGeneration = generation;
+        m_queueKnown = true;
+        m_ring = dynamic_cast<ZRAVRingBuffer*>(m_queue.get());
+    }
+    if (m_ring && pin.IsPullMode())
+    {
+        ZRAVAudioFormat format;
+        ZRAVTimestamp stamp;
+        int64_t read = 0;
+        if (m_ring->PullAudioInto(destination, frames, format, stamp, read).Failed() || !MatchesTraits(format))
+            return false;
+        if (read < wanted)
+            std::memset(destination + read, 0, static_cast<size_t>(wanted - read));
+        timestamp = stamp.GetUSeconds();
+        return true;
+    }
+    std::shared_ptr<ZRAVAudioBuffer> buffer;
+    if (pin.PullAudioBuffer(ZRAVTimestamp(-1), &buffer, frames).Failed() || !buffer)
+        return false;
+    std::shared_ptr<ZRAVBufferRAM> ram;
+    ZRAVBufferLock lock(buffer, ram);
+    std::shared_ptr<ZRAVAudioFormat> format = buffer->GetAudioFormat();
+    if (!lock.IsLocked() || !ram || !ram->GetData() || !format || !MatchesTraits(*format))
+        return false;
+    // Never more than the buffer holds: a short buffer is copied whole and
+    // the rest of the read stays silent.
+    int64_t valid = ram->GetDataSize() < wanted ? ram->GetDataSize() : wanted;
+    if (valid < 0)
+        valid = 0;
+    std::memcpy(destination, ram->GetData(), static_cast<size_t>(valid));
+    if (valid < wanted)
+        std::memset(destination + valid, 0, static_cast<size_t>(wanted - valid));
+    timestamp = buffer->GetTimestamp().GetUSeconds();
+    return true;
 }
 
 ZRAVAudioSocket::ZRAVAudioSocket(const CSoundTraits& traits, const std::shared_ptr<ZRAVUnit>& unit)
@@ -73,35 +116,23 @@ int64_t ZRAVAudioSocket::DoRead(CDataRequest& request)
 
     uint8_t* destination = request.data.data;
     const int64_t wanted = frames * frameBytes;
-    bool delivered = false;
-    std::shared_ptr<ZRAVAudioBuffer> buffer;
+    int64_t timestamp = -1;
     std::shared_ptr<ZRAVUnitInputPin> pin = m_pinGiven ? m_pin.lock() : unit->GetInputPin(0);
-    if (pin && destination && pin->PullAudioBuffer(ZRAVTimestamp(-1), &buffer, frames).Succeeded() && buffer)
+    const bool delivered = pin && destination && PullInto(*pin, destination, frames, timestamp);
+    if (delivered)
     {
-        std::shared_ptr<ZRAVBufferRAM> ram;
-        ZRAVBufferLock lock(buffer, ram);
-        if (lock.IsLocked() && ram && ram->GetData() && MatchesTraits(*buffer))
-        {
-            // Never more than the buffer holds: a short buffer is copied
-            // whole and the rest of the read stays silent.
-            int64_t valid = ram->GetDataSize() < wanted ? ram->GetDataSize() : wanted;
-            if (valid < 0)
-                valid = 0;
-            std::memcpy(destination, ram->GetData(), static_cast<size_t>(valid));
-            if (valid < wanted)
-                std::memset(destination + valid, 0, static_cast<size_t>(wanted - valid));
-            AddTimestampTag(request, m_position, buffer->GetTimestamp().GetUSeconds());
-            delivered = true;
-        }
+        AddTimestampTag(request, m_position, timestamp);
     }
-    if (!delivered)
+    else
     {
         AddTimestampTag(request, m_position, -1);
-        m_log.Print("ZRAVAudioSocket::DoRead", "PullAudioBuffer failed <%s>", unit->GetOwnerName().c_str());
+        // The owner's name is looked up only for a line that is written.
+        if (m_log.IsDue())
+            m_log.Print("ZRAVAudioSocket::DoRead", "PullAudioBuffer failed <%s>", unit->GetOwnerName().c_str());
+        else
+            m_log.Skip();
         if (destination)
             std::memset(destination, 0, static_cast<size_t>(wanted));
-        // Keeps a consumer that polls in a loop from spinning.
-        ZonThread_Sleep(10);
     }
     m_position += frames;
     request.SetResult(0, frames);

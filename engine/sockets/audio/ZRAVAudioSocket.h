@@ -10,7 +10,10 @@
 //
 // Runs on the thread that reads the chain (the render unit's audio thread,
 // inside the converter's mutex). The unit is held weakly: the socket never
-// keeps the converter alive.
+// keeps the converter alive. A ring-buffer queue is read straight into the
+// request's memory (the same pull, without a buffer made for it); a read
+// that finds no data returns at once: the consumer waits for its next
+// period, never this socket.
 
 #include "CSoundSocket.h"
 #include "ZRAVThrottledLog.h"
@@ -19,6 +22,9 @@
 #include <memory>
 
 class ZRAVAudioBuffer;
+class ZRAVAudioFormat;
+class ZRAVQueueInterface;
+class ZRAVRingBuffer;
 class ZRAVUnit;
 class ZRAVUnitInputPin;
 
@@ -42,11 +48,19 @@ public:
 private:
     // A buffer in another format than the socket's (the producer changed
     // its format) counts as a failed pull: it is never read as this one.
-    bool MatchesTraits(ZRAVAudioBuffer& buffer) const;
+    bool MatchesTraits(const ZRAVAudioFormat& format) const;
+    // The pull of one read into destination; true when it delivered.
+    bool PullInto(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t& timestamp);
 
     int64_t m_position = 0;
     std::weak_ptr<ZRAVUnit> m_unit;
     std::weak_ptr<ZRAVUnitInputPin> m_pin;
     bool m_pinGiven = false;
+    // The pin's queue, kept while the pin's queue generation stays the
+    // same, and the queue as a ring buffer (null for another kind).
+    std::shared_ptr<ZRAVQueueInterface> m_queue;
+    uint32_t m_queueGeneration = 0;
+    bool m_queueKnown = false;
+    ZRAVRingBuffer* m_ring = nullptr;
     ZRAVThrottledLog m_log;
 };

@@ -1,11 +1,11 @@
 #pragma once
 
 // Memory for the small objects that travel with every transfer (sideband
-// list items, time-stamp tags): freed blocks are kept in a short per-thread
-// list by size and handed out again, so a chain that runs steadily takes
-// nothing from the heap once warmed up. Any thread may allocate and free;
-// a block freed on another thread joins that thread's list. Sanitizer
-// builds go straight to the heap, so use-after-free stays visible.
+// list items, time-stamp tags): freed blocks go back to a process-wide pool
+// by size and are handed out again, so a chain that runs steadily takes
+// nothing from the heap once warmed up. Any thread may allocate and free,
+// also a block another thread allocated. Address-sanitizer builds go
+// straight to the heap, so use-after-free stays visible.
 
 #include <cstddef>
 
@@ -18,5 +18,11 @@ public:
 
 // Adds the cache to a class (and its descendants).
 #define MIXORA_SOCKET_OBJECT_CACHE                                                                                     \
-    static void* operator new(size_t size) { return CSocketObjectCache::Allocate(size); }                            \
-    static void operator delete(void* block, size_t size) noexcept { CSocketObjectCache::Free(block, size); }
+    static void* operator new(size_t size)                                                                             \
+    {                                                                                                                  \
+        return CSocketObjectCache::Allocate(size);                                                                     \
+    }                                                                                                                  \
+    static void operator delete(void* block, size_t size) noexcept                                                     \
+    {                                                                                                                  \
+        CSocketObjectCache::Free(block, size);                                                                         \
+    }

@@ -3,11 +3,78 @@
 #include "CInterleavedFilter.h"
 #include "SoundSampleType.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
 constexpr double kFloorDb = -144.0;
+
+// The magnitude a sample gives the peak: non-finite samples are silence.
+inline double Magnitude(double y)
+{
+    const double a = std::fabs(y);
+    return a <= std::numeric_limits<double>::max() ? a : 0.0;
+}
+
+inline float MagnitudeOf(float x)
+{
+    const float a = std::fabs(x);
+    return a <= std::numeric_limits<float>::max() ? a : 0.0f;
+}
+
+// The largest magnitude of each channel over frames whole frames of
+// interleaved floats (non-finite samples count as 0), into largest[0 ..
+// channels - 1]. The largest of a set of floats does not depend on the order
+// they are looked at in, so any grouping gives the sample-by-sample result.
+void LargestMagnitudes(const float* x, int64_t frames, int channels, float* largest)
+{
+    for (int c = 0; c < channels; ++c)
+        largest[c] = 0.0f;
+    int64_t done = 0;
+#if defined(__SSE2__)
+    if (channels == 1 || channels == 2 || channels == 4)
+    {
+        // Lane k of a group of four floats is always channel k mod channels.
+        const int64_t samples = frames * channels;
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 limit = _mm_set1_ps(std::numeric_limits<float>::max());
+        __m128 m0 = _mm_setzero_ps();
+        __m128 m1 = _mm_setzero_ps();
+        int64_t i = 0;
+        for (; i + 8 <= samples; i += 8)
+        {
+            __m128 a = _mm_and_ps(_mm_loadu_ps(x + i), absMask);
+            __m128 b = _mm_and_ps(_mm_loadu_ps(x + i + 4), absMask);
+            // NaN and infinity fail the comparison and become 0.
+            a = _mm_and_ps(a, _mm_cmple_ps(a, limit));
+            b = _mm_and_ps(b, _mm_cmple_ps(b, limit));
+            m0 = _mm_max_ps(m0, a);
+            m1 = _mm_max_ps(m1, b);
+        }
+        for (; i + 4 <= samples; i += 4)
+        {
+            __m128 a = _mm_and_ps(_mm_loadu_ps(x + i), absMask);
+            a = _mm_and_ps(a, _mm_cmple_ps(a, limit));
+            m0 = _mm_max_ps(m0, a);
+        }
+        float lanes[4];
+        _mm_storeu_ps(lanes, _mm_max_ps(m0, m1));
+        for (int k = 0; k < 4; ++k)
+            largest[k % channels] = std::max(largest[k % channels], lanes[k]);
+        done = i / channels;
+    }
+#endif
+    for (int64_t f = done; f < frames; ++f)
+        for (int c = 0; c < channels; ++c)
+            largest[c] = std::max(largest[c], MagnitudeOf(x[f * channels + c]));
+}
 
 double ToDb(double level)
 {
@@ -26,7 +93,7 @@ CZonAudioFilter_Level::CZonAudioFilter_Level(int32_t sampleRate)
 double CZonAudioFilter_Level::FilterSample(double sample)
 {
     const double y = sample * m_gain;
-    const double a = std::fabs(y);
+    const double a = Magnitude(y);
     const uint32_t count = m_counter++;
     if (count >= static_cast<uint32_t>(m_stepLength))
     {
@@ -38,6 +105,36 @@ double CZonAudioFilter_Level::FilterSample(double sample)
         m_peak = a;
     }
     return y;
+}
+
+void CZonAudioFilter_Level::MeasureFloats(const float* samples, int64_t count, int64_t stride)
+{
+    const uint32_t step = static_cast<uint32_t>(m_stepLength);
+    int64_t i = 0;
+    while (i < count)
+    {
+        if (m_counter >= step)
+        {
+            // The sample that makes the decay step.
+            m_counter = 0;
+            Step(Magnitude(static_cast<double>(samples[i * stride]) * m_gain));
+            ++i;
+            continue;
+        }
+        // Up to the next step every sample only raises the peak: the run's
+        // largest magnitude does the same. Scaling by a gain of 0 .. 1 keeps
+        // the order of magnitudes, so the largest scaled is the scaled
+        // largest.
+        const int64_t run = std::min<int64_t>(static_cast<int64_t>(step - m_counter), count - i);
+        float largest = 0.0f;
+        for (int64_t k = 0; k < run; ++k)
+            largest = std::max(largest, MagnitudeOf(samples[(i + k) * stride]));
+        const double a = static_cast<double>(largest) * m_gain;
+        if (a > m_peak)
+            m_peak = a;
+        m_counter += static_cast<uint32_t>(run);
+        i += run;
+    }
 }
 
 void CZonAudioFilter_Level::Reset()
@@ -86,7 +183,8 @@ CZonAudioProcessor::CZonAudioProcessor(int32_t sampleType, int32_t channels, int
         m_filters[i] = new CZonAudioFilter_Level(sampleRate);
         channelFilters[i] = m_filters[i];
     }
-    CCountedPtr<CSampleFunnel::Filter> interleaved(CInterleavedFilter::Create(channels, channelFilters));
+    m_interleaved = CInterleavedFilter::Create(channels, channelFilters);
+    CCountedPtr<CSampleFunnel::Filter> interleaved(m_interleaved);
     m_sampleFilter.reset(CSampleFunnel::CreateFilter(static_cast<SoundSampleType>(sampleType), interleaved));
 }
 
@@ -140,10 +238,101 @@ void CZonAudioProcessor::Process(void* buffer, int bytes)
     if (!m_initialized || !buffer || bytes <= 0)
         return;
     CZonThreadMutexLock hold(m_mutex);
-    const int size = (m_sampleType >= 0 && m_sampleType <= 27) ? BytesPerSample(static_cast<SoundSampleType>(m_sampleType)) : 0;
+    const int size =
+        (m_sampleType >= 0 && m_sampleType <= 27) ? BytesPerSample(static_cast<SoundSampleType>(m_sampleType)) : 0;
     if (size <= 0 || !m_sampleFilter)
         return;
-    m_sampleFilter->Convert(buffer, nullptr, bytes / size);
+    if (m_sampleType == kSampleFloat && m_interleaved)
+        ProcessFloats(static_cast<float*>(buffer), bytes / size, true);
+    else
+        m_sampleFilter->Convert(buffer, nullptr, bytes / size);
+}
+
+void CZonAudioProcessor::Measure(const void* buffer, int bytes)
+{
+    if (!m_initialized || !buffer || bytes <= 0)
+        return;
+    CZonThreadMutexLock hold(m_mutex);
+    if (m_sampleType != kSampleFloat || !m_sampleFilter || !m_interleaved)
+        return;
+    // Nothing is written: the buffer is only read.
+    ProcessFloats(const_cast<float*>(static_cast<const float*>(buffer)), bytes / static_cast<int>(sizeof(float)),
+                  false);
+}
+
+void CZonAudioProcessor::ProcessFloats(float* samples, int64_t count, bool write)
+{
+    const int channels = m_channels;
+    bool unitGains = true;
+    for (int c = 0; c < channels; ++c)
+        unitGains = unitGains && m_filters[c]->m_gain == 1.0;
+    int64_t i = 0;
+    int next = m_interleaved->GetNextChannel();
+    // A frame begun in an earlier block is finished sample by sample.
+    for (; next != 0 && i < count; ++i)
+    {
+        m_filters[next]->MeasureFloats(samples + i, 1, 1);
+        next = next + 1 < channels ? next + 1 : 0;
+    }
+    const int64_t frames = (count - i) / channels;
+    float* block = samples + i;
+    bool lockstep = true;
+    for (int c = 1; c < channels; ++c)
+        lockstep = lockstep && m_filters[c]->m_counter == m_filters[0]->m_counter;
+    if (lockstep)
+    {
+        // All channels step on the same frames: runs of whole frames, each
+        // channel's largest magnitude found in one pass.
+        const uint32_t step = static_cast<uint32_t>(m_filters[0]->m_stepLength);
+        float largest[kMaxChannels];
+        int64_t f = 0;
+        while (f < frames)
+        {
+            const uint32_t counter = m_filters[0]->m_counter;
+            if (counter >= step)
+            {
+                for (int c = 0; c < channels; ++c)
+                    m_filters[c]->MeasureFloats(block + f * channels + c, 1, 1);
+                ++f;
+                continue;
+            }
+            const int64_t run = std::min<int64_t>(static_cast<int64_t>(step - counter), frames - f);
+            LargestMagnitudes(block + f * channels, run, channels, largest);
+            for (int c = 0; c < channels; ++c)
+            {
+                CZonAudioFilter_Level& filter = *m_filters[c];
+                const double a = static_cast<double>(largest[c]) * filter.m_gain;
+                if (a > filter.m_peak)
+                    filter.m_peak = a;
+                filter.m_counter += static_cast<uint32_t>(run);
+            }
+            f += run;
+        }
+    }
+    else
+    {
+        for (int c = 0; c < channels; ++c)
+            m_filters[c]->MeasureFloats(block + c, frames, channels);
+    }
+    i += frames * channels;
+    // A frame that this block leaves unfinished.
+    for (; i < count; ++i)
+    {
+        m_filters[next]->MeasureFloats(samples + i, 1, 1);
+        next = next + 1 < channels ? next + 1 : 0;
+    }
+    m_interleaved->SetNextChannel(next);
+    if (write && !unitGains)
+    {
+        // The scaled samples, as the sample-by-sample filter writes them.
+        int channel = m_interleaved->GetNextChannel();
+        channel = static_cast<int>(((channel - count % channels) % channels + channels) % channels);
+        for (int64_t k = 0; k < count; ++k)
+        {
+            samples[k] = static_cast<float>(static_cast<double>(samples[k]) * m_filters[channel]->m_gain);
+            channel = channel + 1 < channels ? channel + 1 : 0;
+        }
+    }
 }
 
 double CZonAudioProcessor::GetGain(int channel) const

@@ -3,10 +3,16 @@
 // Per-channel peak meter with gain over interleaved PCM audio. One
 // CZonAudioFilter_Level per channel follows the peak (it jumps up to every
 // louder sample and decays by a fixed number of decibels per step of
-// rate / 1000 samples) and scales the samples by its gain. The processor
-// owns no thread: it runs on its caller's thread. GetLevel, GetLevelDb,
-// Process, SetGain and SetGainDb hold the processor's mutex; the other
-// operations leave serialisation with Process to the caller.
+// rate / 1000 samples) and scales the samples by its gain. A sample that is
+// not a finite number (NaN, an infinity) counts as silence for the peak.
+// The processor owns no thread: it runs on its caller's thread. GetLevel,
+// GetLevelDb, Process, SetGain and SetGainDb hold the processor's mutex;
+// the other operations leave serialisation with Process to the caller.
+//
+// Float buffers take a whole-buffer path: the largest magnitude of each run
+// of samples between two decay steps is found in one pass over the block
+// (several samples at a time), with the same peaks, bit for bit, as the
+// sample-by-sample filter; with unit gains nothing is written back.
 
 #include "CCountedObject.h"
 #include "CSampleFunnel.h"
@@ -15,7 +21,9 @@
 #include <cstdint>
 #include <memory>
 
-class CZonAudioFilter_Level : public CSampleFunnel::Filter
+class CInterleavedFilter;
+
+class CZonAudioFilter_Level final : public CSampleFunnel::Filter
 {
 public:
     explicit CZonAudioFilter_Level(int32_t sampleRate);
@@ -31,7 +39,16 @@ public:
     // Only 0 <= gain <= 1 is taken.
     virtual void SetGain(double gain);
 
+    // The whole-buffer path: takes the next count samples of this channel
+    // (stride floats apart) as FilterSample would one by one, without
+    // writing them back.
+    void MeasureFloats(const float* samples, int64_t count, int64_t stride);
+
 private:
+    friend class CZonAudioProcessor;
+    // One decay step with the magnitude a of the sample that makes it.
+    void Step(double a) { m_peak = m_peak > a ? m_peak * m_decayFactor : a; }
+
     int32_t m_stepLength;
     uint32_t m_counter = 0;
     double m_peak = 0.0;
@@ -64,6 +81,10 @@ public:
     virtual bool SetGainDb(double decibels, int channel);
     virtual void Reset();
 
+    // Process without writing the scaled samples back: the same peaks, for
+    // callers that only read the buffer.
+    void Measure(const void* buffer, int bytes);
+
     bool IsInitialized() const { return m_initialized; }
     int32_t GetSampleType() const { return m_sampleType; }
     int32_t GetChannels() const { return m_channels; }
@@ -71,6 +92,9 @@ public:
 
 private:
     bool ValidChannel(int channel) const { return channel >= 0 && channel < m_channels; }
+    // The whole-buffer path over count float samples, mutex held; writes the
+    // scaled samples back when write is set and a gain is not 1.
+    void ProcessFloats(float* samples, int64_t count, bool write);
 
     int32_t m_sampleType;
     int32_t m_sampleRate = 0;
@@ -78,6 +102,8 @@ private:
     double m_decay = 10.0;
     bool m_initialized = false;
     std::unique_ptr<CSampleFunnel> m_sampleFilter;
+    // The interleaved filter inside the sample filter (which owns it).
+    CInterleavedFilter* m_interleaved = nullptr;
     CCountedPtr<CZonAudioFilter_Level> m_filters[kMaxChannels];
     mutable CZonThreadMutex m_mutex;
 };

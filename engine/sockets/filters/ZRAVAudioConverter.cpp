@@ -42,12 +42,9 @@ const std::string& UnitName()
 } // namespace
 
 ZRAVAudioConverter::ZRAVAudioConverter(const ZRAVFilterConfiguration& configuration)
-    : ZRAVFilter("ZRAVAudioConverter", GetMyObjectProperties(), configuration, 1, 1),
-      m_inputFormat(DefaultFormat()),
-      m_outputFormat(DefaultFormat()),
-      m_requestLog(ZRAVDuration::OneMinute(), kLogWarning),
-      m_pullLog(ZRAVDuration::OneMinute(), kLogWarning),
-      m_timestampLog(ZRAVDuration::TenSeconds(), kLogWarning),
+    : ZRAVFilter("ZRAVAudioConverter", GetMyObjectProperties(), configuration, 1, 1), m_inputFormat(DefaultFormat()),
+      m_outputFormat(DefaultFormat()), m_requestLog(ZRAVDuration::OneMinute(), kLogWarning),
+      m_pullLog(ZRAVDuration::OneMinute(), kLogWarning), m_timestampLog(ZRAVDuration::TenSeconds(), kLogWarning),
       m_chainLog(ZRAVDuration::OneMinute(), kLogWarning)
 {
     ZON_SCOPE_TRACE("ZRAVAudioConverter::ZRAVAudioConverter");
@@ -92,6 +89,7 @@ void ZRAVAudioConverter::ResetLocked()
     m_flags.store(0);
     std::lock_guard<std::mutex> pending(m_pendingMutex);
     m_pendingFormat.reset();
+    m_pendingSet.store(false);
 }
 
 ZRAVResult ZRAVAudioConverter::Init()
@@ -206,6 +204,7 @@ ZRAVResult ZRAVAudioConverter::OnMediaFormatChanged(const std::shared_ptr<ZRAVUn
         // lock, so it is not taken here).
         std::lock_guard<std::mutex> pending(m_pendingMutex);
         m_pendingFormat = std::make_shared<ZRAVAudioFormat>(*format);
+        m_pendingSet.store(true, std::memory_order_release);
         return ZRAVResult(ZRAVResult::Ok);
     }
     // No pull reads the configuration while no format is known (it returns
@@ -226,10 +225,13 @@ ZRAVResult ZRAVAudioConverter::OnMediaFormatChanged(const std::shared_ptr<ZRAVUn
 
 void ZRAVAudioConverter::TakePendingFormatLocked()
 {
+    if (!m_pendingSet.load(std::memory_order_acquire))
+        return;
     std::shared_ptr<ZRAVAudioFormat> format;
     {
         std::lock_guard<std::mutex> pending(m_pendingMutex);
         format.swap(m_pendingFormat);
+        m_pendingSet.store(false, std::memory_order_relaxed);
     }
     if (!format)
         return;
@@ -349,8 +351,7 @@ void ZRAVAudioConverter::ReplaceChainOutput(const CCountedPtr<CSoundPullSocket>&
     m_chainOutput = output;
 }
 
-ZRAVResult ZRAVAudioConverter::RequestAudioFrame(const ZRAVTimestamp& timestamp, const ZRAVDuration& duration,
-                                                 int32_t)
+ZRAVResult ZRAVAudioConverter::RequestAudioFrame(const ZRAVTimestamp& timestamp, const ZRAVDuration& duration, int32_t)
 {
     if (!IsInitialized())
         return ZRAVResult(ZRAVResult::ErrNotInitialized);
@@ -358,8 +359,11 @@ ZRAVResult ZRAVAudioConverter::RequestAudioFrame(const ZRAVTimestamp& timestamp,
         return ZRAVResult(ZRAVResult::ErrInvalidState);
     if (!m_inputFormatKnown.load())
     {
-        m_requestLog.Print("ZRAVAudioConverter::RequestAudioFrame", "AudioConverter not yet initialized <%s>",
-                           GetOwnerName().c_str());
+        if (m_requestLog.IsDue())
+            m_requestLog.Print("ZRAVAudioConverter::RequestAudioFrame", "AudioConverter not yet initialized <%s>",
+                               GetOwnerName().c_str());
+        else
+            m_requestLog.Skip();
         return ZRAVResult(ZRAVResult::ErrNotInitialized);
     }
     std::shared_ptr<ZRAVUnitInputPin> pin = GetInputPin(0);
@@ -401,8 +405,11 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
         return ZRAVResult(ZRAVResult::ErrInvalidState);
     if (!m_inputFormatKnown.load())
     {
-        m_pullLog.Print("ZRAVAudioConverter::PullAudioFrame", "AudioConverter not yet initialized <%s>",
-                        GetOwnerName().c_str());
+        if (m_pullLog.IsDue())
+            m_pullLog.Print("ZRAVAudioConverter::PullAudioFrame", "AudioConverter not yet initialized <%s>",
+                            GetOwnerName().c_str());
+        else
+            m_pullLog.Skip();
         return ZRAVResult(ZRAVResult::ErrNotInitialized);
     }
     CZonThreadMutexLock hold(m_mutex);
@@ -438,20 +445,29 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
             }
             catch (int32_t code)
             {
-                m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed with 0x%08X <%s>",
-                                 static_cast<unsigned>(code), GetOwnerName().c_str());
+                if (m_chainLog.IsDue())
+                    m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed with 0x%08X <%s>",
+                                     static_cast<unsigned>(code), GetOwnerName().c_str());
+                else
+                    m_chainLog.Skip();
                 result = ZRAVResult(ZRAVResult::ErrUnknown);
             }
             catch (const std::bad_alloc&)
             {
-                m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain out of memory <%s>",
-                                 GetOwnerName().c_str());
+                if (m_chainLog.IsDue())
+                    m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain out of memory <%s>",
+                                     GetOwnerName().c_str());
+                else
+                    m_chainLog.Skip();
                 result = ZRAVResult(ZRAVResult::ErrInsufficientMemory);
             }
             catch (...)
             {
-                m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed <%s>",
-                                 GetOwnerName().c_str());
+                if (m_chainLog.IsDue())
+                    m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed <%s>",
+                                     GetOwnerName().c_str());
+                else
+                    m_chainLog.Skip();
                 result = ZRAVResult(ZRAVResult::ErrUnknown);
             }
             ram->SetDataSize(size);
@@ -465,8 +481,8 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     std::shared_ptr<ZRAVAudioBuffer> output = staging;
     if (result.Succeeded() && ((m_flags.load() & kMapChannels) != 0 || m_monoMix.load()))
     {
-        std::shared_ptr<ZRAVAudioBuffer> mixed =
-            ZRAVAudioBuffer::GetAudioBuffer(UnitName(), m_outputFormat.GetFrameSize() * frames, m_outputFormat, nullptr, 0);
+        std::shared_ptr<ZRAVAudioBuffer> mixed = ZRAVAudioBuffer::GetAudioBuffer(
+            UnitName(), m_outputFormat.GetFrameSize() * frames, m_outputFormat, nullptr, 0);
         if (mixed)
         {
             mixed->SetDuration(staging->GetDuration());
@@ -490,9 +506,12 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
         }
         else
         {
-            m_timestampLog.Print("ZRAVAudioConverter::PullAudioFrame",
-                                 "Invalid buffer from sound socket due to empty time stamp <%s>",
-                                 GetOwnerName().c_str());
+            if (m_timestampLog.IsDue())
+                m_timestampLog.Print("ZRAVAudioConverter::PullAudioFrame",
+                                     "Invalid buffer from sound socket due to empty time stamp <%s>",
+                                     GetOwnerName().c_str());
+            else
+                m_timestampLog.Skip();
             result = ZRAVResult(ZRAVResult::ErrNoData);
         }
     }

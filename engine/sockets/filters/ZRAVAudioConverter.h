@@ -36,9 +36,7 @@ class CSoundPullSocket;
 class ZRAVAudioSocket;
 class ZRAVUnitInputPin;
 
-class ZRAVAudioConverter : public ZRAVFilter,
-                           public ZRAVUnitPullInterface,
-                           public ZRAVMediaFormatChangeDelegate
+class ZRAVAudioConverter : public ZRAVFilter, public ZRAVUnitPullInterface, public ZRAVMediaFormatChangeDelegate
 {
 public:
     static constexpr int32_t kConvertSampleType = 0x1;
@@ -63,8 +61,8 @@ public:
     // The pull interface; the pin index is ignored.
     ZRAVResult RequestAudioFrame(const ZRAVTimestamp& timestamp, const ZRAVDuration& duration,
                                  int32_t outputPin) override;
-    ZRAVResult PullAudioFrame(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
-                              int64_t frameCount, int32_t outputPin) override;
+    ZRAVResult PullAudioFrame(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out, int64_t frameCount,
+                              int32_t outputPin) override;
     ZRAVResult PullAudioFrameForDuration(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
                                          const ZRAVDuration& duration, int32_t outputPin) override;
 
@@ -124,4 +122,6 @@ private:
     // Guards the pending format only; never held while calling out.
     std::mutex m_pendingMutex;
     std::shared_ptr<ZRAVAudioFormat> m_pendingFormat;
+    // Whether a format is pending: every pull looks, without the mutex.
+    std::atomic<bool> m_pendingSet{false};
 };

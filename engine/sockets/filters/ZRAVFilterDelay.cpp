@@ -1,9 +1,9 @@
 #include "ZRAVFilterDelay.h"
 
 #include "CZonScopeTrace.h"
-#include "ZRAVAudioConverter.h"
 #include "KVCMap.h"
 #include "KVCProperty.h"
+#include "ZRAVAudioConverter.h"
 #include "ZRAVAudioLevelmeter.h"
 #include "ZRAVAudioMixerPCM.h"
 #include "ZRAVConstants.h"
@@ -97,8 +97,10 @@ ZRAVResult ZRAVFilterDelay::ResizeInputQueue(int64_t milliseconds)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
     const int64_t size = format->GetSizeFromDuration(ZRAVDuration(milliseconds * 1000));
     const int64_t unit = format->GetSizeFromDuration(ZRAVDuration(40 * 1000));
+    // The queue holds the delay's worth of 40 ms buffers: its maximum
+    // buffer count (not its byte capacity, which it does not enforce).
     if (std::shared_ptr<ZRAVQueueInterface> queue = pin->GetQueue())
-        queue->EnsureSize(static_cast<int>(unit > 0 ? size / unit : 0));
+        queue->SetMaxBuffers(static_cast<int>(unit > 0 ? size / unit : 0));
     return ZRAVResult(ZRAVResult::Ok);
 }
 

@@ -137,7 +137,7 @@ ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffe
         if (gain < 1.0)
         {
             std::shared_ptr<ZRAVBufferRAM> ram;
-            ZRAVBufferLock lock(m_buffer, ram, &result);
+            ZRAVRawBufferLock lock(m_buffer, ram, &result);
             if (!lock.IsLocked() || !ram || !ram->GetData())
             {
                 m_buffer = previous;
@@ -145,7 +145,7 @@ ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffe
                 m_samples = previousSamples;
                 return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
             }
-            float* samples = reinterpret_cast<float*>(ram->GetData());
+            float* __restrict samples = reinterpret_cast<float*>(ram->GetData());
             const int64_t count = ram->GetDataSize() / static_cast<int64_t>(sizeof(float));
             for (int64_t i = 0; i < count; ++i)
                 samples[i] = samples[i] * g;
@@ -155,40 +155,28 @@ ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffe
     result = CheckAudioBuffer(buffer);
     if (result.Failed())
         return result;
-    // An added slot: the sum goes into a new buffer of the bus's format,
-    // time stamp and duration.
+    // An added slot goes into the bus buffer itself, under its exclusive
+    // lock: a reader of the buffer is waited for, and reads after this see
+    // the sum.
     std::shared_ptr<ZRAVAudioBuffer> source;
     result = FloatSamplesOf(buffer, source);
     if (result.Failed())
         return result;
-    std::shared_ptr<ZRAVAudioFormat> format = m_buffer->GetAudioFormat();
-    std::shared_ptr<ZRAVBufferRAM> busRam, sourceRam;
-    ZRAVBufferLock busLock(m_buffer, busRam, &result);
-    if (!busLock.IsLocked() || !busRam || !busRam->GetData())
-        return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
+    std::shared_ptr<ZRAVBufferRAM> sourceRam;
     ZRAVBufferLock sourceLock(source, sourceRam, &result);
     if (!sourceLock.IsLocked() || !sourceRam || !sourceRam->GetData())
         return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
-    const int64_t bytes = busRam->GetDataSize();
-    std::shared_ptr<ZRAVAudioBuffer> sum =
-        format ? ZRAVAudioBuffer::GetAudioBuffer("ZRAVAudioMixerNode", bytes, *format, busRam->GetData(), bytes)
-               : nullptr;
-    if (!sum)
-        return ZRAVResult(ZRAVResult::ErrNullPointer, "no memory for the mix");
-    sum->SetTimestamp(m_buffer->GetTimestamp());
-    sum->SetDuration(m_buffer->GetDuration());
-    std::shared_ptr<ZRAVBufferRAM> sumRam;
-    ZRAVBufferLock sumLock(sum, sumRam, &result);
-    if (!sumLock.IsLocked() || !sumRam || !sumRam->GetData())
+    std::shared_ptr<ZRAVBufferRAM> busRam;
+    ZRAVRawBufferLock busLock(m_buffer, busRam, &result);
+    if (!busLock.IsLocked() || !busRam || !busRam->GetData())
         return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
-    float* mixed = reinterpret_cast<float*>(sumRam->GetData());
-    const float* added = reinterpret_cast<const float*>(sourceRam->GetData());
-    int64_t count = sumRam->GetDataSize() / static_cast<int64_t>(sizeof(float));
+    float* __restrict mixed = reinterpret_cast<float*>(busRam->GetData());
+    const float* __restrict added = reinterpret_cast<const float*>(sourceRam->GetData());
+    int64_t count = busRam->GetDataSize() / static_cast<int64_t>(sizeof(float));
     const int64_t available = sourceRam->GetDataSize() / static_cast<int64_t>(sizeof(float));
     if (available < count)
         count = available;
     for (int64_t i = 0; i < count; ++i)
         mixed[i] = mixed[i] + g * added[i];
-    m_buffer = sum;
     return ZRAVResult(ZRAVResult::OkNoDataChanged);
 }

@@ -6,8 +6,10 @@
 // buffer starts a new mix (a float copy, scaled when its gain is below 1),
 // and every other routed slot is added to it sample by sample.
 //
-// Every mix makes a new bus buffer: what was handed on before is never
-// written again, so a queue that holds earlier mixes keeps what they were.
+// A master buffer starts a new bus buffer; every other slot is added into
+// that same buffer object in place, under the buffer's exclusive lock, so a
+// consumer that read it under a shared hold never sees a half-made sum and
+// one that reads it after every slot has delivered gets the whole mix.
 // All members are used under the bus mutex; the mixer takes its own mutex
 // first.
 
@@ -34,7 +36,8 @@ public:
     ZRAVAudioMixerNode& operator=(const ZRAVAudioMixerNode&) = delete;
 
     // Mixes buffer from slot with gain into the bus: Ok for the master (the
-    // bus buffer is a new float copy), OkNoDataChanged for an added slot,
+    // bus buffer is a new float copy), OkNoDataChanged for an added slot
+    // (added into the bus buffer in place),
     // ErrInvalidParameter for a slot outside 0..7, ErrNullPointer for an
     // added slot before the first master buffer, ErrInvalidFormat when the
     // channel or sample count differs from the bus buffer (throttled ERR

@@ -11,6 +11,7 @@
 #include "ZRAVConstants.h"
 #include "ZRAVManager.h"
 #include "ZRAVQueueInterface.h"
+#include "ZRAVThreadedBufferQueue.h"
 #include "ZRAVUnitOutputPin.h"
 #include "ZonLog.h"
 
@@ -154,9 +155,16 @@ ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitP
             continue;
         const ZRAVResult mixed = bus.Mix(audio, slot, m_configuration.Entry(slot).gain0);
         KeepWorst(result, mixed);
-        // Each mix made a new bus buffer, so what is queued stays as it was.
         if (mixed.Succeeded())
-            SendBufferToOutputPin(b, bus.GetBuffer());
+        {
+            // The same buffer object goes out again after an addition unless
+            // it still waits in the queue, so a consumer that pulls one
+            // buffer per period gets each mix once, with all that was added
+            // to it, and a consumer that took it early gets it again.
+            std::shared_ptr<ZRAVAudioBuffer> mix = bus.GetBuffer();
+            if (mixed == ZRAVResult::Ok || !IsQueued(b, mix.get()))
+                SendBufferToOutputPin(b, mix);
+        }
     }
     ZRAVResult lockResult(ZRAVResult::Ok);
     std::shared_ptr<ZRAVBufferRAM> ram;
@@ -169,10 +177,16 @@ ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitP
             bool unity = true;
             for (int c = 0; c < meter->GetChannels(); ++c)
                 unity = unity && meter->GetGain(c) == 1.0;
-            if (unity)
+            if (unity && meter->GetSampleType() == kSampleFloat)
             {
-                // The meter writes what it reads; with unit gains it reads a
-                // copy, so the source keeps its exact samples.
+                // With unit gains the meter only reads: the source keeps its
+                // exact samples.
+                meter->Measure(ram->GetData(), bytes);
+            }
+            else if (unity)
+            {
+                // Other sample types are metered through the per-sample
+                // filter, which writes what it reads: it reads a copy.
                 if (m_meterScratch.size() < static_cast<size_t>(bytes))
                     m_meterScratch.resize(static_cast<size_t>(bytes));
                 std::memcpy(m_meterScratch.data(), ram->GetData(), static_cast<size_t>(bytes));
@@ -186,6 +200,14 @@ ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitP
     }
     KeepWorst(result, lockResult);
     return result;
+}
+
+bool ZRAVAudioMixerPCM::IsQueued(int32_t bus, const ZRAVMediaBuffer* buffer)
+{
+    std::shared_ptr<ZRAVUnitOutputPin> pin = GetOutputPin(bus);
+    std::shared_ptr<ZRAVQueueInterface> queue = pin ? pin->GetQueue() : nullptr;
+    auto* threaded = dynamic_cast<ZRAVThreadedBufferQueue*>(queue.get());
+    return threaded && threaded->IsQueued(buffer);
 }
 
 ZRAVResult ZRAVAudioMixerPCM::RequestAudioFrame(const ZRAVTimestamp& timestamp, const ZRAVDuration& duration,
@@ -215,8 +237,9 @@ ZRAVResult ZRAVAudioMixerPCM::PullAudioFrame(const ZRAVTimestamp& timestamp, std
     return pin->PullAudioBuffer(timestamp, out, frameCount);
 }
 
-ZRAVResult ZRAVAudioMixerPCM::PullAudioFrameForDuration(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
-                                              const ZRAVDuration& duration, int32_t outputPin)
+ZRAVResult ZRAVAudioMixerPCM::PullAudioFrameForDuration(const ZRAVTimestamp& timestamp,
+                                                        std::shared_ptr<ZRAVAudioBuffer>* out,
+                                                        const ZRAVDuration& duration, int32_t outputPin)
 {
     if (!IsInitialized())
         return ZRAVResult(ZRAVResult::ErrNotInitialized);

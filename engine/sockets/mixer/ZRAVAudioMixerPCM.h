@@ -4,8 +4,10 @@
 // source slots 0..7, eight output pins are buses 0..7. A buffer arriving on
 // a slot is mixed, with the slot's gain, into every bus that routes the
 // slot (Init routes slot 0 to bus 0; nothing else sets routing), and after
-// each mix the bus's new buffer goes to the bus's output pin, whose queue
-// consumers read through the pull interface. Each slot has a level
+// each mix the bus's buffer goes to the bus's output pin, whose queue
+// consumers read through the pull interface: a master buffer starts a new
+// bus buffer, the other slots are added into it in place, and the queue
+// holds it once. Each slot has a level
 // processor that meters what arrives on it; the per-slot configuration is
 // one JSON document ("Audio Mixer Channel Config").
 //
@@ -55,7 +57,7 @@ public:
     ZRAVResult PullAudioFrame(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out, int64_t frameCount,
                               int32_t outputPin) override;
     ZRAVResult PullAudioFrameForDuration(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
-                               const ZRAVDuration& duration, int32_t outputPin) override;
+                                         const ZRAVDuration& duration, int32_t outputPin) override;
 
     // "Audio Mixer Channel Config": the configuration with every metered
     // slot's decay and levels refreshed (a level above 1 dB clears that
@@ -76,6 +78,8 @@ public:
 
 private:
     void ClearSlots();
+    // Whether the bus's output queue holds this buffer.
+    bool IsQueued(int32_t bus, const ZRAVMediaBuffer* buffer);
     // The slot's meter, rebuilt for the buffer's format when it differs
     // (keeping its decay). Mixer mutex held.
     CZonAudioProcessor* MeterFor(int32_t slot, const std::shared_ptr<ZRAVAudioBuffer>& buffer);

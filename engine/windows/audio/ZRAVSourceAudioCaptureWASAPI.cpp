@@ -43,8 +43,7 @@ ZRAVSourceAudioCaptureWASAPI::ZRAVSourceAudioCaptureWASAPI(int32_t unitType)
     SetAudioBufferSize(40);
     {
         CZonThreadMutexLock hold(m_descriptorMutex);
-        m_descriptor.devicePath =
-            ZRAVManager::GetZRAVManager()->GetEngineSettings().micSource.sourceDevicePath;
+        m_descriptor.devicePath = ZRAVManager::GetZRAVManager()->GetEngineSettings().micSource.sourceDevicePath;
         m_descriptor.flow = m_loopback.load() ? ZRAVDeviceDescriptor::kFlowRender : ZRAVDeviceDescriptor::kFlowCapture;
         ZON_INF("ZRAVSourceAudioCaptureWASAPI::ZRAVSourceAudioCaptureWASAPI", "#### MIC: Device %s",
                 DescriptorText(m_descriptor).c_str());
@@ -70,8 +69,7 @@ KVCMap* ZRAVSourceAudioCaptureWASAPI::GetMyObjectProperties()
 {
     using S = ZRAVSourceAudioCaptureWASAPI;
     static KVCMap* table = KVCMap::Derive(ZRAVSource::GetMyObjectProperties(),
-                                          [](KVCMap& map)
-                                          {
+                                          [](KVCMap& map) {
                                               map.Add(new KVCStringProperty<S>(kZRAVKeyDevicePath, KVCAccessReadWrite,
                                                                                &S::SetDevicePath, &S::GetDevicePath));
                                           });
@@ -128,8 +126,7 @@ ZRAVResult ZRAVSourceAudioCaptureWASAPI::InitSource(ZRAVPinMode outputMode)
         chain.delay = GetChildUnitSlot(kSlotDelayFilter).Get();
         chain.meter = GetChildUnitSlot(kSlotLevelmeter).Get();
         chain.converter = GetChildUnitSlot(kSlotAudioConverter).Get();
-        std::lock_guard<std::mutex> hold(m_chainMutex);
-        m_chain = chain;
+        m_chain.Set(chain);
     }
     if (result.Succeeded())
     {
@@ -144,8 +141,8 @@ ZRAVResult ZRAVSourceAudioCaptureWASAPI::InitSource(ZRAVPinMode outputMode)
             {
                 CZonThreadMutexLock hold(m_descriptorMutex);
                 std::memset(&m_deviceFormat, 0, sizeof(m_deviceFormat));
-                const size_t size = mix->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE)
-                                                                              : sizeof(WAVEFORMATEX);
+                const size_t size =
+                    mix->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX);
                 std::memcpy(&m_deviceFormat, mix, size);
                 m_formatAgreed.store(true);
             }
@@ -162,25 +159,20 @@ ZRAVResult ZRAVSourceAudioCaptureWASAPI::InitSource(ZRAVPinMode outputMode)
     {
         ZON_ERR("ZRAVSourceAudioCaptureWASAPI::InitSource", "Initialization failed - calling Deinit()");
         Deinit();
-        ZON_ERR("ZRAVSourceAudioCaptureWASAPI::InitSource", "Initialization failed with %s",
-                result.toString().c_str());
+        ZON_ERR("ZRAVSourceAudioCaptureWASAPI::InitSource", "Initialization failed with %s", result.toString().c_str());
     }
     return result;
 }
 
 ZRAVSourceAudioCaptureWASAPI::Chain ZRAVSourceAudioCaptureWASAPI::GetChain() const
 {
-    std::lock_guard<std::mutex> hold(m_chainMutex);
-    return m_chain;
+    return m_chain.Get();
 }
 
 void ZRAVSourceAudioCaptureWASAPI::DeinitCapture()
 {
     SetInitialized(false);
-    {
-        std::lock_guard<std::mutex> hold(m_chainMutex);
-        m_chain = Chain();
-    }
+    m_chain.Set(Chain());
     std::shared_ptr<ZRAVDevicePropertiesWASAPI> device;
     {
         CZonThreadMutexLock hold(m_descriptorMutex);
@@ -370,7 +362,8 @@ void ZRAVSourceAudioCaptureWASAPI::DeliverPacket(const BYTE* data, UINT32 frames
 
     // The name is made once: no string is built per packet.
     static const std::string bufferName(kUnitName);
-    std::shared_ptr<ZRAVAudioBuffer> buffer = ZRAVAudioBuffer::GetAudioBuffer(bufferName, length, bufferFormat, nullptr, 0);
+    std::shared_ptr<ZRAVAudioBuffer> buffer =
+        ZRAVAudioBuffer::GetAudioBuffer(bufferName, length, bufferFormat, nullptr, 0);
     if (!buffer)
         return;
     buffer->SetDuration(bufferFormat.GetDurationFromSize(length));
@@ -449,7 +442,14 @@ ZRAVResult ZRAVSourceAudioCaptureWASAPI::StartAudioProcessing(IAudioClient* clie
         }
         if (loopback)
         {
-            Sleep(static_cast<DWORD>(bufferDuration / 20000));
+            // Polled at half the buffer duration; the wait ends at once
+            // when the stream is stopped.
+            if (WaitForSingleObject(m_stopEvent, static_cast<DWORD>(bufferDuration / 20000)) == WAIT_OBJECT_0)
+            {
+                running = false;
+                ZON_INF("ZRAVSourceAudioCaptureWASAPI::StartAudioProcessing", "---> Shutdown");
+                continue;
+            }
             if (m_started.load() == false)
                 break;
         }

@@ -12,6 +12,7 @@
 // threads of the audio service and are ignored.
 
 #include "ZRAVAudioWASAPI.h"
+#include "ZRAVReadMostly.h"
 #include "ZRAVSource.h"
 
 #include <atomic>
@@ -86,8 +87,9 @@ private:
     Chain GetChain() const;
 
     const int32_t m_unitType;
-    mutable std::mutex m_chainMutex;
-    Chain m_chain;
+    // Set by InitSource and DeinitCapture, read per packet by the audio
+    // thread without a lock.
+    ZRAVReadMostly<Chain> m_chain;
     // Time stamps come from whole frame counts since the clock's origin, so
     // packet sizes that do not divide the rate evenly do not drift.
     std::atomic<int64_t> m_clockOrigin{-1};

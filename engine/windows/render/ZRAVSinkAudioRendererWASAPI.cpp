@@ -14,8 +14,8 @@
 #include "ZRAVFilterDelay.h"
 #include "ZRAVManager.h"
 #include "ZRAVPropertyKVPair.h"
-#include "ZRAVSinkAudioRendererWaveform.h"
 #include "ZRAVQueueInterface.h"
+#include "ZRAVSinkAudioRendererWaveform.h"
 #include "ZRAVTimestamp.h"
 #include "ZRAVUnitInputPin.h"
 #include "ZonLog.h"
@@ -51,7 +51,7 @@ std::string FromWide(LPCWSTR text)
 ZRAVSinkAudioRendererWASAPI::ZRAVSinkAudioRendererWASAPI(const ZRAVSinkConfiguration& configuration)
     : ZRAVSink("ZRAVSinkAudioRendererWASAPI", GetMyObjectProperties(), configuration, 1),
       m_formatConfiguration(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0),
-      m_log(ZRAVDuration::OneMinute(), kLogInfo)
+      m_log(ZRAVDuration::OneMinute(), kLogInfo), m_alivePair(KVCTypeBool, kZRAVKeyAudioRendererIsAlive)
 {
     ZON_SCOPE_TRACE("ZRAVSinkAudioRendererWASAPI::ZRAVSinkAudioRendererWASAPI");
     ZRAVAudioRenderers_RegisterMakers();
@@ -87,27 +87,24 @@ ZRAVSinkAudioRendererWASAPI::~ZRAVSinkAudioRendererWASAPI()
 KVCMap* ZRAVSinkAudioRendererWASAPI::GetMyObjectProperties()
 {
     using R = ZRAVSinkAudioRendererWASAPI;
-    static KVCMap* table =
-        KVCMap::Derive(ZRAVSink::GetMyObjectProperties(),
-                       [](KVCMap& map)
-                       {
-                           map.Add(new KVCBoolProperty<R>(kZRAVKeyAudioMute, KVCAccessReadWrite, &R::SetMute,
-                                                          &R::GetMute));
-                           map.Add(new KVCJsonProperty<R>(kZRAVKeyAudioFormatConfiguration, KVCAccessReadWrite,
-                                                          &R::SetFormatConfiguration, &R::GetFormatConfiguration));
-                           map.Add(new KVCStringProperty<R>(kZRAVKeyAudioRendererDevicePath, KVCAccessReadWrite,
-                                                            &R::SetDevicePath, &R::GetDevicePath));
-                           map.Add(new KVCBoolProperty<R>(kZRAVKeyAudioRendererIsAlive, KVCAccessReadOnly, nullptr,
-                                                          &R::GetIsAlive));
-                           map.Add(new KVOProperty(kZRAVKeyCommonObserver));
-                       });
+    static KVCMap* table = KVCMap::Derive(
+        ZRAVSink::GetMyObjectProperties(),
+        [](KVCMap& map)
+        {
+            map.Add(new KVCBoolProperty<R>(kZRAVKeyAudioMute, KVCAccessReadWrite, &R::SetMute, &R::GetMute));
+            map.Add(new KVCJsonProperty<R>(kZRAVKeyAudioFormatConfiguration, KVCAccessReadWrite,
+                                           &R::SetFormatConfiguration, &R::GetFormatConfiguration));
+            map.Add(new KVCStringProperty<R>(kZRAVKeyAudioRendererDevicePath, KVCAccessReadWrite, &R::SetDevicePath,
+                                             &R::GetDevicePath));
+            map.Add(new KVCBoolProperty<R>(kZRAVKeyAudioRendererIsAlive, KVCAccessReadOnly, nullptr, &R::GetIsAlive));
+            map.Add(new KVOProperty(kZRAVKeyCommonObserver));
+        });
     return table;
 }
 
 std::shared_ptr<ZRAVAudioConverter> ZRAVSinkAudioRendererWASAPI::GetConverter() const
 {
-    CZonThreadMutexLock hold(m_mutex);
-    return m_converter;
+    return m_converterView.Get();
 }
 
 std::string ZRAVSinkAudioRendererWASAPI::GetFormatConfiguration() const
@@ -191,6 +188,7 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::Init()
         if (result.Succeeded())
         {
             m_converter = std::dynamic_pointer_cast<ZRAVAudioConverter>(unit);
+            m_converterView.Set(m_converter);
             if (!m_converter)
                 result = ZRAVResult(ZRAVResult::ErrNullPointer);
         }
@@ -225,6 +223,7 @@ void ZRAVSinkAudioRendererWASAPI::DeinitRenderer()
         {
             if (m_converter->IsOwnedBy(GetSharedUnit()))
                 ZRAVManager::GetZRAVManager()->RemoveUnit(m_converter);
+            m_converterView.Set(nullptr);
             m_converter->Deinit();
             m_converter.reset();
         }
@@ -308,10 +307,10 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::ProcessInputBuffer(const std::shared_ptr
     }
     if (result.Succeeded() && IsFormatAgreed())
     {
-        CZonThreadMutexLock hold(m_mutex);
-        if (!m_converter)
+        std::shared_ptr<ZRAVAudioConverter> converter = m_converterView.Get();
+        if (!converter)
             return ZRAVResult(ZRAVResult::ErrNotInitialized);
-        result = m_converter->PushBuffer(0, buffer);
+        result = converter->PushBuffer(0, buffer);
     }
     return result;
 }
@@ -453,7 +452,7 @@ void ZRAVSinkAudioRendererWASAPI::StorePathFromNotification(const std::string& p
 }
 
 HRESULT STDMETHODCALLTYPE ZRAVSinkAudioRendererWASAPI::OnDefaultDeviceChanged(EDataFlow flow, ERole role,
-                                                                             LPCWSTR deviceId)
+                                                                              LPCWSTR deviceId)
 {
     ZON_SCOPE_TRACE("ZRAVSinkAudioRendererWASAPI::OnDefaultDeviceChanged");
     if (!deviceId)
@@ -526,9 +525,9 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::GetDevice(IMMDevice** device)
 
 void ZRAVSinkAudioRendererWASAPI::NotifyAlive(bool alive)
 {
-    ZRAVPropertyKVPair pair(KVCTypeBool, kZRAVKeyAudioRendererIsAlive);
-    pair.value.boolValue = alive;
-    NotifyPropertyObservers(pair);
+    // The pair is made once: the audio thread notifies without allocating.
+    m_alivePair.value.boolValue = alive;
+    NotifyPropertyObservers(m_alivePair);
 }
 
 void ZRAVSinkAudioRendererWASAPI::WriteBlock(BYTE* target, const std::shared_ptr<ZRAVAudioBuffer>& block,
@@ -664,7 +663,8 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::StartAudioProcessing(IAudioClient* clien
             if (!bridge)
             {
                 const int64_t received = m_lastReceived.load();
-                if (received >= 0 && (rendererTime < received - kDriftLimitUs || rendererTime > received + kDriftLimitUs))
+                if (received >= 0 &&
+                    (rendererTime < received - kDriftLimitUs || rendererTime > received + kDriftLimitUs))
                 {
                     ZON_WRN("ZRAVSinkAudioRendererWASAPI::StartAudioProcessing",
                             "Audio renderer out of sync -> reset. Processor time: %s, renderer time: %s",
@@ -690,7 +690,6 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::StartAudioProcessing(IAudioClient* clien
             running = ZRAVResult(ZRAVResult::Ok);
             std::shared_ptr<ZRAVAudioBuffer> block;
             {
-                CZonThreadMutexLock hold(m_mutex);
                 ZRAVResult pulled(ZRAVResult::Ok);
                 if (!bridge)
                     pulled = converter->RequestAudioFrame(ZRAVTimestamp(rendererTime), ZRAVDuration(cycleUs), -1);

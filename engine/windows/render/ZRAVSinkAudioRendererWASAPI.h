@@ -13,14 +13,20 @@
 // free-running with a larger ring buffer.
 //
 // Threads: the pushing thread runs PushBuffer, ProcessInputBuffer and
-// InitWithFormat and so starts the stream; the audio thread pulls; the
-// mutex guards the converter and every use of it. Endpoint notifications
+// InitWithFormat and so starts the stream; the audio thread pulls. The
+// mutex guards the making and dropping of the converter; the two audio
+// threads take no lock of this unit per buffer: the pushing thread finds
+// the converter through a lock-free copy of the pointer, and the audio
+// thread pulls from the converter it took when its loop started (the
+// converter serialises its pulls with its own de-initialisation). Endpoint notifications
 // arrive on threads of the audio service and only store the path and start
 // a re-initialisation on a thread of its own, which holds the unit weakly
 // and which Deinit and the destructor wait for.
 
 #include "ZRAVAudioFormatConfiguration.h"
 #include "ZRAVAudioWASAPI.h"
+#include "ZRAVPropertyKVPair.h"
+#include "ZRAVReadMostly.h"
 #include "ZRAVSink.h"
 #include "ZRAVThrottledLog.h"
 #include "ZonThreadMutex.h"
@@ -125,6 +131,8 @@ private:
     std::atomic<bool> m_useDefaultEndpoint{true};
     mutable CZonThreadMutex m_mutex;
     std::shared_ptr<ZRAVAudioConverter> m_converter;
+    // The converter for the pushing thread; set with m_converter.
+    ZRAVReadMostly<std::shared_ptr<ZRAVAudioConverter>> m_converterView;
     std::atomic<bool> m_formatChanged{false};
     std::atomic<int64_t> m_lastReceived{-1};
     std::atomic<int64_t> m_rendererTime{-1};
@@ -135,6 +143,8 @@ private:
     std::atomic<int64_t> m_refusedBufferLength{-1};
     std::atomic<int32_t> m_bufferLengthRefusal{0};
     ZRAVThrottledLog m_log;
+    // "Audio Renderer Is Alive" as the audio thread notifies it.
+    ZRAVPropertyKVPair m_alivePair;
 
     std::mutex m_reinitMutex;
     std::thread m_reinitThread;

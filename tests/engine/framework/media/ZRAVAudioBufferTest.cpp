@@ -12,7 +12,10 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -318,4 +321,144 @@ TEST_F(ZRAVAudioBufferTest, ConversionWithoutAudioFormatFails)
     std::shared_ptr<ZRAVAudioBuffer> out;
     EXPECT_EQ(bare->ConvertToFloat(out), ZRAVResult::ErrNullPointer);
     EXPECT_FALSE(out);
+}
+
+namespace
+{
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kBuffersRecycled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kBuffersRecycled = false;
+#else
+constexpr bool kBuffersRecycled = true;
+#endif
+#else
+constexpr bool kBuffersRecycled = true;
+#endif
+} // namespace
+
+// A buffer that died is made again from its objects: the new buffer is
+// what a new one would be, and its block came back to the pool in between.
+TEST_F(ZRAVAudioBufferTest, ARecycledBufferIsLikeANewOne)
+{
+    auto pool = ZRAVManager::GetZRAVManager()->GetMemoryPoolRAM();
+    const int32_t inUse = pool->GetInUseCount();
+    const ZRAVAudioBuffer* firstObject = nullptr;
+    {
+        std::vector<uint8_t> bytes(3840, 0x11);
+        auto first = mediatest::MakeBuffer(StereoFloat48k(), bytes, 123000, "first");
+        std::shared_ptr<ZRAVAudioBuffer> converted;
+        ASSERT_EQ(first->ConvertToInt16(converted), ZRAVResult::Ok);
+        converted.reset();
+        ASSERT_TRUE(first->GetConversionHelper());
+        firstObject = first.get();
+    }
+    EXPECT_EQ(pool->GetInUseCount(), inUse);
+
+    const ZRAVAudioFormat mono16(44100, 1, ZRAVAudioSampleType::Int16, 0);
+    auto second = ZRAVAudioBuffer::GetAudioBuffer("second buffer with a longer name", 1001, mono16, nullptr, 0);
+    ASSERT_TRUE(second);
+    if (kBuffersRecycled)
+    {
+        EXPECT_EQ(second.get(), firstObject);
+    }
+    EXPECT_EQ(second->GetName(), "second buffer with a longer name");
+    EXPECT_EQ(second->GetTimestamp().GetUSeconds(), -1);
+    EXPECT_EQ(second->GetDuration().GetUSeconds(), 0);
+    EXPECT_EQ(second->GetBufferSize(), 1002);
+    EXPECT_EQ(second->GetDataSize(), 1002);
+    ASSERT_TRUE(second->GetAudioFormat());
+    EXPECT_TRUE(*second->GetAudioFormat() == mono16);
+    EXPECT_FALSE(second->GetConversionHelper());
+    EXPECT_EQ(second.use_count(), 1);
+    EXPECT_FALSE(second->weak_from_this().expired());
+    EXPECT_EQ(pool->GetInUseCount(), inUse + 1);
+    // The first conversion of this life makes no use of the last life's.
+    std::shared_ptr<ZRAVAudioBuffer> copy;
+    ASSERT_EQ(second->ConvertToInt16(copy), ZRAVResult::Ok);
+    EXPECT_EQ(second->GetConversionHelper()->GetConverter(), nullptr);
+    EXPECT_EQ(copy->GetName(), "second buffer with a longer name");
+}
+
+// Memory that a holder keeps beyond its buffer's life stays that holder's:
+// the next buffer gets a block of its own.
+TEST_F(ZRAVAudioBufferTest, MemoryHeldBeyondItsBufferIsNotGivenToTheNext)
+{
+    std::shared_ptr<ZRAVBufferRAM> kept;
+    {
+        auto first = mediatest::MakeBuffer(StereoFloat48k(), std::vector<uint8_t>(3840, 0x22), 0);
+        ASSERT_EQ(first->LockBufferRAM(kept), ZRAVResult::Ok);
+        first->UnlockBuffer();
+    }
+    auto second = mediatest::MakeBuffer(StereoFloat48k(), std::vector<uint8_t>(3840, 0x33), 0);
+    std::shared_ptr<ZRAVBufferRAM> memory;
+    ASSERT_EQ(second->LockBufferRAM(memory), ZRAVResult::Ok);
+    second->UnlockBuffer();
+    EXPECT_NE(memory, kept);
+    EXPECT_NE(memory->GetData(), kept->GetData());
+    EXPECT_EQ(kept->GetData()[3839], 0x22);
+    EXPECT_EQ(memory->GetData()[0], 0x33);
+}
+
+// Buffers made on one thread and let go on another (as a capture thread's
+// buffers die on a render thread) are made again without mixing up their
+// contents.
+TEST_F(ZRAVAudioBufferTest, BuffersDyingOnOtherThreadsAreRecycledSafely)
+{
+    constexpr int kBuffers = 4000;
+    struct Handover
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::shared_ptr<ZRAVAudioBuffer>> buffers;
+        bool finished = false;
+    };
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    std::vector<std::unique_ptr<Handover>> handovers;
+    for (int pair = 0; pair < 2; ++pair)
+    {
+        handovers.emplace_back(new Handover());
+        Handover& handover = *handovers.back();
+        threads.emplace_back(
+            [pair, &handover]
+            {
+                for (int i = 0; i < kBuffers; ++i)
+                {
+                    const uint8_t fill = static_cast<uint8_t>(pair * 100 + i % 100);
+                    auto buffer = mediatest::MakeBuffer(StereoFloat48k(), std::vector<uint8_t>(384, fill), i);
+                    std::lock_guard<std::mutex> hold(handover.mutex);
+                    handover.buffers.push_back(std::move(buffer));
+                    handover.changed.notify_one();
+                }
+                std::lock_guard<std::mutex> hold(handover.mutex);
+                handover.finished = true;
+                handover.changed.notify_one();
+            });
+        threads.emplace_back(
+            [pair, &handover, &wrong]
+            {
+                for (int i = 0;; ++i)
+                {
+                    std::shared_ptr<ZRAVAudioBuffer> buffer;
+                    {
+                        std::unique_lock<std::mutex> hold(handover.mutex);
+                        handover.changed.wait(hold, [&] { return !handover.buffers.empty() || handover.finished; });
+                        if (handover.buffers.empty())
+                            return;
+                        buffer = std::move(handover.buffers.front());
+                        handover.buffers.pop_front();
+                    }
+                    const std::vector<uint8_t> bytes = mediatest::BytesOf(buffer);
+                    const uint8_t expected = static_cast<uint8_t>(pair * 100 + i % 100);
+                    if (bytes.size() != 384 || bytes[0] != expected || bytes[383] != expected ||
+                        buffer->GetTimestamp().GetUSeconds() != i)
+                        ++wrong;
+                }
+            });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }

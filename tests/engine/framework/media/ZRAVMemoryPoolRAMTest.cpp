@@ -219,3 +219,60 @@ TEST(ZRAVMemoryPoolRAM, DumpListsRecordsAtMostOnceAMinute)
     EXPECT_EQ(capture.Count(), 0u);
     pool.Free(block);
 }
+
+// A block given back goes to the next request of the same size and user
+// straight from that user's free list: among 200 other blocks in use it is
+// the same block every time, and no record is added.
+TEST(ZRAVMemoryPoolRAM, FreedBlocksGoBackToTheirUserAmongManyOthers)
+{
+    ZRAVMemoryPoolRAM pool("test", 240, 4096);
+    std::vector<uint8_t*> held;
+    for (int i = 0; i < 200; ++i)
+        held.push_back(pool.Alloc("held", 8192 + 64 * i, true));
+    uint8_t* first = pool.Alloc("capture", 3840, true);
+    pool.Free(first);
+    for (int i = 0; i < 1000; ++i)
+    {
+        uint8_t* block = pool.Alloc("capture", 3840, true);
+        ASSERT_EQ(block, first) << i;
+        pool.Free(block);
+    }
+    EXPECT_EQ(pool.GetRecordCount(), 201);
+    EXPECT_EQ(pool.GetInUseCount(), 200);
+    EXPECT_EQ(pool.GetFallbackCount(), 0);
+    for (uint8_t* block : held)
+        pool.Free(block);
+}
+
+// A free block that another user's request took (same size class) serves
+// that user from then on, and its first user again once it is free: the
+// records stay one, also across FreeAll.
+TEST(ZRAVMemoryPoolRAM, BlocksMoveBetweenUsersAndSurviveFreeAll)
+{
+    FrameworkLogCapture capture;
+    ZRAVMemoryPoolRAM pool("test", 240, 4096);
+    uint8_t* a = pool.Alloc("a", 4096, true);
+    pool.Free(a);
+    uint8_t* b = pool.Alloc("b", 3840, true);
+    EXPECT_EQ(b, a);
+    pool.Dump();
+    EXPECT_EQ(capture.LinesWith({"000 <", " b>", "In use: 1, Size: 4096"}).size(), 1u);
+    pool.Free(b);
+    EXPECT_EQ(pool.Alloc("a", 4096, true), a);
+    pool.Free(a);
+    EXPECT_EQ(pool.Alloc("b", 3840, true), a);
+    pool.Free(a);
+    EXPECT_EQ(pool.GetRecordCount(), 1);
+
+    pool.FreeAll();
+    EXPECT_EQ(pool.GetRecordCount(), 0);
+    for (int i = 0; i < 3; ++i)
+    {
+        uint8_t* again = pool.Alloc("b", 3840, true);
+        ASSERT_NE(again, nullptr);
+        again[3839] = 1;
+        pool.Free(again);
+    }
+    EXPECT_EQ(pool.GetRecordCount(), 1);
+    EXPECT_EQ(pool.GetInUseCount(), 0);
+}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using mediatest::MakeFilledBuffer;
@@ -271,4 +273,76 @@ TEST_F(ZRAVRingBufferTest, OtherSlotsAreInert)
     std::shared_ptr<ZRAVMediaBuffer> out;
     EXPECT_EQ(ring.PullBuffer(ZRAVTimestamp(-1), &out, true), ZRAVResult::ErrNotImplemented);
     EXPECT_EQ(ring.GetQueueStatistics(nullptr), ZRAVResult::ErrNullPointer);
+}
+
+// One producer thread adds while one consumer thread pulls, as the capture
+// and render threads do: every byte comes out once, in order, with the time
+// stamps of the read position, while neither side waits for the other.
+TEST_F(ZRAVRingBufferTest, ProducerAndConsumerOnTwoThreadsPassEveryByteInOrder)
+{
+    constexpr int kBuffers = 2000;
+    constexpr int64_t kDurationUs = 10000; // 480 stereo float frames
+    const ZRAVAudioFormat format = StereoFloat48k();
+    std::atomic<bool> done{false};
+    std::thread producer(
+        [&]
+        {
+            for (int i = 0; i < kBuffers; ++i)
+            {
+                std::vector<uint8_t> bytes(3840);
+                for (size_t k = 0; k < bytes.size(); ++k)
+                    bytes[k] = static_cast<uint8_t>(i * 7 + k / 4);
+                // Keeps well inside the ring: the test is about the
+                // hand-over, not about overruns.
+                while (ring.GetSize() > ZRAVRingBuffer::kDefaultSize / 2)
+                    std::this_thread::yield();
+                ASSERT_EQ(ring.AddBuffer(mediatest::MakeBuffer(format, bytes, i * kDurationUs)), ZRAVResult::Ok);
+            }
+            done = true;
+        });
+    int pulled = 0;
+    while (pulled < kBuffers)
+    {
+        std::shared_ptr<ZRAVAudioBuffer> out;
+        const ZRAVResult result = ring.PullAudioBuffer(ZRAVTimestamp(-1), &out, int64_t{480});
+        if (result != ZRAVResult::Ok)
+        {
+            ASSERT_TRUE(result == ZRAVResult::ErrNoData || result == ZRAVResult::ErrInsufficientMemory)
+                << result.toString();
+            ASSERT_FALSE(done && ring.GetSize() == 0 && pulled < kBuffers);
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_EQ(out->GetTimestamp().GetUSeconds(), pulled * kDurationUs);
+        const std::vector<uint8_t> bytes = mediatest::BytesOf(out);
+        ASSERT_EQ(bytes.size(), 3840u);
+        for (size_t k = 0; k < bytes.size(); k += 97)
+            ASSERT_EQ(bytes[k], static_cast<uint8_t>(pulled * 7 + k / 4)) << "buffer " << pulled << " byte " << k;
+        ++pulled;
+    }
+    producer.join();
+    EXPECT_EQ(ring.GetSize(), 0);
+    EXPECT_EQ(ring.GetReadTime().GetUSeconds(), kBuffers * kDurationUs);
+    EXPECT_EQ(ring.GetWriteTime().GetUSeconds(), kBuffers * kDurationUs);
+}
+
+// Pulling into the caller's memory is the same pull as into a new buffer:
+// the bytes, the time stamp, the refusal of a short read.
+TEST_F(ZRAVRingBufferTest, PullIntoMemoryMatchesThePullOfABuffer)
+{
+    AddRun(StereoFloat48k(), 3, 10000, 5000, 9);
+    std::vector<uint8_t> memory(7680, 0);
+    ZRAVAudioFormat format;
+    ZRAVTimestamp stamp;
+    int64_t read = 0;
+    ASSERT_EQ(ring.PullAudioInto(memory.data(), 960, format, stamp, read), ZRAVResult::Ok);
+    EXPECT_EQ(read, 7680);
+    EXPECT_EQ(stamp.GetUSeconds(), 5000);
+    EXPECT_TRUE(format == StereoFloat48k());
+    EXPECT_EQ(memory, std::vector<uint8_t>(7680, 9));
+    EXPECT_EQ(ring.GetReadTime().GetUSeconds(), 25000);
+    // 10 ms are left: 20 ms are refused and nothing is taken.
+    EXPECT_EQ(ring.PullAudioInto(memory.data(), 960, format, stamp, read), ZRAVResult::ErrInsufficientMemory);
+    EXPECT_EQ(ring.GetSize(), 3840);
+    EXPECT_EQ(ring.PullAudioInto(nullptr, 480, format, stamp, read), ZRAVResult::ErrNullPointer);
 }

@@ -293,7 +293,10 @@ TEST_F(ZRAVPipelineTest, RunsWithTheEnginesFiltersAndItsProcessorMixes)
     EXPECT_EQ(mixer->GetUnitState(), ZRAVUnitState::Running);
 
     // Through the delay filter the buffers reach the sink 5 ms later in
-    // time stamp; the meter on pin 1 reads the level of what passes.
+    // time stamp; the meter on pin 1 reads the level of what passes. A delay
+    // shorter than 40 ms leaves the delay's input queue no room for a
+    // waiting buffer, so each one is let through before the next comes.
+    size_t sent = 0;
     for (int64_t stamp : {0, 10000, 20000})
     {
         auto buffer = TestBuffer(stamp);
@@ -306,6 +309,7 @@ TEST_F(ZRAVPipelineTest, RunsWithTheEnginesFiltersAndItsProcessorMixes)
                 samples[i] = i % 2 == 0 ? 0.5f : 0.25f;
         }
         EXPECT_EQ(real->OnMediaBuffer(nullptr, buffer), ZRAVResult::Ok);
+        ASSERT_TRUE(real->Sink()->received.WaitFor(++sent));
         ASSERT_EQ(real->SendBufferToOutputPin(1, buffer), ZRAVResult::Ok);
         // The processor's mixer takes audio on slot 0 (a buffer of its own:
         // the delay filter restamps the buffers it passes on).

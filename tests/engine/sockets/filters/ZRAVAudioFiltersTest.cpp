@@ -8,6 +8,7 @@
 #include "ZRAVFilterDelay.h"
 #include "ZRAVManager.h"
 #include "ZRAVMediaBufferDelegate.h"
+#include "ZRAVQueueInterface.h"
 #include "ZRAVUnitInputPin.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <vector>
 
@@ -106,6 +108,110 @@ TEST(AudioProcessorTest, DecayGainAndOddSampleCounts)
     EXPECT_GT(loud.GetLevelDb(0), 0.0);
 }
 
+// Samples that are not finite numbers count as silence: they neither raise
+// the peak nor make it infinite, through the float whole-buffer path, the
+// per-sample path of another type and a meter filter alike.
+TEST(AudioProcessorTest, InvalidSamplesCountAsSilence)
+{
+    const float invalid[] = {std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::infinity()};
+    for (const float bad : invalid)
+    {
+        // Alone: the level stays at silence, also across a decay step.
+        CZonAudioProcessor silent(kSampleFloat, 2, 48000);
+        std::vector<float> block(2 * 480, 0.0f);
+        for (size_t i = 0; i < block.size(); i += 7)
+            block[i] = bad;
+        silent.Process(block.data(), static_cast<int>(block.size() * sizeof(float)));
+        EXPECT_EQ(silent.GetLevelDb(0), -144.0) << bad;
+        EXPECT_EQ(silent.GetLevelDb(1), -144.0) << bad;
+
+        // Among valid samples: the levels of the same block with silence in
+        // their place.
+        CZonAudioProcessor mixed(kSampleFloat, 2, 48000);
+        CZonAudioProcessor zeroed(kSampleFloat, 2, 48000);
+        block[10] = 0.5f;
+        block[11] = 0.25f;
+        std::vector<float> silence = block;
+        for (size_t i = 0; i < silence.size(); i += 7)
+            silence[i] = 0.0f;
+        mixed.Process(block.data(), static_cast<int>(block.size() * sizeof(float)));
+        zeroed.Process(silence.data(), static_cast<int>(silence.size() * sizeof(float)));
+        EXPECT_EQ(mixed.GetLevel(0), zeroed.GetLevel(0)) << bad;
+        EXPECT_EQ(mixed.GetLevel(1), zeroed.GetLevel(1)) << bad;
+        EXPECT_GT(mixed.GetLevel(0), 0.4) << bad;
+
+        // The per-sample path (double samples).
+        CZonAudioProcessor wide(kSampleDouble, 1, 48000);
+        std::vector<double> samples(100, 0.0);
+        samples[0] = bad;
+        samples[48] = bad; // the sample that makes the first decay step
+        wide.Process(samples.data(), static_cast<int>(samples.size() * sizeof(double)));
+        EXPECT_EQ(wide.GetLevelDb(0), -144.0) << bad;
+    }
+
+    ZRAVFilterConfiguration configuration;
+    configuration.filterType = ZRAVFilterTypeAudioLevelmeter;
+    auto meter = std::make_shared<ZRAVAudioLevelmeter>(configuration);
+    ASSERT_TRUE(meter->Init().Succeeded());
+    ASSERT_TRUE(meter->SetUnitState(ZRAVUnitState::Running).Succeeded());
+    EXPECT_EQ(meter->PushBuffer(0, StereoFloat(-std::numeric_limits<float>::infinity(),
+                                               std::numeric_limits<float>::quiet_NaN(), 480)),
+              ZRAVResult::Ok);
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Channel 1"), -144.0);
+    EXPECT_EQ(meter->GetDoubleProperty("Audio VU Level Channel 2"), -144.0);
+    meter->Deinit();
+}
+
+// The whole-buffer path of float buffers reads the peaks the sample-by-
+// sample filter reads, bit for bit: blocks of odd sizes, partial frames,
+// gains below 1 and a rate whose step is every sample.
+TEST(AudioProcessorTest, FloatBlocksMeterAsSampleBySample)
+{
+    struct Case
+    {
+        int channels;
+        int rate;
+        double gain;
+        std::vector<int> blocks; // samples per call
+    };
+    const Case cases[] = {
+        {2, 48000, 1.0, {960, 960, 960}},  {2, 48000, 1.0, {7, 253, 1, 960, 3}}, {1, 44100, 1.0, {441, 441, 100}},
+        {3, 48000, 0.5, {300, 301, 2}},    {8, 48000, 1.0, {8 * 480, 5}},        {2, 800, 1.0, {33, 64}},
+        {4, 48000, 0.25, {1, 2, 3, 1000}},
+    };
+    for (const Case& c : cases)
+    {
+        CZonAudioProcessor blocks(kSampleFloat, c.channels, c.rate);
+        // The reference: float samples widened into a double processor.
+        CZonAudioProcessor reference(kSampleDouble, c.channels, c.rate);
+        for (CZonAudioProcessor* p : {&blocks, &reference})
+        {
+            p->SetDecay(48);
+            p->SetGain(c.gain, -1);
+        }
+        uint32_t seed = 12345;
+        for (int size : c.blocks)
+        {
+            std::vector<float> samples(static_cast<size_t>(size));
+            for (float& x : samples)
+            {
+                seed = seed * 1103515245u + 12345u;
+                x = (static_cast<float>((seed >> 8) & 0xFFFF) / 32768.0f - 1.0f) * 0.9f;
+            }
+            std::vector<double> wide(samples.begin(), samples.end());
+            std::vector<float> written = samples;
+            blocks.Process(written.data(), static_cast<int>(written.size() * sizeof(float)));
+            reference.Process(wide.data(), static_cast<int>(wide.size() * sizeof(double)));
+            for (int ch = 0; ch < c.channels; ++ch)
+                ASSERT_EQ(blocks.GetLevel(ch), reference.GetLevel(ch))
+                    << c.channels << " channels, block of " << size << ", channel " << ch;
+            for (size_t i = 0; i < samples.size(); ++i)
+                ASSERT_EQ(written[i], static_cast<float>(wide[i])) << "sample " << i;
+        }
+    }
+}
+
 class LevelmeterTest : public ::testing::Test
 {
 protected:
@@ -193,6 +299,45 @@ TEST(FilterDelayTest, DelayMovesTimeStampsAndNegativeIsClamped)
     ASSERT_TRUE(receiver->WaitFor(2));
     EXPECT_EQ(receiver->stamps[0], 1000);
     EXPECT_EQ(receiver->stamps[1], 101000);
+    delay->Deinit();
+}
+
+// The input queue holds the delay's worth of 40 ms buffers as its maximum
+// buffer count.
+TEST(FilterDelayTest, TheDelaySetsTheInputQueuesBufferCount)
+{
+    ZRAVManager* manager = ZRAVManager::GetZRAVManager();
+    if (!manager->IsInitialized())
+        manager->Init();
+    ZRAVFilterConfiguration configuration;
+    configuration.filterType = ZRAVFilterTypeFilterDelay;
+    auto delay = std::make_shared<ZRAVFilterDelay>(configuration);
+    ASSERT_TRUE(delay->Init().Succeeded());
+    std::shared_ptr<ZRAVQueueInterface> queue = delay->GetInputPin(0)->GetQueue();
+    ASSERT_TRUE(queue);
+    EXPECT_EQ(queue->GetMaxBuffers(), 50);
+
+    struct Case
+    {
+        int64_t delayMs;
+        int expected;
+    };
+    for (const Case& c : {Case{100, 2}, Case{0, 0}, Case{2000, 50}, Case{130, 3}})
+    {
+        delay->SetDelay(c.delayMs);
+        EXPECT_EQ(queue->GetMaxBuffers(), c.expected) << c.delayMs << " ms";
+    }
+
+    // The 40 ms unit follows the format of the buffers that came through.
+    ASSERT_TRUE(delay->SetUnitState(ZRAVUnitState::Running).Succeeded());
+    const ZRAVAudioFormat mono16(48000, 1, ZRAVAudioSampleType::Int16, 0);
+    std::vector<int16_t> samples(480, 0);
+    auto buffer = ZRAVAudioBuffer::GetAudioBuffer("test", 960, mono16, samples.data(), 960);
+    buffer->SetTimestamp(ZRAVTimestamp(0));
+    buffer->SetDuration(ZRAVDuration(10000));
+    EXPECT_EQ(delay->ProcessInputBuffer(nullptr, 0, buffer), ZRAVResult::Ok);
+    delay->SetDelay(120);
+    EXPECT_EQ(queue->GetMaxBuffers(), 3);
     delay->Deinit();
 }
 

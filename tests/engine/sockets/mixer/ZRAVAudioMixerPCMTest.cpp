@@ -200,24 +200,75 @@ TEST_F(ZRAVAudioMixerPCMTest, TwoSlotsMixIntoTheBusSampleForSampleWithTheirGains
     EXPECT_EQ(Push(1, added), ZRAVResult::Ok);
     EXPECT_EQ(Push(1, again), ZRAVResult::Ok);
 
-    // Every mix is handed on as a buffer of its own: the master copy that
-    // was queued first is not changed by the additions made after it.
-    auto first = Pull(0), second = Pull(0), third = Pull(0);
-    ASSERT_TRUE(first && second && third);
-    EXPECT_NE(first, second);
+    // The additions go into the master's copy itself, which is queued once.
+    auto mix = Pull(0);
+    ASSERT_TRUE(mix);
+    EXPECT_FALSE(Pull(0));
+    EXPECT_EQ(mix, mixer->GetBus(0).GetBuffer());
     const std::vector<float> m = SamplesOf<float>(master), a = SamplesOf<float>(added), b = SamplesOf<float>(again);
-    const std::vector<float> s1 = SamplesOf<float>(first), s2 = SamplesOf<float>(second), s3 = SamplesOf<float>(third);
-    ASSERT_EQ(s3.size(), m.size());
+    const std::vector<float> sum = SamplesOf<float>(mix);
+    ASSERT_EQ(sum.size(), m.size());
     for (size_t i = 0; i < m.size(); ++i)
-    {
-        const float scaled = m[i] * 0.5f;
-        ASSERT_EQ(s1[i], scaled) << i;
-        ASSERT_EQ(s2[i], scaled + 0.25f * a[i]) << i;
-        ASSERT_EQ(s3[i], (scaled + 0.25f * a[i]) + 0.25f * b[i]) << i;
-    }
+        ASSERT_EQ(sum[i], (m[i] * 0.5f + 0.25f * a[i]) + 0.25f * b[i]) << i;
     // The bus runs at the master's time stamps.
-    EXPECT_EQ(third->GetTimestamp().GetUSeconds(), 1000);
+    EXPECT_EQ(mix->GetTimestamp().GetUSeconds(), 1000);
     EXPECT_EQ(mixer->GetBus(0).GetMaster(), 0);
+}
+
+// Three inputs deliver every period, then a consumer pulls one buffer: it
+// gets that period's whole mix, once, and nothing is left behind.
+TEST_F(ZRAVAudioMixerPCMTest, AConsumerPullingOncePerPeriodGetsTheWholeMix)
+{
+    StartMixer();
+    mixer->SetChannelConfig(R"({"inputChannels": [{"inputGain0": 1.0, "inputSourceID": "a"},
+                                                  {"inputGain0": 0.5, "inputSourceID": "b"},
+                                                  {"inputGain0": 0.25, "inputSourceID": "c"}]})");
+    mixer->GetBus(0).SetRouted(1, true);
+    mixer->GetBus(0).SetRouted(2, true);
+    for (int period = 0; period < 5; ++period)
+    {
+        const int64_t stamp = 10000 * period;
+        auto first = FloatBuffer(
+            480, [period](int i) { return Ramp(i + period); }, stamp);
+        auto second = FloatBuffer(
+            480, [period](int i) { return Wave(i + 7 * period); }, stamp);
+        auto third = FloatBuffer(
+            480, [period](int i) { return Ramp(3 * i + period); }, stamp);
+        ASSERT_EQ(Push(0, first), ZRAVResult::Ok);
+        ASSERT_EQ(Push(1, second), ZRAVResult::Ok);
+        ASSERT_EQ(Push(2, third), ZRAVResult::Ok);
+
+        auto mix = Pull(0);
+        ASSERT_TRUE(mix) << period;
+        EXPECT_EQ(mix->GetTimestamp().GetUSeconds(), stamp);
+        const std::vector<float> x = SamplesOf<float>(first), y = SamplesOf<float>(second), z = SamplesOf<float>(third);
+        const std::vector<float> sum = SamplesOf<float>(mix);
+        ASSERT_EQ(sum.size(), x.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(sum[i], (x[i] + 0.5f * y[i]) + 0.25f * z[i]) << "period " << period << " sample " << i;
+        EXPECT_FALSE(Pull(0)) << "a partial mix stayed queued in period " << period;
+    }
+}
+
+// A consumer that pulled the mix before the other slots delivered holds the
+// same buffer: what it reads under a shared hold is a whole sum, and after
+// the other slots it reads the whole mix.
+TEST_F(ZRAVAudioMixerPCMTest, AnEarlyPulledMixGainsTheLaterSlotsInPlace)
+{
+    StartMixer();
+    mixer->GetBus(0).SetRouted(1, true);
+    auto master = FloatBuffer(
+        480, [](int) { return 0.25f; }, 500);
+    ASSERT_EQ(Push(0, master), ZRAVResult::Ok);
+    auto early = Pull(0);
+    ASSERT_TRUE(early);
+    EXPECT_EQ(SamplesOf<float>(early), std::vector<float>(960, 0.25f));
+    ASSERT_EQ(Push(1, FloatBuffer(
+                          480, [](int) { return 0.5f; }, 500)),
+              ZRAVResult::Ok);
+    EXPECT_EQ(SamplesOf<float>(early), std::vector<float>(960, 0.75f));
+    // Queued again for a consumer that already took it.
+    EXPECT_EQ(Pull(0), early);
 }
 
 TEST_F(ZRAVAudioMixerPCMTest, AnInt16SlotIsAddedByItsValues)
@@ -226,7 +277,6 @@ TEST_F(ZRAVAudioMixerPCMTest, AnInt16SlotIsAddedByItsValues)
     mixer->GetBus(0).SetRouted(1, true);
     EXPECT_EQ(Push(0, FloatBuffer(480, [](int) { return 0.125f; })), ZRAVResult::Ok);
     EXPECT_EQ(Push(1, Int16Buffer(480, [](int) { return int16_t{16384}; })), ZRAVResult::Ok);
-    Pull(0);
     const std::vector<float> sum = SamplesOf<float>(Pull(0));
     ASSERT_EQ(sum.size(), 960u);
     EXPECT_EQ(sum[0], 0.625f);
@@ -282,19 +332,22 @@ TEST_F(ZRAVAudioMixerPCMTest, StatesAndPullsOutsideTheContract)
     EXPECT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, buffer), ZRAVResult::ErrNotInitialized);
     EXPECT_EQ(unstarted->RequestAudioFrame(ZRAVTimestamp(0), ZRAVDuration(0), 0), ZRAVResult::ErrNotInitialized);
     EXPECT_EQ(unstarted->PullAudioFrame(ZRAVTimestamp(0), &out, 480, 0), ZRAVResult::ErrNotInitialized);
-    EXPECT_EQ(unstarted->PullAudioFrameForDuration(ZRAVTimestamp(0), &out, ZRAVDuration(0), 0), ZRAVResult::ErrNotInitialized);
+    EXPECT_EQ(unstarted->PullAudioFrameForDuration(ZRAVTimestamp(0), &out, ZRAVDuration(0), 0),
+              ZRAVResult::ErrNotInitialized);
 
     ASSERT_EQ(unstarted->Init(), ZRAVResult::Ok);
     EXPECT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, buffer), ZRAVResult::ErrInvalidState);
     EXPECT_EQ(unstarted->RequestAudioFrame(ZRAVTimestamp(0), ZRAVDuration(0), 0), ZRAVResult::ErrInvalidState);
     ASSERT_EQ(unstarted->SetUnitState(ZRAVUnitState::Running), ZRAVResult::Ok);
     EXPECT_EQ(unstarted->RequestAudioFrame(ZRAVTimestamp(0), ZRAVDuration(0), 8), ZRAVResult::ErrNullPointer);
-    EXPECT_EQ(unstarted->PullAudioFrameForDuration(ZRAVTimestamp(0), &out, ZRAVDuration(0), 9), ZRAVResult::ErrNullPointer);
+    EXPECT_EQ(unstarted->PullAudioFrameForDuration(ZRAVTimestamp(0), &out, ZRAVDuration(0), 9),
+              ZRAVResult::ErrNullPointer);
     // Bus -1 is bus 0: its queue drops what ends before the instant asked.
     ASSERT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, FloatBuffer(480, Ramp, 0)), ZRAVResult::Ok);
     ASSERT_EQ(unstarted->ProcessInputBuffer(nullptr, 0, FloatBuffer(480, Ramp, 10000)), ZRAVResult::Ok);
     EXPECT_TRUE(unstarted->RequestAudioFrame(ZRAVTimestamp(30000), ZRAVDuration(10000), -1).Succeeded());
-    ASSERT_EQ(unstarted->PullAudioFrameForDuration(ZRAVTimestamp(-1), &out, ZRAVDuration(kBufferDurationUs), -1), ZRAVResult::Ok);
+    ASSERT_EQ(unstarted->PullAudioFrameForDuration(ZRAVTimestamp(-1), &out, ZRAVDuration(kBufferDurationUs), -1),
+              ZRAVResult::Ok);
     EXPECT_EQ(out->GetTimestamp().GetUSeconds(), 10000);
     unstarted->Deinit();
 }
