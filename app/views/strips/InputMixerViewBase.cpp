@@ -1,0 +1,3 @@
+#include "InputMixerViewBase.h"
+
+InputMixerViewBase::~InputMixerViewBase() = default;

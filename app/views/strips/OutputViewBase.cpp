@@ -1,0 +1,3 @@
+#include "OutputViewBase.h"
+
+OutputViewBase::~OutputViewBase() = default;
