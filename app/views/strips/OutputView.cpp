@@ -106,6 +106,9 @@ struct OutputView::Form
 
 OutputView::OutputView(QWidget* parent) : OutputViewBase(parent), mForm(std::make_unique<Form>())
 {
+    // The listen signal carries the type by name, also across threads and
+    // to signal spies.
+    qRegisterMetaType<MonitorOutputType>("MonitorOutputType");
     mForm->setupUi(this);
 
     updateListenToolTip();
@@ -137,7 +140,7 @@ OutputView::OutputView(QWidget* parent) : OutputViewBase(parent), mForm(std::mak
                              {
                                  updateListenToolTip();
                                  if (mForm->monitorTypeSwitch->switchState() == 0)
-                                     emit outputTypeListenedToChanged(mType);
+                                     emit outputTypeListenedToChanged(static_cast<MonitorOutputType>(mType));
                              });
     ZRQTSafeConnect::connect(mForm->devicePopoverButton, &ZRMXAudioDevicePopup::nameButtonClicked, this,
                              [this] { emit devicePopoverButtonClicked(mForm->devicePopoverButton->nameButton()); });

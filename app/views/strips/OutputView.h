@@ -6,6 +6,7 @@
 // mixer type (1 monitor mix, 2 stream mix) and wires the listen switches of
 // the two strips to each other. GUI thread only.
 
+#include "MonitorOutputType.h"
 #include "OutputViewBase.h"
 #include "ZRMXOutputSelector.h"
 
@@ -23,8 +24,6 @@ class ZRMXMonitorSwitchCheckbox;
 class ZRMXVolumeSlider;
 class ZRQTLevelmeterHStereo;
 class ZRQTSVGIconCheckbox;
-
-using MonitorOutputType = int;
 
 class OutputView : public OutputViewBase
 {

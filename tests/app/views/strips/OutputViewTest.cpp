@@ -118,17 +118,17 @@ TEST_F(OutputStrip, TitleAndDeviceFollowTheMixerType)
 
 // Disabled: the click that turns the switch to listened does not yet reach
 // outputTypeListenedToChanged under the offscreen platform; under investigation.
-TEST_F(OutputStrip, DISABLED_ListenSwitchReportsOnlyAChangeToListened)
+TEST_F(OutputStrip, ListenSwitchReportsOnlyAChangeToListened)
 {
     view->setOutputMixerType(1);
     QSignalSpy listened(view.get(), &OutputView::outputTypeListenedToChanged);
 
-    view->monitorSwitched(1);
+    view->monitorSwitched(MonitorOutputTypeLocalMix);
     EXPECT_EQ(view->monitorTypeSwitch()->switchState(), 0);
     ClickCentre(view->monitorTypeSwitch());
     EXPECT_EQ(listened.count(), 0);
 
-    view->monitorSwitched(2);
+    view->monitorSwitched(MonitorOutputTypeStreamMix);
     EXPECT_EQ(view->monitorTypeSwitch()->switchState(), 2);
     EXPECT_EQ(listened.count(), 0);
     ClickCentre(view->monitorTypeSwitch());
