@@ -48,6 +48,15 @@ int s_portSetHere = 0;
 constexpr long kOwnerUnknown = -1;
 constexpr long kLookupUnavailable = -2;
 
+// Whether a whole netlink message starts at header within length bytes: the
+// test NLMSG_OK makes, without comparing the unsigned message length with the
+// signed rest (which clang refuses with warnings as errors).
+bool IsWholeMessage(const nlmsghdr* header, int length)
+{
+    return length >= static_cast<int>(sizeof(nlmsghdr)) && header->nlmsg_len >= sizeof(nlmsghdr) &&
+           header->nlmsg_len <= static_cast<unsigned>(length);
+}
+
 // The owner of one IPv4 TCP socket of this machine, named by its own end
 // (local) and the other end (remote), asked of the kernel's socket
 // diagnostics: one exact lookup, however many sockets the machine holds.
@@ -92,7 +101,7 @@ long SocketOwnerFromKernel(quint32 localIp, quint16 localPort, quint32 remoteIp,
     if (size <= 0)
         return kLookupUnavailable;
     int length = static_cast<int>(size);
-    for (auto* header = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(header, length);
+    for (auto* header = reinterpret_cast<nlmsghdr*>(answer); IsWholeMessage(header, length);
          header = NLMSG_NEXT(header, length))
     {
         if (header->nlmsg_type == NLMSG_ERROR)
