@@ -32,19 +32,22 @@
 #include <unistd.h>
 #include <vector>
 
-namespace
-{
+// The sanitizers bring an allocator of their own: with them the C library's
+// allocator is not replaced and nothing is counted.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
+#define MIXORA_SANITIZED_ALLOCATOR 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
+#define MIXORA_SANITIZED_ALLOCATOR 1
 #endif
-#else
-constexpr bool kSanitized = false;
 #endif
+#ifndef MIXORA_SANITIZED_ALLOCATOR
+#define MIXORA_SANITIZED_ALLOCATOR 0
+#endif
+
+namespace
+{
+constexpr bool kSanitized = MIXORA_SANITIZED_ALLOCATOR != 0;
 
 // One slot per thread that ever allocated; a slot is claimed on the
 // thread's first allocation and written only by its thread.
@@ -58,7 +61,7 @@ ThreadSlot g_slots[kSlots];
 std::atomic<int> g_slotsUsed{0};
 thread_local ThreadSlot* t_slot = nullptr;
 
-void CountAllocation() noexcept
+[[maybe_unused]] void CountAllocation() noexcept
 {
     ThreadSlot* slot = t_slot;
     if (slot == nullptr)
@@ -346,6 +349,7 @@ TEST_F(AudioThreadAllocationTest, EightInputMixAllocatesNothingPerBuffer)
 // allocator is replaced for this program (operator new, the pool's aligned
 // blocks and the C library's own callers all end up here) and each call is
 // counted for its thread before the C library serves it.
+#if !MIXORA_SANITIZED_ALLOCATOR
 extern "C"
 {
     void* __libc_malloc(size_t size);
@@ -393,3 +397,4 @@ extern "C"
         __libc_free(block);
     }
 }
+#endif

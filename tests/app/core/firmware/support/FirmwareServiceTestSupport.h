@@ -79,7 +79,7 @@ private:
     std::string lastPath;
 };
 
-class CountingDelegate : public ZRMXFirmwareUpdateServiceDelegate
+class CountingDelegate final : public ZRMXFirmwareUpdateServiceDelegate
 {
 public:
     void firmwareUpdateFinished() override
