@@ -29,6 +29,14 @@ if(MIXORA_SANITIZE)
   # uses the one that the executable loads (as GCC does by default).
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_link_options(-shared-libsan)
+    # clang's shared sanitizer runtimes live in its own folder, outside the
+    # loader's search path: the programs find them there by their run path.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} --print-runtime-dir
+                    OUTPUT_VARIABLE _mixora_clang_runtime_dir OUTPUT_STRIP_TRAILING_WHITESPACE
+                    RESULT_VARIABLE _mixora_clang_runtime_result)
+    if(_mixora_clang_runtime_result EQUAL 0 AND IS_DIRECTORY "${_mixora_clang_runtime_dir}")
+      add_link_options("LINKER:-rpath,${_mixora_clang_runtime_dir}")
+    endif()
   endif()
   # Sanitizer builds are for running the tests: -O1 keeps instrumented code
   # fast enough, and line tables are all a report's stack needs. These come

@@ -156,8 +156,10 @@ void FollowUsbDevice(const std::string& instanceId, bool present)
 
 std::mutex& FollowMutex()
 {
-    static std::mutex* mutex = new std::mutex;
-    return *mutex;
+    // An object of the module itself (not a heap block that outlives it):
+    // the module may be unloaded and loaded again within one process.
+    static std::mutex mutex;
+    return mutex;
 }
 
 int& FollowListener()

@@ -302,7 +302,11 @@ TEST_F(IpcServer, BeyondTheCapTheConnectionIdleLongestIsClosed)
 
     auto extra = Connect();
     ASSERT_TRUE(programtest::RunUntil([&] { return ClosedByServer(*sockets[1]); }));
-    EXPECT_EQ(mServer->connectionCount(), ZRMXIpcServer::kMaxConnections);
+    // The client may see the close before the server has counted the new
+    // connection in.
+    EXPECT_TRUE(programtest::RunUntil(
+        [&] { return mServer->connectionCount() == ZRMXIpcServer::kMaxConnections; }))
+        << mServer->connectionCount();
     // The newest and the recently active one are still served.
     Write(*extra, Message("1"));
     ASSERT_TRUE(WaitForMarker(1));
