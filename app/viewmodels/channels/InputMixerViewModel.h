@@ -9,6 +9,7 @@
 // when Qt deletes it first, the view model simply has no view any more. GUI
 // thread only.
 
+#include "ZRAVUTF8String.h"
 #include "InputMixerViewBase.h"
 #include "ZRMXInputSelector.h"
 #include "ZRMXMicHardwareSettings.h"
@@ -27,9 +28,6 @@ class InputMixerModel;
 
 class ZRQTLevelmeterStereoViewModel;
 
-// The framework's UTF-8 text type, as the channel's change signal carries
-// the input id.
-using ZRAVUTF8String = std::string;
 
 class InputMixerViewModel : public QObject, public ZRMXTervaneMicHardwareSettingsObserver
 {

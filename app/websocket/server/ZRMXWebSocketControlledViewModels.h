@@ -10,6 +10,7 @@
 // GUI thread, and listens to the signals declared here; a setter emits its
 // signal synchronously, before it returns.
 
+#include "ZRAVUTF8String.h"
 #include "ZRMXInputSelector.h"
 #include "ZRMXOutputSelector.h"
 
@@ -18,9 +19,6 @@
 #include <QString>
 #include <string>
 
-// The framework's UTF-8 text type, in which input ids travel in the GUI's
-// signals.
-using ZRAVUTF8String = std::string;
 
 // One channel: an input in both mixes.
 class ZRMXControlledInputMixer : public QObject
