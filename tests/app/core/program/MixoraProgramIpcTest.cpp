@@ -262,8 +262,10 @@ TEST_F(MixoraProgramIpc, AFloodOfCommandsCostsLittleAndAQuitBehindItIsServed)
     ASSERT_GT(residentBefore, 0);
     const int fd = Open();
     ASSERT_GE(fd, 0);
-    // 2,000,000 requests to open the window and as many that mean nothing.
-    constexpr int kRepeats = 2000000;
+    // 2,000,000 requests to open the window and as many that mean nothing
+    // (a fifth of that under a sanitizer, which reads them many times
+    // slower).
+    constexpr int kRepeats = programtest::kSanitized ? 400000 : 2000000;
     ASSERT_TRUE(SendAll(fd, Repeated("1", kRepeats)));
     ASSERT_TRUE(SendAll(fd, Repeated("0", kRepeats / 2) + Repeated("x", kRepeats / 2)));
     // All but what the kernel holds has been read by now.

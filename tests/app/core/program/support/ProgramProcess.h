@@ -16,8 +16,25 @@
 namespace programtest
 {
 
-// A generous bound for every wait on a program process.
-constexpr int kProcessWaitMs = 60000;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define MIXORA_PROGRAM_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define MIXORA_PROGRAM_TEST_SANITIZED 1
+#endif
+#endif
+#ifndef MIXORA_PROGRAM_TEST_SANITIZED
+#define MIXORA_PROGRAM_TEST_SANITIZED 0
+#endif
+
+// Whether the program and the tests run under a sanitizer, which makes the
+// program several times slower (a cold start, a flood of requests).
+constexpr bool kSanitized = MIXORA_PROGRAM_TEST_SANITIZED != 0;
+
+// A generous bound for every wait on a program process: it only ends a test
+// that would otherwise hang, and sanitized programs on a busy machine with
+// two cores need far more than plain ones.
+constexpr int kProcessWaitMs = kSanitized ? 180000 : 60000;
 
 class ProgramSandbox
 {
