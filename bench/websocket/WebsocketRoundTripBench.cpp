@@ -21,8 +21,8 @@
 #include "ZRMXWebsocketServer.h"
 #include "ZRMXWebsocketServerEventManager.h"
 
-#include "support/TestDataSource.h"
 #include "support/SimulatedMachine.h"
+#include "support/TestDataSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

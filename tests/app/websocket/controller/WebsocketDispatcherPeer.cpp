@@ -21,9 +21,9 @@
 // The server stops and the program ends when its standard input closes.
 
 #include "ZRMXWebsocketServerEventManager.h"
-#include "support/TestDataSource.h"
 #include "support/LoopbackPort.h"
 #include "support/SimulatedMachine.h"
+#include "support/TestDataSource.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

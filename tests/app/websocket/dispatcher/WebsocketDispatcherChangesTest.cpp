@@ -99,9 +99,9 @@ TEST_F(WebsocketDispatcherChanges, LinkedChannelMovesOnlyTheNamedFader)
 
     // "stream" 100: the monitor fader would pass 100, so both stop where
     // the spacing still fits.
-    EXPECT_EQ(Exchange(SetInput(",\"slider\":\"stream\",\"localVolumeIn\":0,\"streamVolumeIn\":100,\"isLinked\":true",
-                                21)),
-              Texts{Answer(21, true, true, -10, 100, 90, false, false)});
+    EXPECT_EQ(
+        Exchange(SetInput(",\"slider\":\"stream\",\"localVolumeIn\":0,\"streamVolumeIn\":100,\"isLinked\":true", 21)),
+        Texts{Answer(21, true, true, -10, 100, 90, false, false)});
 
     // "" moves no fader, yet the mutes and the link flag are applied
     // (unlinking forgets the spacing).

@@ -70,8 +70,10 @@ TEST_F(WebsocketDispatcherNotifications, NotifyAllAnnouncesTheWholeStateWithTheE
                                 "\"streamVolumeOut\":40}}";
     EXPECT_EQ(During([&] { source->notifyAll(); }),
               (Texts{"{\"jsonrpc\":\"2.0\",\"method\":\"channelsChanged\",\"params\":{\"channels\":[{\"bgColor\":"
-                     "\"" + color + "\",\"iconData\":\"\",\"inputType\":3,\"isAvailable\":true,\"isLocalInMuted\":false,"
-                     "\"isStreamInMuted\":false,\"localVolumeIn\":10,\"mixId\":\"" +
+                     "\"" +
+                         color +
+                         "\",\"iconData\":\"\",\"inputType\":3,\"isAvailable\":true,\"isLocalInMuted\":false,"
+                         "\"isStreamInMuted\":false,\"localVolumeIn\":10,\"mixId\":\"" +
                          Json(InputIdOf(*channel)) + "\",\"mixerName\":\"Voice Chat\",\"streamVolumeIn\":20}]}}",
                      "{\"jsonrpc\":\"2.0\",\"method\":\"microphoneStateChanged\",\"params\":{"
                      "\"isMicrophoneConnected\":true}}",

@@ -5,8 +5,8 @@
 // loaded and the mixer configured), with a data source of the program's
 // view models and a controller client on the GUI thread.
 
-#include "TestDataSource.h"
 #include "MicrophoneEngineFixture.h"
+#include "TestDataSource.h"
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXWebsocketServerEventManager.h"
 #include "support/WebsocketServerTestSupport.h"

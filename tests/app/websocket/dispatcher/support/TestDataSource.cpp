@@ -10,8 +10,8 @@ namespace dispatchertest
 
 OutputQuestion::OutputQuestion(ZRMXLocalMixOutputSelectionViewModel& selection) : mSelection(selection)
 {
-    connect(&selection, &ZRMXLocalMixOutputSelectionViewModel::selectedOutputChanged, this,
-            &OutputQuestion::onSelected, Qt::DirectConnection);
+    connect(&selection, &ZRMXLocalMixOutputSelectionViewModel::selectedOutputChanged, this, &OutputQuestion::onSelected,
+            Qt::DirectConnection);
 }
 
 void OutputQuestion::onSelected(const ZRMX_Settings::ZRMXOutputSelector& output)
