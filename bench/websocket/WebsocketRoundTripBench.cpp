@@ -21,10 +21,8 @@
 #include "ZRMXWebsocketServer.h"
 #include "ZRMXWebsocketServerEventManager.h"
 
-#include "support/FakeDataSource.h"
 #include "support/SimulatedMachine.h"
-
-#include <QColor>
+#include "support/TestDataSource.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -352,8 +350,8 @@ struct DispatcherUnderTest
         RunOn(gui,
               [this]
               {
-                  source = new dispatchertest::FakeDataSource;
-                  channel = source->addChannel("bench-input", QStringLiteral("Bench"), QColor(1, 2, 3));
+                  source = new dispatchertest::TestDataSource;
+                  channel = source->addChannel("Mixora Game");
                   server = new ZRMXWebsocketServerEventManager;
                   server->setDataSource(source);
                   const int freePort = FreePort();
@@ -373,8 +371,8 @@ struct DispatcherUnderTest
               });
     }
     LoopThread gui;
-    dispatchertest::FakeDataSource* source = nullptr;
-    std::shared_ptr<dispatchertest::FakeChannel> channel;
+    dispatchertest::TestDataSource* source = nullptr;
+    std::shared_ptr<InputMixerViewModel> channel;
     ZRMXWebsocketServerEventManager* server = nullptr;
     int port = 0;
 };
@@ -406,7 +404,7 @@ void BM_DispatcherRoundTrip(benchmark::State& state)
     const std::string request =
         state.range(0) == 0 ? kRequest
                             : R"({"jsonrpc":"2.0","method":"setInputMixer","id":18,"params":{"mixId":")" +
-                                  dispatcher.channel->inputId() +
+                                  dispatchertest::InputIdOf(*dispatcher.channel) +
                                   R"(","slider":"local","localVolumeIn":40,"streamVolumeIn":60,"isLocalInMuted":false,)"
                                   R"("isStreamInMuted":false,"isLinked":false}})";
     const std::string expectedId = state.range(0) == 0 ? "\"id\":17" : "\"id\":18";

@@ -1,5 +1,7 @@
 #include "ZRMXWebSocketDatasourceBase.h"
 
+#include "MicSettingsViewModel.h"
+#include "OutputViewModel.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXManager.h"
 
@@ -14,10 +16,10 @@ void ZRMXWebSocketDatasourceBase::notifyAll()
     emit isMicrophoneConnected(engine->IsMicrophoneConnected());
     emit outputTypeChanged(
         static_cast<MonitorOutputType>(ZRMXAppHelpers::outputTypeFromMixerType(engine->GetMonitorMixerType())));
-    if (const std::shared_ptr<ZRMXControlledOutput> local = localOutputViewModel())
+    if (const std::shared_ptr<OutputViewModel> local = localOutputViewModel())
         emit local->outputMixerChanged();
-    if (const std::shared_ptr<ZRMXControlledOutput> stream = streamOutputViewModel())
+    if (const std::shared_ptr<OutputViewModel> stream = streamOutputViewModel())
         emit stream->outputMixerChanged();
-    if (const std::shared_ptr<ZRMXControlledMicSettings> microphone = micSettingsViewModel())
+    if (const std::shared_ptr<MicSettingsViewModel> microphone = micSettingsViewModel())
         emit microphone->microphoneSettingsChanged();
 }

@@ -12,11 +12,15 @@
 // getters hand out shared ownership.
 
 #include "MonitorOutputType.h"
-#include "ZRMXWebSocketControlledViewModels.h"
 
 #include <QObject>
 #include <memory>
 #include <vector>
+
+class InputMixerViewModel;
+class MicSettingsViewModel;
+class OutputViewModel;
+class ZRMXLocalMixOutputSelectionViewModel;
 
 class ZRMXWebSocketDatasourceBase : public QObject
 {
@@ -41,12 +45,12 @@ signals:
 
 public slots:
     // The current channels in channel-list order; empty when there are none.
-    virtual std::vector<std::shared_ptr<ZRMXControlledInputMixer>> inputMixerViewModels() const = 0;
+    virtual std::vector<std::shared_ptr<InputMixerViewModel>> inputMixerViewModels() const = 0;
     // Each may be empty.
-    virtual std::shared_ptr<ZRMXControlledOutput> localOutputViewModel() const = 0;
-    virtual std::shared_ptr<ZRMXControlledOutput> streamOutputViewModel() const = 0;
-    virtual std::shared_ptr<ZRMXControlledMicSettings> micSettingsViewModel() const = 0;
-    virtual std::shared_ptr<ZRMXControlledOutputSelection> localMixOutputSelectionViewModel() const = 0;
+    virtual std::shared_ptr<OutputViewModel> localOutputViewModel() const = 0;
+    virtual std::shared_ptr<OutputViewModel> streamOutputViewModel() const = 0;
+    virtual std::shared_ptr<MicSettingsViewModel> micSettingsViewModel() const = 0;
+    virtual std::shared_ptr<ZRMXLocalMixOutputSelectionViewModel> localMixOutputSelectionViewModel() const = 0;
     virtual MonitorOutputType monitorOutputType() const = 0;
     // Switches the monitored mix; an implementation that switches emits
     // outputTypeChanged with the new value.

@@ -1,8 +1,12 @@
 #include "ZRMXWebsocketServerEventManager.h"
 
 #include "CZonScopeTrace.h"
+#include "InputMixerViewModel.h"
+#include "MicSettingsViewModel.h"
+#include "OutputViewModel.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXCoreCodeHelper.h"
+#include "ZRMXLocalMixOutputSelectionViewModel.h"
 #include "ZRMXLog.h"
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
@@ -67,7 +71,7 @@ std::string ColorName(const QColor& color)
 }
 
 // A channel's values as the protocol carries them.
-ZRMXWebsocketChannelInfo ChannelInfo(const ZRMXControlledInputMixer& channel)
+ZRMXWebsocketChannelInfo ChannelInfo(const InputMixerViewModel& channel)
 {
     ZRMXWebsocketChannelInfo info;
     const ZRMX_Settings::ZRMXInputSelector selector = channel.inputSelector();
@@ -85,8 +89,8 @@ ZRMXWebsocketChannelInfo ChannelInfo(const ZRMXControlledInputMixer& channel)
     return info;
 }
 
-void FillMonitoringState(ZRMXWebsocketServerMessages& record, const ZRMXControlledOutput* local,
-                         const ZRMXControlledOutput* stream)
+void FillMonitoringState(ZRMXWebsocketServerMessages& record, const OutputViewModel* local,
+                         const OutputViewModel* stream)
 {
     if (local)
     {
@@ -100,7 +104,7 @@ void FillMonitoringState(ZRMXWebsocketServerMessages& record, const ZRMXControll
     }
 }
 
-void FillMicrophoneSettings(ZRMXWebsocketServerMessages& record, const ZRMXControlledMicSettings& microphone)
+void FillMicrophoneSettings(ZRMXWebsocketServerMessages& record, const MicSettingsViewModel& microphone)
 {
     record.microphoneGain = microphone.gain();
     record.microphoneOutputVolume = microphone.outputVolume();
@@ -162,7 +166,7 @@ void ZRMXWebsocketServerEventManager::setDataSource(ZRMXWebSocketDatasourceBase*
                                   &ZRMXWebsocketServerEventManager::notifyMicrophoneStateChanged,
                                   Qt::DirectConnection));
     if (micSettingsViewModel)
-        keep(ZRQTSafeConnect::connect(micSettingsViewModel.get(), &ZRMXControlledMicSettings::microphoneSettingsChanged,
+        keep(ZRQTSafeConnect::connect(micSettingsViewModel.get(), &MicSettingsViewModel::microphoneSettingsChanged,
                                       this, &ZRMXWebsocketServerEventManager::notifyMicrophoneSettingsChanged,
                                       Qt::DirectConnection));
     keep(ZRQTSafeConnect::connect(source, &ZRMXWebSocketDatasourceBase::outputTypeChanged, this,
@@ -171,24 +175,24 @@ void ZRMXWebsocketServerEventManager::setDataSource(ZRMXWebSocketDatasourceBase*
     keep(ZRQTSafeConnect::connect(this, &ZRMXWebsocketServerEventManager::setOutputType, source,
                                   &ZRMXWebSocketDatasourceBase::setOutputType, Qt::DirectConnection));
     if (localOutputViewModel)
-        keep(ZRQTSafeConnect::connect(localOutputViewModel.get(), &ZRMXControlledOutput::outputMixerChanged, this,
+        keep(ZRQTSafeConnect::connect(localOutputViewModel.get(), &OutputViewModel::outputMixerChanged, this,
                                       &ZRMXWebsocketServerEventManager::notifyOutputMixerChanged,
                                       Qt::DirectConnection));
     if (streamOutputViewModel)
-        keep(ZRQTSafeConnect::connect(streamOutputViewModel.get(), &ZRMXControlledOutput::outputMixerChanged, this,
+        keep(ZRQTSafeConnect::connect(streamOutputViewModel.get(), &OutputViewModel::outputMixerChanged, this,
                                       &ZRMXWebsocketServerEventManager::notifyOutputMixerChanged,
                                       Qt::DirectConnection));
     keep(ZRQTSafeConnect::connect(source, &ZRMXWebSocketDatasourceBase::channelsUpdated, this,
                                   &ZRMXWebsocketServerEventManager::notifyChannelsChanged, Qt::DirectConnection));
     if (localMixOutputSelectionViewModel)
         keep(ZRQTSafeConnect::connect(
-            localMixOutputSelectionViewModel.get(), &ZRMXControlledOutputSelection::selectedOutputChanged, this,
+            localMixOutputSelectionViewModel.get(), &ZRMXLocalMixOutputSelectionViewModel::selectedOutputChanged, this,
             &ZRMXWebsocketServerEventManager::notifyLocalMonitorOutputChanged, Qt::DirectConnection));
-    for (const std::shared_ptr<ZRMXControlledInputMixer>& channel : inputMixerViewModels)
+    for (const std::shared_ptr<InputMixerViewModel>& channel : inputMixerViewModels)
         connectChannel(channel);
 }
 
-void ZRMXWebsocketServerEventManager::connectChannel(const std::shared_ptr<ZRMXControlledInputMixer>& channel)
+void ZRMXWebsocketServerEventManager::connectChannel(const std::shared_ptr<InputMixerViewModel>& channel)
 {
     if (!channel)
         return;
@@ -198,7 +202,7 @@ void ZRMXWebsocketServerEventManager::connectChannel(const std::shared_ptr<ZRMXC
     if (known != channelConnections.end() && known->second)
         return;
     QMetaObject::Connection connection =
-        ZRQTSafeConnect::connect(channel.get(), &ZRMXControlledInputMixer::inputMixerChanged, this,
+        ZRQTSafeConnect::connect(channel.get(), &InputMixerViewModel::inputMixerChanged, this,
                                  &ZRMXWebsocketServerEventManager::notifyInputMixerChanged, Qt::DirectConnection);
     if (connection)
         channelConnections[channel.get()] = connection;
@@ -324,7 +328,7 @@ void ZRMXWebsocketServerEventManager::getAllChannelInfo(int32_t id)
     EVENT_TRACE("ZRMXWebsocketServerEventManager::getAllChannelInfo");
     ZRMXWebsocketServerResponseAllChannelInfos response;
     response.id = id;
-    for (const std::shared_ptr<ZRMXControlledInputMixer>& channel : inputMixerViewModels)
+    for (const std::shared_ptr<InputMixerViewModel>& channel : inputMixerViewModels)
         if (channel)
             response.channels.push_back(ChannelInfo(*channel));
     send(response.ToJSON());
@@ -384,7 +388,7 @@ void ZRMXWebsocketServerEventManager::setMicrophoneSettings(const std::string& r
 {
     EVENT_TRACE("ZRMXWebsocketServerEventManager::setMicrophoneSettings");
     // Held for the whole handler: a data source set meanwhile cannot take it.
-    const std::shared_ptr<ZRMXControlledMicSettings> microphone = micSettingsViewModel;
+    const std::shared_ptr<MicSettingsViewModel> microphone = micSettingsViewModel;
     if (!microphone)
         return;
     ZRMXWebsocketServer_Request_SetMicrophoneSettings values;
@@ -410,8 +414,8 @@ void ZRMXWebsocketServerEventManager::setMicrophoneSettings(const std::string& r
 void ZRMXWebsocketServerEventManager::setOutputMixer(const std::string& request)
 {
     EVENT_TRACE("ZRMXWebsocketServerEventManager::setOutputMixer");
-    const std::shared_ptr<ZRMXControlledOutput> local = localOutputViewModel;
-    const std::shared_ptr<ZRMXControlledOutput> stream = streamOutputViewModel;
+    const std::shared_ptr<OutputViewModel> local = localOutputViewModel;
+    const std::shared_ptr<OutputViewModel> stream = streamOutputViewModel;
     ZRMXWebsocketServer_Request_SetOutputMixer values;
     values.FromJSON(request);
     const Silence silence(*this);
@@ -439,8 +443,8 @@ void ZRMXWebsocketServerEventManager::setInputMixer(const std::string& request)
     values.FromJSON(request);
     const ZRMXWebsocketChannelInfo& wanted = values.channel;
     // A copy: a channel-list change that a setter raises replaces the member.
-    const std::vector<std::shared_ptr<ZRMXControlledInputMixer>> channels = inputMixerViewModels;
-    for (const std::shared_ptr<ZRMXControlledInputMixer>& channel : channels)
+    const std::vector<std::shared_ptr<InputMixerViewModel>> channels = inputMixerViewModels;
+    for (const std::shared_ptr<InputMixerViewModel>& channel : channels)
     {
         if (!channel || channel->inputSelector().GetInputID() != wanted.mixId)
             continue;
@@ -479,7 +483,7 @@ void ZRMXWebsocketServerEventManager::setInputMixer(const std::string& request)
 void ZRMXWebsocketServerEventManager::setMonitorMixOutput(const std::string& request)
 {
     EVENT_TRACE("ZRMXWebsocketServerEventManager::setMonitorMixOutput");
-    const std::shared_ptr<ZRMXControlledOutputSelection> selection = localMixOutputSelectionViewModel;
+    const std::shared_ptr<ZRMXLocalMixOutputSelectionViewModel> selection = localMixOutputSelectionViewModel;
     if (!selection)
         return;
     ZRMXWebsocketServer_Request_setMonitorMixOutput values;
@@ -544,7 +548,7 @@ void ZRMXWebsocketServerEventManager::notifyChannelsChanged(const ZRMXWebSocketD
     inputMixerViewModels = source->inputMixerViewModels();
     ZRMXWebSocketServer_Notification_ChannelsChanged notification;
     notification.method = "channelsChanged";
-    for (const std::shared_ptr<ZRMXControlledInputMixer>& channel : inputMixerViewModels)
+    for (const std::shared_ptr<InputMixerViewModel>& channel : inputMixerViewModels)
     {
         if (!channel)
             continue;
@@ -568,8 +572,8 @@ void ZRMXWebsocketServerEventManager::notifyInputMixerChanged(ZRAVUTF8String mix
 {
     if (isSilenced())
         return;
-    const std::vector<std::shared_ptr<ZRMXControlledInputMixer>> channels = inputMixerViewModels;
-    for (const std::shared_ptr<ZRMXControlledInputMixer>& channel : channels)
+    const std::vector<std::shared_ptr<InputMixerViewModel>> channels = inputMixerViewModels;
+    for (const std::shared_ptr<InputMixerViewModel>& channel : channels)
     {
         if (!channel || channel->inputSelector().GetInputID() != mixerId)
             continue;

@@ -19,7 +19,8 @@
 // kept and served in order once it has answered.
 
 #include "MonitorOutputType.h"
-#include "ZRMXWebSocketControlledViewModels.h"
+#include "ZRAVUTF8String.h"
+#include "ZRMXOutputSelector.h"
 #include "ZRMXWebsocketServer.h"
 
 #include <QMetaObject>
@@ -31,6 +32,10 @@
 #include <unordered_map>
 #include <vector>
 
+class InputMixerViewModel;
+class MicSettingsViewModel;
+class OutputViewModel;
+class ZRMXLocalMixOutputSelectionViewModel;
 class ZRMXWebSocketDatasourceBase;
 
 class ZRMXWebsocketServerEventManager : public ZRMXWebsocketServer
@@ -106,16 +111,16 @@ private:
     void setMonitorMixOutput(const std::string& request);
     void switchMonitoring(const std::string& request);
 
-    void connectChannel(const std::shared_ptr<ZRMXControlledInputMixer>& channel);
+    void connectChannel(const std::shared_ptr<InputMixerViewModel>& channel);
     void send(const std::string& text);
 
     bool stopped = false;
     int silenceDepth = 0;
-    std::shared_ptr<ZRMXControlledMicSettings> micSettingsViewModel;
-    std::vector<std::shared_ptr<ZRMXControlledInputMixer>> inputMixerViewModels;
-    std::shared_ptr<ZRMXControlledOutput> localOutputViewModel;
-    std::shared_ptr<ZRMXControlledOutput> streamOutputViewModel;
-    std::shared_ptr<ZRMXControlledOutputSelection> localMixOutputSelectionViewModel;
+    std::shared_ptr<MicSettingsViewModel> micSettingsViewModel;
+    std::vector<std::shared_ptr<InputMixerViewModel>> inputMixerViewModels;
+    std::shared_ptr<OutputViewModel> localOutputViewModel;
+    std::shared_ptr<OutputViewModel> streamOutputViewModel;
+    std::shared_ptr<ZRMXLocalMixOutputSelectionViewModel> localMixOutputSelectionViewModel;
     MonitorOutputType monitorSwitchState = MonitorOutputTypeNone;
 
     // Every connection to the data source and its view models, dropped when

@@ -1,12 +1,13 @@
 // The program that the dispatcher's controller tests (dispatcher_controller.py)
 // talk to: the control server on a free loopback port, on the real engine and
-// the simulated machine, serving a test data source: the channels "Mic"
-// (hardware id "mic-input", 75/60, linked with a difference of 15, monitor
-// mix muted) and "Music" ("music-input", not available), the outputs at
-// 35 (muted) and 64, the microphone panel at gain 70, output volume 40,
-// balance 25, low cut on, and the monitor-mix output "Speakers"; the
-// program's version is the one the program has. It prints
-// "PORT <n>" once it listens.
+// the simulated machine, serving a data source of the program's view models
+// over real models: the channels of the microphone (75/60, linked, the
+// stream fader 15 below, monitor mix muted) and of the driver's music
+// channel (0/100, not available), the outputs at 35 (muted) and 64, the
+// microphone panel at gain 70, output volume 40, balance 25, low cut on,
+// clip guard off, and the monitor-mix output "Speakers"; the program's
+// version is the one the program has. It prints "PORT <n>" once it
+// listens.
 //
 // Lines on its standard input stand for the user's changes in the window;
 // each is answered with "OK" on standard output once it is done:
@@ -15,17 +16,16 @@
 //   gain <n>       the microphone's gain
 //   select <name>  the monitor-mix output
 //   switch <1|2>   the monitored mix
-//   add <name>     a channel with that name (hardware id <name>-input)
+//   add <name>     a channel of the configured input whose name starts so
 //   all            the data source announces its whole state
 // The server stops and the program ends when its standard input closes.
 
 #include "ZRMXWebsocketServerEventManager.h"
-#include "support/FakeDataSource.h"
 #include "support/LoopbackPort.h"
 #include "support/SimulatedMachine.h"
+#include "support/TestDataSource.h"
 
-#include <QColor>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSocketNotifier>
@@ -35,33 +35,47 @@
 #include <string>
 #include <unistd.h>
 
-using dispatchertest::FakeDataSource;
+using dispatchertest::TestDataSource;
 
 namespace
 {
 
-void Fill(FakeDataSource& source)
+bool Fill(TestDataSource& source)
 {
-    auto mic = source.addChannel("mic-input", QStringLiteral("Mic"), QColor(21, 81, 255));
-    mic->local = 75;
-    mic->stream = 60;
-    mic->linked = true;
-    mic->delta = 15;
-    mic->localMuted = true;
-    auto music = source.addChannel("music-input", QStringLiteral("Music"), QColor(255, 0, 232));
-    music->available = false;
-    music->stream = 100;
-    source.localOutput->level = 35;
-    source.localOutput->muted = true;
-    source.streamOutput->level = 64;
-    source.microphone->gainValue = 70;
-    source.microphone->outputVolumeValue = 40;
-    source.microphone->balance = 25;
-    source.microphone->lowcut = true;
-    source.selection->current.SetName("Speakers");
+    auto mic = source.addChannel("Tessel");
+    auto music = source.addChannel("Mixora Music");
+    if (!mic || !music)
+        return false;
+    mic->setLinked(false);
+    mic->setLocalVolume(75);
+    mic->setStreamVolume(60);
+    mic->setLinked(true);
+    mic->setLocalMuted(true);
+    mic->setStreamMuted(false);
+    music->setLinked(false);
+    music->setLocalVolume(0);
+    music->setStreamVolume(100);
+    music->setLocalMuted(false);
+    music->setStreamMuted(false);
+    ZRMX_Settings::ZRMXInputSelector gone = music->inputSelector();
+    gone.SetIsAvailable(false);
+    source.modelOf(music)->setInputSelector(gone, true);
+    source.localOutput->setVolume(35);
+    source.localOutput->setMuted(true);
+    source.streamOutput->setVolume(64);
+    source.streamOutput->setMuted(false);
+    source.microphone->setGain(70);
+    source.microphone->setOutputVolume(40);
+    source.microphone->setMicPcRatio(25, true);
+    source.microphone->setLowcutOn(true);
+    source.microphone->setClipguardOn(false);
+    ZRMX_Settings::ZRMXOutputSelector speakers;
+    speakers.SetName("Speakers");
+    source.selection->setSelectedOutput(speakers);
+    return true;
 }
 
-void Command(FakeDataSource& source, const std::string& line)
+void Command(TestDataSource& source, const std::string& line)
 {
     const size_t space = line.find(' ');
     const std::string word = line.substr(0, space);
@@ -82,7 +96,7 @@ void Command(FakeDataSource& source, const std::string& line)
     else if (word == "switch")
         source.setOutputType(static_cast<MonitorOutputType>(number));
     else if (word == "add")
-        source.addChannel(rest + "-input", QString::fromStdString(rest), QColor(35, 222, 99));
+        source.addChannel(rest);
     else if (word == "all")
         source.notifyAll();
 }
@@ -91,15 +105,24 @@ void Command(FakeDataSource& source, const std::string& line)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    QApplication application(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(MIXORA_APPLICATION_VERSION));
     if (!dispatchertest::StartSimulatedMachine())
     {
         std::fprintf(stderr, "the simulated machine could not be set up\n");
         return 2;
     }
-    FakeDataSource source;
-    Fill(source);
+    if (!ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout).Succeeded())
+    {
+        std::fprintf(stderr, "the mixer could not be configured\n");
+        return 2;
+    }
+    TestDataSource source;
+    if (!Fill(source))
+    {
+        std::fprintf(stderr, "the machine lacks the channels' inputs\n");
+        return 2;
+    }
 
     std::unique_ptr<ZRMXWebsocketServerEventManager> server;
     for (int attempt = 0; attempt < 10 && !server; ++attempt)

@@ -93,8 +93,8 @@ async def exchange(socket, *requests):
             texts.append(received)
 
 
-def channel(name, mix_id, available, linked, delta, local, stream, local_muted, color, short=False):
-    value = {"bgColor": color, "iconData": "", "inputType": 3, "isAvailable": available,
+def channel(name, mix_id, available, linked, delta, local, stream, local_muted, color, input_type=3, short=False):
+    value = {"bgColor": color, "iconData": "", "inputType": input_type, "isAvailable": available,
              "isLocalInMuted": local_muted, "isStreamInMuted": False, "localVolumeIn": local,
              "mixId": mix_id, "mixerName": name, "streamVolumeIn": stream}
     if not short:
@@ -102,14 +102,24 @@ def channel(name, mix_id, available, linked, delta, local, stream, local_muted, 
     return value
 
 
-MIC = dict(name="Mic", mix_id="mic-input", available=True, linked=True, delta=15, local=75, stream=60,
-           local_muted=True, color="#1551ff")
-MUSIC = dict(name="Music", mix_id="music-input", available=False, linked=False, delta=0, local=0,
-             stream=100, local_muted=False, color="#ff00e8")
+# The two channels' values as the test program sets them; their names, input
+# ids and colours are those of the machine's inputs, learnt by identify().
+MIC = dict(available=True, linked=True, delta=-15, local=75, stream=60, local_muted=True, input_type=1)
+MUSIC = dict(available=False, linked=False, delta=0, local=0, stream=100, local_muted=False)
+
+
+async def identify(socket):
+    """Takes the channels' names, input ids and colours from the program."""
+    channels = json.loads((await exchange(socket, request("getAllChannelInfo", 99)))[0])["result"]
+    if len(channels) != 2:
+        raise AssertionError("channels: %r" % channels)
+    for values, info in zip((MIC, MUSIC), channels):
+        values.update(name=info["mixerName"], mix_id=info["mixId"], color=info["bgColor"])
 
 
 async def case_requests(peer):
     async with websockets.connect("ws://127.0.0.1:%d" % peer.port, max_size=None) as socket:
+        await identify(socket)
         mic_settings = {"isMicrophoneClipguardOn": False, "isMicrophoneLowcutOn": True,
                         "microphoneBalance": 25, "microphoneGain": 70, "microphoneOutputVolume": 40}
         cases = [
@@ -120,16 +130,16 @@ async def case_requests(peer):
                          "streamVolumeOut": 64})]),
             (request("getSwitchState", 4), [answer(4, {"switchState": "LocalMix"})]),
             (request("getMicrophoneSettings", 5), [answer(5, mic_settings)]),
-            # Linked, "local" 70: the stream fader follows by 15.
-            (request("setInputMixer", 6, {"mixId": "mic-input", "slider": "local", "localVolumeIn": 70,
+            # Linked, "local" 70: the stream fader follows, 15 below.
+            (request("setInputMixer", 6, {"mixId": MIC["mix_id"], "slider": "local", "localVolumeIn": 70,
                                           "streamVolumeIn": 5, "isLocalInMuted": True, "isLinked": True}),
-             [answer(6, {"deltaLinked": 15, "isAvailable": True, "isLinked": True, "isLocalInMuted": True,
-                         "isStreamInMuted": False, "localVolumeIn": 70, "mixId": "mic-input",
+             [answer(6, {"deltaLinked": -15, "isAvailable": True, "isLinked": True, "isLocalInMuted": True,
+                         "isStreamInMuted": False, "localVolumeIn": 70, "mixId": MIC["mix_id"],
                          "streamVolumeIn": 55})]),
             # Not available: nothing changes, the answer says so.
-            (request("setInputMixer", 7, {"mixId": "music-input", "localVolumeIn": 90}),
+            (request("setInputMixer", 7, {"mixId": MUSIC["mix_id"], "localVolumeIn": 90}),
              [answer(7, {"deltaLinked": 0, "isAvailable": False, "isLinked": False, "isLocalInMuted": False,
-                         "isStreamInMuted": False, "localVolumeIn": 0, "mixId": "music-input",
+                         "isStreamInMuted": False, "localVolumeIn": 0, "mixId": MUSIC["mix_id"],
                          "streamVolumeIn": 100})]),
             (request("setInputMixer", 8, {"mixId": "nobody", "localVolumeIn": 90}), []),
             (request("setOutputMixer", 9, {"localVolumeOut": 150, "isLocalOutMuted": False,
@@ -182,14 +192,15 @@ async def case_notifications(peer):
     url = "ws://127.0.0.1:%d" % peer.port
     async with websockets.connect(url, max_size=None) as first, websockets.connect(url, max_size=None) as second:
         # Both connected before the first change.
-        await exchange(first)
+        await identify(first)
         await exchange(second)
         outputs = {"isLocalOutMuted": True, "isStreamOutMuted": False, "localVolumeOut": 20,
                    "streamVolumeOut": 64}
         mic = dict(MIC, local=40, stream=25)
         changes = [
+            # A linked move reports the partner fader and then the moved one.
             ("local 40", [notification("inputMixerChanged", {k: v for k, v in channel(**mic).items()
-                                                             if k not in ("iconData", "inputType")})]),
+                                                             if k not in ("iconData", "inputType")})] * 2),
             ("output 20", [notification("outputMixerChanged", outputs)]),
             ("gain 55", [notification("microphoneSettingsChanged",
                                       {"isMicrophoneClipguardOn": False, "isMicrophoneLowcutOn": True,
@@ -197,9 +208,6 @@ async def case_notifications(peer):
                                        "microphoneOutputVolume": 40})]),
             ("select Headphones", [notification("localMonitorOutputChanged", {"monitorMix": "Headphones"})]),
             ("switch 2", [notification("monitorSwitchOutputChanged", {"switchState": "StreamMix"})]),
-            ("add Aux", [notification("channelsChanged", {"channels": [
-                channel(**mic, short=True), channel(**MUSIC, short=True),
-                channel("Aux", "Aux-input", True, False, 0, 0, 0, False, "#23de63", short=True)]})]),
         ]
         for command, expected in changes:
             peer.window(command)
@@ -207,6 +215,16 @@ async def case_notifications(peer):
                 got = await exchange(socket)
                 if got != expected:
                     raise AssertionError("%s\n  got      %r\n  expected %r" % (command, got, expected))
+
+        # A channel added in the window: the list, the new channel last.
+        peer.window("add Mixora Aux 1")
+        for socket in (first, second):
+            got = await exchange(socket)
+            channels = json.loads(got[0])["params"]["channels"] if len(got) == 1 else []
+            if (json.loads(got[0])["method"] != "channelsChanged" or len(channels) != 3
+                    or channels[:2] != [channel(**mic, short=True), channel(**MUSIC, short=True)]
+                    or channels[2]["mixerName"] != "Aux 1"):
+                raise AssertionError("add\n  got      %r" % got)
 
         # A controller's change is answered, to both, and not notified.
         sent = request("setOutputMixer", 40, {"localVolumeOut": 30, "streamVolumeOut": 64})

@@ -1,11 +1,13 @@
-// The control server's notifications over a real loopback connection: the
-// data source's announcement of its whole state, one notification per
+// The control server's notifications over a real loopback connection, from
+// the program's view models over real models on the engine: the data
+// source's announcement of its whole state, one notification per
 // change however often the source was set, the switch to another source,
 // and a handler that waits in a modal question while more requests come.
 
 #include "support/DispatcherFixture.h"
 
 #include <QColor>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -25,41 +27,54 @@ protected:
         DispatcherFixture::SetUp();
         if (HasFatalFailure())
             return;
-        channel = source.addChannel("SWD\\voice", QStringLiteral("Voice"), QColor(207, 217, 36));
-        channel->local = 10;
-        channel->stream = 20;
-        source.localOutput->level = 30;
-        source.streamOutput->level = 40;
-        source.streamOutput->muted = true;
-        source.microphone->gainValue = 50;
-        server->setDataSource(&source);
+        channel = source->addChannel("Mixora Voice Chat");
+        ASSERT_NE(channel, nullptr);
+        channel->setLinked(false);
+        channel->setLocalVolume(10);
+        channel->setStreamVolume(20);
+        channel->setLocalMuted(false);
+        channel->setStreamMuted(false);
+        source->localOutput->setVolume(30);
+        source->localOutput->setMuted(false);
+        source->streamOutput->setVolume(40);
+        source->streamOutput->setMuted(true);
+        source->microphone->setGain(50);
+        source->microphone->setOutputVolume(0);
+        source->microphone->setMicPcRatio(0, true);
+        source->microphone->setLowcutOn(false);
+        source->microphone->setClipguardOn(false);
+        color = channel->color().name().toLower().toStdString();
+        server->setDataSource(source.get());
     }
 
     std::string InputMixerChanged(int local) const
     {
-        return "{\"jsonrpc\":\"2.0\",\"method\":\"inputMixerChanged\",\"params\":{\"bgColor\":\"#cfd924\","
-               "\"deltaLinked\":0,\"isAvailable\":true,\"isLinked\":false,\"isLocalInMuted\":false,"
+        return "{\"jsonrpc\":\"2.0\",\"method\":\"inputMixerChanged\",\"params\":{\"bgColor\":\"" + color +
+               "\",\"deltaLinked\":0,\"isAvailable\":true,\"isLinked\":false,\"isLocalInMuted\":false,"
                "\"isStreamInMuted\":false,\"localVolumeIn\":" +
-               std::to_string(local) + ",\"mixId\":\"" + Json(channel->inputId()) +
-               "\",\"mixerName\":\"Voice\",\"streamVolumeIn\":20}}";
+               std::to_string(local) + ",\"mixId\":\"" + Json(InputIdOf(*channel)) +
+               "\",\"mixerName\":\"Voice Chat\",\"streamVolumeIn\":20}}";
     }
 
-    std::shared_ptr<FakeChannel> channel;
+    std::shared_ptr<InputMixerViewModel> channel;
+    std::string color;
 };
 
 TEST_F(WebsocketDispatcherNotifications, NotifyAllAnnouncesTheWholeStateWithTheEnginesMonitoredMix)
 {
     // The source claims the stream mix; the engine monitors the monitor mix.
     engine()->SetMonitorMixerType(ZRMXMixerTypeLocal);
-    source.outputType = MonitorOutputTypeStreamMix;
+    source->outputType = MonitorOutputTypeStreamMix;
     const std::string outputs = "{\"jsonrpc\":\"2.0\",\"method\":\"outputMixerChanged\",\"params\":{"
                                 "\"isLocalOutMuted\":false,\"isStreamOutMuted\":true,\"localVolumeOut\":30,"
                                 "\"streamVolumeOut\":40}}";
-    EXPECT_EQ(During([&] { source.notifyAll(); }),
+    EXPECT_EQ(During([&] { source->notifyAll(); }),
               (Texts{"{\"jsonrpc\":\"2.0\",\"method\":\"channelsChanged\",\"params\":{\"channels\":[{\"bgColor\":"
-                     "\"#cfd924\",\"iconData\":\"\",\"inputType\":3,\"isAvailable\":true,\"isLocalInMuted\":false,"
-                     "\"isStreamInMuted\":false,\"localVolumeIn\":10,\"mixId\":\"" +
-                         Json(channel->inputId()) + "\",\"mixerName\":\"Voice\",\"streamVolumeIn\":20}]}}",
+                     "\"" +
+                         color +
+                         "\",\"iconData\":\"\",\"inputType\":3,\"isAvailable\":true,\"isLocalInMuted\":false,"
+                         "\"isStreamInMuted\":false,\"localVolumeIn\":10,\"mixId\":\"" +
+                         Json(InputIdOf(*channel)) + "\",\"mixerName\":\"Voice Chat\",\"streamVolumeIn\":20}]}}",
                      "{\"jsonrpc\":\"2.0\",\"method\":\"microphoneStateChanged\",\"params\":{"
                      "\"isMicrophoneConnected\":true}}",
                      "{\"jsonrpc\":\"2.0\",\"method\":\"monitorSwitchOutputChanged\",\"params\":{"
@@ -75,22 +90,23 @@ TEST_F(WebsocketDispatcherNotifications, NotifyAllAnnouncesTheWholeStateWithTheE
 
 TEST_F(WebsocketDispatcherNotifications, NotifyAllWithoutAStreamOutputSkipsIt)
 {
-    FakeDataSource wizard;
+    TestDataSource wizard;
     wizard.streamOutput.reset();
     wizard.microphone.reset();
     server->setDataSource(&wizard);
     const Texts texts = During([&] { wizard.notifyAll(); });
+    // The monitor-mix output as the engine has it; no stream-mix output.
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts[3], "{\"jsonrpc\":\"2.0\",\"method\":\"outputMixerChanged\",\"params\":{\"isLocalOutMuted\":"
-                        "false,\"isStreamOutMuted\":false,\"localVolumeOut\":0,\"streamVolumeOut\":0}}");
+                        "false,\"isStreamOutMuted\":false,\"localVolumeOut\":30,\"streamVolumeOut\":0}}");
 }
 
 TEST_F(WebsocketDispatcherNotifications, EachChangeIsNotifiedOnceHoweverOftenTheSourceWasSet)
 {
-    FakeDataSource wizard;
+    TestDataSource wizard;
     server->setDataSource(&wizard);
-    server->setDataSource(&source);
-    server->setDataSource(&source);
+    server->setDataSource(source.get());
+    server->setDataSource(source.get());
     EXPECT_EQ(During([&] { channel->setLocalVolume(11); }), Texts{InputMixerChanged(11)});
 
     // A channel-list update connects the channels it lists once more, but
@@ -98,7 +114,7 @@ TEST_F(WebsocketDispatcherNotifications, EachChangeIsNotifiedOnceHoweverOftenThe
     const Texts texts = During(
         [&]
         {
-            emit source.channelsUpdated(&source);
+            emit source->channelsUpdated(source.get());
             channel->setLocalVolume(12);
         });
     ASSERT_EQ(texts.size(), 2u);
@@ -112,7 +128,7 @@ TEST_F(WebsocketDispatcherNotifications, EachChangeIsNotifiedOnceHoweverOftenThe
                         wizard.microphone->setGain(3);
                         emit wizard.isMicrophoneConnected(true);
                         emit wizard.outputTypeChanged(MonitorOutputTypeStreamMix);
-                        wizard.addChannel("SWD\\other", QStringLiteral("Other"), QColor(1, 1, 1));
+                        wizard.addChannel("Mixora Browser");
                     })
                     .empty());
 }
@@ -124,9 +140,9 @@ TEST_F(WebsocketDispatcherNotifications, WindowChangesOfEveryKindAreNotified)
     EXPECT_EQ(During(
                   [&]
                   {
-                      source.microphone->setLowcutOn(true);
-                      source.selection->selectOutput(headphones);
-                      source.setOutputType(MonitorOutputTypeStreamMix);
+                      source->microphone->setLowcutOn(true);
+                      source->selection->selectOutput(headphones);
+                      source->setOutputType(MonitorOutputTypeStreamMix);
                   }),
               (Texts{"{\"jsonrpc\":\"2.0\",\"method\":\"microphoneSettingsChanged\",\"params\":{"
                      "\"isMicrophoneClipguardOn\":false,\"isMicrophoneLowcutOn\":true,\"microphoneBalance\":0,"
@@ -139,12 +155,14 @@ TEST_F(WebsocketDispatcherNotifications, WindowChangesOfEveryKindAreNotified)
 
 TEST_F(WebsocketDispatcherNotifications, AnOutputTheUserDeclinedIsNotAnnounced)
 {
-    source.selection->current.SetName("Speakers");
-    source.selection->ask = true;
-    source.selection->whileAsking = [](FakeOutputSelection& selection) { selection.answer(false); };
+    ZRMX_Settings::ZRMXOutputSelector speakers;
+    speakers.SetName("Speakers");
+    source->selection->setSelectedOutput(speakers);
+    source->question->ask = true;
+    source->question->whileAsking = [](OutputQuestion& question) { question.answer(false); };
     ZRMX_Settings::ZRMXOutputSelector headphones;
     headphones.SetName("Headphones");
-    EXPECT_EQ(During([&] { source.selection->selectOutput(headphones); }),
+    EXPECT_EQ(During([&] { source->selection->selectOutput(headphones); }),
               Texts{"{\"jsonrpc\":\"2.0\",\"method\":\"localMonitorOutputChanged\",\"params\":{"
                     "\"monitorMix\":\"Speakers\"}}"});
 }
@@ -156,16 +174,18 @@ TEST_F(WebsocketDispatcherNotifications, RequestsDuringAModalQuestionAreServedIn
         if (output.IsTervaneMicrophone())
             headphones = output.GetName();
     ASSERT_FALSE(headphones.empty());
-    source.selection->current.SetName("Speakers");
-    source.selection->ask = true;
+    ZRMX_Settings::ZRMXOutputSelector speakers;
+    speakers.SetName("Speakers");
+    source->selection->setSelectedOutput(speakers);
+    source->question->ask = true;
     // The user declines the first question and accepts the second, each
     // once the three requests have reached the program.
     int answered = 0;
     const int receivedBefore = server->receivedTextCount();
-    source.selection->whileAsking = [&](FakeOutputSelection& selection)
+    source->question->whileAsking = [&](OutputQuestion& question)
     {
         if (server->receivedTextCount() >= receivedBefore + 3)
-            selection.answer(answered++ > 0);
+            question.answer(answered++ > 0);
     };
     const std::string select = "{\"monitorMix\":\"" + Json(headphones) + "\"}";
     EXPECT_EQ(Exchange({Request("setMonitorMixOutput", 1, select), Request("getSwitchState", 2),
@@ -173,8 +193,8 @@ TEST_F(WebsocketDispatcherNotifications, RequestsDuringAModalQuestionAreServedIn
               (Texts{"{\"id\":1,\"jsonrpc\":\"2.0\",\"result\":{\"monitorMix\":\"Speakers\"}}",
                      "{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"switchState\":\"LocalMix\"}}",
                      "{\"id\":3,\"jsonrpc\":\"2.0\",\"result\":{\"monitorMix\":\"" + Json(headphones) + "\"}}"}));
-    EXPECT_EQ(source.selection->questions, 2);
-    EXPECT_FALSE(source.selection->stacked);
+    EXPECT_EQ(source->question->questions, 2);
+    EXPECT_FALSE(source->question->stacked);
     EXPECT_FALSE(server->isSilenced());
 }
 
@@ -187,16 +207,16 @@ TEST_F(WebsocketDispatcherNotifications, AFloodDuringAQuestionKeepsABoundedNumbe
     ASSERT_FALSE(select.empty());
     const size_t kept = ZRMXWebsocketServerEventManager::kMaxWaitingRequests;
     const size_t flood = kept + 50;
-    source.selection->ask = true;
+    source->question->ask = true;
     // The user answers once every request of the flood has been kept or
     // dropped.
     bool answered = false;
-    source.selection->whileAsking = [&](FakeOutputSelection& selection)
+    source->question->whileAsking = [&](OutputQuestion& question)
     {
         if (server->waitingRequestCount() == kept && server->droppedRequestCount() == flood - kept)
         {
             answered = true;
-            selection.answer(true);
+            question.answer(true);
         }
     };
     client->socket().sendTextMessage(QString::fromStdString(Request("setMonitorMixOutput", 1, select)));

@@ -30,45 +30,61 @@ protected:
         DispatcherFixture::SetUp();
         if (HasFatalFailure())
             return;
-        mic = source.addChannel("USB\\VID_FFF1&PID_006E&MI_00\\7&1A2B3C4D&0&0000", QStringLiteral("Mic"),
-                                QColor(21, 81, 255));
-        mic->local = 75;
-        mic->stream = 60;
-        mic->linked = true;
-        mic->delta = 15;
-        mic->localMuted = true;
-        music =
-            source.addChannel("SWD\\MMDEVAPI\\{0.0.0.00000000}.{music}", QStringLiteral("Music"), QColor(255, 0, 232));
-        music->available = false;
-        music->stream = 100;
-        source.localOutput->level = 35;
-        source.localOutput->muted = true;
-        source.streamOutput->level = 64;
-        source.microphone->gainValue = 70;
-        source.microphone->outputVolumeValue = 40;
-        source.microphone->balance = 25;
-        source.microphone->lowcut = true;
-        server->setDataSource(&source);
+        mic = source->addChannel("Tessel");
+        music = source->addChannel("Mixora Music");
+        ASSERT_NE(mic, nullptr);
+        ASSERT_NE(music, nullptr);
+        mic->setLinked(false);
+        mic->setLocalVolume(75);
+        mic->setStreamVolume(60);
+        mic->setLinked(true);
+        mic->setLocalMuted(true);
+        mic->setStreamMuted(false);
+        music->setLinked(false);
+        music->setLocalVolume(0);
+        music->setStreamVolume(100);
+        music->setLocalMuted(false);
+        music->setStreamMuted(false);
+        ZRMX_Settings::ZRMXInputSelector gone = music->inputSelector();
+        gone.SetIsAvailable(false);
+        source->modelOf(music)->setInputSelector(gone, true);
+        source->localOutput->setVolume(35);
+        source->localOutput->setMuted(true);
+        source->streamOutput->setVolume(64);
+        source->streamOutput->setMuted(false);
+        source->microphone->setGain(70);
+        source->microphone->setOutputVolume(40);
+        source->microphone->setMicPcRatio(25, true);
+        source->microphone->setLowcutOn(true);
+        source->microphone->setClipguardOn(false);
+        server->setDataSource(source.get());
     }
 
+    static std::string Color(const InputMixerViewModel& channel)
+    {
+        return channel.color().name().toLower().toStdString();
+    }
     std::string ChannelsText() const
     {
-        return "[{\"bgColor\":\"#1551ff\",\"deltaLinked\":15,\"iconData\":\"\",\"inputType\":3,\"isAvailable\":true,"
+        return "[{\"bgColor\":\"" + Color(*mic) +
+               "\",\"deltaLinked\":-15,\"iconData\":\"\",\"inputType\":1,\"isAvailable\":true,"
                "\"isLinked\":true,\"isLocalInMuted\":true,\"isStreamInMuted\":false,\"localVolumeIn\":75,\"mixId\":\"" +
-               Json(mic->inputId()) +
-               "\",\"mixerName\":\"Mic\",\"streamVolumeIn\":60},{\"bgColor\":\"#ff00e8\",\"deltaLinked\":0,"
+               Json(InputIdOf(*mic)) + "\",\"mixerName\":\"" + Json(mic->name().toStdString()) +
+               "\",\"streamVolumeIn\":60},{\"bgColor\":\"" + Color(*music) +
+               "\",\"deltaLinked\":0,"
                "\"iconData\":\"\",\"inputType\":3,\"isAvailable\":false,\"isLinked\":false,\"isLocalInMuted\":false,"
                "\"isStreamInMuted\":false,\"localVolumeIn\":0,\"mixId\":\"" +
-               Json(music->inputId()) + "\",\"mixerName\":\"Music\",\"streamVolumeIn\":100}]";
+               Json(InputIdOf(*music)) + "\",\"mixerName\":\"" + Json(music->name().toStdString()) +
+               "\",\"streamVolumeIn\":100}]";
     }
 
-    std::shared_ptr<FakeChannel> mic;
-    std::shared_ptr<FakeChannel> music;
+    std::shared_ptr<InputMixerViewModel> mic;
+    std::shared_ptr<InputMixerViewModel> music;
 };
 
 TEST_F(WebsocketDispatcherReads, EveryReadMethodAnswersItsExactText)
 {
-    ASSERT_FALSE(mic->inputId().empty());
+    ASSERT_FALSE(InputIdOf(*mic).empty());
     struct Case
     {
         std::string method;
@@ -117,7 +133,7 @@ TEST_F(WebsocketDispatcherReads, OutputListHasTheMicrophoneFirstThenTheDevicesBy
     Update();
     ZRMX_Settings::ZRMXOutputSelector current;
     current.SetName("Current Device");
-    source.selection->current = current;
+    source->selection->setSelectedOutput(current);
     std::vector<ZRMX_Settings::ZRMXOutputSelector> outputs =
         engine()->GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified, std::string());
     std::vector<std::string> headphones;
@@ -214,7 +230,7 @@ TEST_F(WebsocketDispatcherReads, UnknownMethodsAreLoggedByNameOnlyWhileAMicropho
 
 TEST_F(WebsocketDispatcherReads, MissingViewModelsLeaveTheirMethodsUnanswered)
 {
-    FakeDataSource bare;
+    TestDataSource bare;
     bare.localOutput.reset();
     bare.streamOutput.reset();
     bare.microphone.reset();
@@ -224,7 +240,7 @@ TEST_F(WebsocketDispatcherReads, MissingViewModelsLeaveTheirMethodsUnanswered)
                           Request("getMicrophoneSettings", 3), Request("setMicrophoneSettings", 4),
                           Request("setOutputMixer", 5), Request("setMonitorMixOutput", 6)})
                     .empty());
-    EXPECT_TRUE(bare.journal.empty());
+    EXPECT_EQ(source->localOutput->volume(), 35);
     EXPECT_EQ(Exchange(Request("getAllChannelInfo", 7)), Texts{"{\"id\":7,\"jsonrpc\":\"2.0\",\"result\":[]}"});
 }
 
@@ -246,12 +262,12 @@ TEST_F(WebsocketDispatcherWithoutSource, FiveMethodsAnswerBeforeADataSourceIsSet
 
 TEST_F(WebsocketDispatcherWithoutSource, NothingIsSentOnceStoppedAndStopRunsTwice)
 {
-    server->setDataSource(&source);
+    server->setDataSource(source.get());
     server->stop();
     EXPECT_TRUE(server->isSilenced());
     EXPECT_TRUE(client->waitForDisconnect());
-    source.addChannel("SWD\\late", QStringLiteral("Late"), QColor(1, 2, 3));
-    source.localOutput->setVolume(5);
+    source->addChannel("Mixora SFX");
+    source->localOutput->setVolume(5);
     server->processRequest(Request("getSwitchState", 1));
     server->stop();
     EXPECT_FALSE(server->isListening());

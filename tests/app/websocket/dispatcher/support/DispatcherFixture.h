@@ -2,11 +2,11 @@
 
 // The control server on a loopback port of its own, on the real engine and
 // the simulated machine (one microphone on the bus, the mixer configuration
-// loaded), with a fake data source and a controller client on the GUI
-// thread.
+// loaded and the mixer configured), with a data source of the program's
+// view models and a controller client on the GUI thread.
 
-#include "FakeDataSource.h"
 #include "MicrophoneEngineFixture.h"
+#include "TestDataSource.h"
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXWebsocketServerEventManager.h"
 #include "support/WebsocketServerTestSupport.h"
@@ -36,6 +36,8 @@ protected:
         websockettest::Application();
         ZRMXMixerConfigurationService::instance()->loadConfiguration();
         ASSERT_TRUE(ZRMXMixerConfigurationService::instance()->isLoadedCorrectly());
+        ASSERT_TRUE(ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout).Succeeded());
+        source = std::make_unique<TestDataSource>();
         mPort = websockettest::FreeLoopbackRange(1);
         ASSERT_NE(mPort, 0);
         server = std::make_unique<ZRMXWebsocketServerEventManager>();
@@ -48,6 +50,7 @@ protected:
     {
         client.reset();
         server.reset();
+        source.reset();
         MicrophoneEngineFixture::TearDown();
     }
 
@@ -113,7 +116,7 @@ protected:
         return escaped;
     }
 
-    FakeDataSource source;
+    std::unique_ptr<TestDataSource> source;
     std::unique_ptr<ZRMXWebsocketServerEventManager> server;
     std::unique_ptr<websockettest::TestClient> client;
 
