@@ -18,10 +18,10 @@
 // table of the ratios.
 //
 // BM_BridgeInstructionWindow runs a real capture unit into a real render
-// bridge on the simulated machine's manual clock, and a memcpy of each
-// packet on the main thread; under callgrind (bench/audiopath/callgrind.sh)
-// it marks the window of the packets counted, so that the instructions per
-// packet of the capture and render threads can be read against the copy's.
+// bridge on the simulated machine's manual clock for a given number of
+// packets, and a memcpy of each packet on the main thread; under callgrind
+// (bench/audiopath/callgrind.sh) two such runs give the instructions per
+// packet of the capture and render threads against the copy's.
 
 #include "CZonAudioProcessor.h"
 #include "SimMachine.h"
@@ -567,16 +567,18 @@ __attribute__((noinline)) void CopyPackets(uint8_t* to, const uint8_t* from, int
     }
 }
 
-// A capture unit (48 kHz, or 44.1 kHz with the argument) into a render
-// bridge at 48 kHz on manual clocks; after a warm-up, the window of
-// kWindowPackets ticks, each waited for until both audio threads took it.
-// Under callgrind the counts are zeroed when the window opens and dumped as
-// "bridge" when it closes; then the same number of packet copies run on the
-// main thread between a zero and a dump named "memcpy".
+// A capture unit (48 kHz, or 44.1 kHz: the first argument) into a render
+// bridge at 48 kHz on manual clocks; after a warm-up, a window of packets
+// (the second argument), each tick waited for until both audio threads took
+// it. callgrind profiles each thread for its whole life, so
+// bench/audiopath/callgrind.sh runs two window lengths and divides the
+// difference of each audio thread's instructions by the difference of the
+// packets. The memcpy of the same number of packets then runs on the main
+// thread between a zero of its counts and a dump named "memcpy".
 void BM_BridgeInstructionWindow(benchmark::State& state)
 {
-    constexpr int kWindowPackets = 200;
     const uint32_t captureRate = static_cast<uint32_t>(state.range(0));
+    const int kWindowPackets = static_cast<int>(state.range(1));
     mixora::sim::ResetMachine();
     CoInitialize(nullptr);
     EnsureManager();
@@ -628,11 +630,9 @@ void BM_BridgeInstructionWindow(benchmark::State& state)
     {
         const uint64_t cyclesBefore = render->GetCycleCount();
         const Clock::time_point a = Clock::now();
-        CALLGRIND_ZERO_STATS;
         for (int i = 0; i < kWindowPackets; ++i)
             if (!tick())
                 ++stalls;
-        CALLGRIND_DUMP_STATS_AT("bridge");
         const Clock::time_point b = Clock::now();
         cycles += static_cast<int64_t>(render->GetCycleCount() - cyclesBefore);
         CALLGRIND_ZERO_STATS;
@@ -649,7 +649,13 @@ void BM_BridgeInstructionWindow(benchmark::State& state)
     mixora::sim::ResetMachine();
     CoUninitialize();
 }
-BENCHMARK(BM_BridgeInstructionWindow)->Arg(48000)->Arg(44100)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_BridgeInstructionWindow)
+    ->Args({48000, 100})
+    ->Args({48000, 300})
+    ->Args({44100, 100})
+    ->Args({44100, 300})
+    ->UseManualTime()
+    ->Iterations(1);
 
 // The targets of the ratios: the meter at most 2 times a plain peak and RMS
 // loop, a same-rate render pull at most 5 times a memcpy of its bytes; the
