@@ -657,18 +657,45 @@ BENCHMARK(BM_BridgeInstructionWindow)
     ->UseManualTime()
     ->Iterations(1);
 
-// The targets of the ratios: the meter at most 2 times a plain peak and RMS
-// loop, a same-rate render pull at most 5 times a memcpy of its bytes; the
-// mixer's target is absolute (0.3 µs per input and buffer).
-void PrintRatioTable()
+// The targets: the level meter at most 2 times a plain peak and RMS loop,
+// a same-rate render pull at most 5 times a memcpy of its bytes, the PCM
+// mixer at most 300 ns per input and buffer. A line without a target is
+// shown for its figures only.
+struct Target
 {
-    std::printf("\n%-48s %12s %12s %9s %10s\n", "subject against its reference", "subject ns", "reference ns", "ratio",
-                "heap/buf");
+    const char* startOfName;
+    const char* text;
+    // The line meets the target.
+    bool (*met)(const RatioLine&);
+};
+const Target kTargets[] = {
+    {"level", "<= 2x", [](const RatioLine& line) { return line.ratio <= 2.0; }},
+    {"render pull, same rate", "<= 5x", [](const RatioLine& line) { return line.ratio <= 5.0; }},
+    {"PCM mixer", "<= 300 ns/input", [](const RatioLine& line) { return line.subjectNs <= 300.0; }},
+};
+
+// Prints every ratio of the run with its target; the number of targets
+// missed is the program's exit status, so that a script sees it.
+int PrintRatioTable()
+{
+    int missed = 0;
+    std::printf("\n%-48s %12s %12s %9s %10s %16s %6s\n", "subject against its reference", "subject ns", "reference ns",
+                "ratio", "heap/buf", "target", "met");
     for (const auto& entry : RatioTable())
-        std::printf("%-48s %12.1f %12.1f %9.2f %10.2f\n", entry.first.c_str(), entry.second.subjectNs,
-                    entry.second.referenceNs, entry.second.ratio, entry.second.heapPerBuffer);
-    std::printf("targets: level meter <= 2x the plain loop; same-rate render pull <= 5x memcpy; "
-                "PCM mixer <= 300 ns per input and buffer (subject ns of BM_PcmMixerVsPlainSum)\n");
+    {
+        const Target* target = nullptr;
+        for (const Target& candidate : kTargets)
+            if (entry.first.rfind(candidate.startOfName, 0) == 0)
+                target = &candidate;
+        const bool met = target && target->met(entry.second);
+        if (target && !met)
+            ++missed;
+        std::printf("%-48s %12.1f %12.1f %9.2f %10.2f %16s %6s\n", entry.first.c_str(), entry.second.subjectNs,
+                    entry.second.referenceNs, entry.second.ratio, entry.second.heapPerBuffer,
+                    target ? target->text : "-", target ? (met ? "yes" : "NO") : "-");
+    }
+    std::printf("%d target(s) missed\n", missed);
+    return missed;
 }
 } // namespace
 
@@ -715,6 +742,5 @@ int main(int argc, char** argv)
         return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    PrintRatioTable();
-    return 0;
+    return PrintRatioTable() > 0 ? 2 : 0;
 }
