@@ -52,11 +52,6 @@ public:
         std::atomic<uint8_t> state{0};
         // The free list the record goes on when it is freed; -1 for none.
         std::atomic<int32_t> list{-1};
-        // The list it was last put on. A record that a walk claimed while
-        // it sat on one list, for a user of another, is still marked
-        // kOnList; when freed it goes on its new list all the same, and the
-        // entry left on the old list is passed over there.
-        std::atomic<int32_t> listedOn{-1};
         // The record's place in the index table, fixed for its life.
         uint32_t index = 0;
 
@@ -131,20 +126,13 @@ public:
         {
             if ((state & kInUse) == 0)
                 return;
-            // A record still on its own list is found there again; one that
-            // sits on another list only (a walk claimed it from there) goes
-            // on its own.
-            const int32_t own = record->list.load(std::memory_order_relaxed);
-            const bool push =
-                own >= 0 && ((state & kOnList) == 0 || record->listedOn.load(std::memory_order_relaxed) != own);
+            // A record still on a list (a stale entry) is found there again.
+            const bool push = (state & kOnList) == 0 && record->list.load(std::memory_order_relaxed) >= 0;
             const uint8_t next = static_cast<uint8_t>((state & ~kInUse) | (push ? kOnList : 0));
             if (record->state.compare_exchange_weak(state, next, std::memory_order_acq_rel, std::memory_order_relaxed))
             {
                 if (push)
-                {
-                    record->listedOn.store(own, std::memory_order_release);
-                    m_lists[own].stack->Push(record->index);
-                }
+                    m_lists[record->list.load(std::memory_order_relaxed)].stack->Push(record->index);
                 return;
             }
         }
@@ -318,9 +306,6 @@ private:
             Record* record = m_byIndex[index].load(std::memory_order_acquire);
             if (!record)
                 continue;
-            // An entry of a list that the record has since left for another.
-            if (record->listedOn.load(std::memory_order_acquire) != listIndex)
-                continue;
             uint8_t state = record->state.load(std::memory_order_acquire);
             for (;;)
             {
@@ -356,10 +341,7 @@ private:
         const int32_t list = record.list.load(std::memory_order_relaxed);
         uint8_t expected = 0;
         if (list >= 0 && record.state.compare_exchange_strong(expected, kOnList, std::memory_order_acq_rel))
-        {
-            record.listedOn.store(list, std::memory_order_release);
             m_lists[list].stack->Push(record.index);
-        }
     }
 
     // Takes the record for the request (mutex held): it is in use, named and
@@ -456,7 +438,6 @@ private:
             m_spare.pop_back();
             record->state.store(0, std::memory_order_release);
             record->list.store(-1, std::memory_order_relaxed);
-            record->listedOn.store(-1, std::memory_order_release);
             return record;
         }
         m_owned.emplace_back(new Record());
