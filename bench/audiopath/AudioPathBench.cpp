@@ -5,31 +5,63 @@
 //   plain peak and RMS loop over the same 10 ms stereo float buffer;
 // - the PCM mixer with 1, 4 and 8 inputs against a plain gain-and-sum loop
 //   over the same buffers, per input and buffer;
-// - a pool block with 200 other blocks in use against malloc and free.
+// - a pool block with 200 other blocks in use against malloc and free;
+// - one buffer from capture to render (the capture side's pool buffer
+//   filled from the packet and pushed into the render side's audio
+//   converter, the render side's pull of one period and its copy into the
+//   endpoint buffer), at one rate and from 44.1 kHz, against a memcpy of the
+//   period's 3840 bytes;
+// - the copy: a same-rate render pull of one period alone against a memcpy
+//   of its bytes.
 // Each benchmark reports its own time, the reference's and their ratio, and
-// the heap allocations per buffer of the subject.
+// the heap allocations per buffer of the subject; the program ends with a
+// table of the ratios.
+//
+// BM_BridgeInstructionWindow runs a real capture unit into a real render
+// bridge on the simulated machine's manual clock for a given number of
+// packets, and a memcpy of each packet on the main thread; under callgrind
+// (bench/audiopath/callgrind.sh) two such runs give the instructions per
+// packet of the capture and render threads against the copy's.
 
 #include "CZonAudioProcessor.h"
+#include "SimMachine.h"
 #include "SoundSampleType.h"
+#include "WinCom.h"
 #include "ZRAVAudioBuffer.h"
+#include "ZRAVAudioConverter.h"
 #include "ZRAVAudioFormat.h"
+#include "ZRAVAudioFormatConfiguration.h"
 #include "ZRAVAudioLevelmeter.h"
 #include "ZRAVAudioMixerPCM.h"
+#include "ZRAVBufferLock.h"
+#include "ZRAVBufferRAM.h"
 #include "ZRAVConstants.h"
 #include "ZRAVManager.h"
 #include "ZRAVMemoryPoolRAM.h"
+#include "ZRAVSinkAudioRendererWASAPI.h"
+#include "ZRAVSourceAudioCaptureWASAPI.h"
 #include "ZRAVUnitInputPin.h"
 
 #include <benchmark/benchmark.h>
 
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(what)
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -95,13 +127,32 @@ PeakRms PlainPeakRms(const float* samples, int count)
     return result;
 }
 
-void ReportRatio(benchmark::State& state, double subjectSeconds, double referenceSeconds, int64_t rounds, int64_t heap,
-                 int64_t buffers)
+// The ratios of the run, by benchmark name, for the closing table.
+struct RatioLine
+{
+    double subjectNs = 0.0;
+    double referenceNs = 0.0;
+    double ratio = 0.0;
+    double heapPerBuffer = 0.0;
+};
+std::map<std::string, RatioLine>& RatioTable()
+{
+    static std::map<std::string, RatioLine> table;
+    return table;
+}
+
+void ReportRatio(benchmark::State& state, const std::string& what, double subjectSeconds, double referenceSeconds,
+                 int64_t rounds, int64_t heap, int64_t buffers)
 {
     const double n = static_cast<double>(rounds ? rounds : 1);
     state.counters["subject_ns"] = subjectSeconds * 1e9 / n;
     state.counters["reference_ns"] = referenceSeconds * 1e9 / n;
     state.counters["ratio"] = referenceSeconds > 0.0 ? subjectSeconds / referenceSeconds : 0.0;
+    RatioLine& line = RatioTable()[what];
+    line.subjectNs = subjectSeconds * 1e9 / n;
+    line.referenceNs = referenceSeconds * 1e9 / n;
+    line.ratio = referenceSeconds > 0.0 ? subjectSeconds / referenceSeconds : 0.0;
+    line.heapPerBuffer = static_cast<double>(heap) / static_cast<double>(buffers ? buffers : 1);
     state.counters["heap_allocs_per_buffer"] = static_cast<double>(heap) / static_cast<double>(buffers ? buffers : 1);
 }
 
@@ -137,7 +188,7 @@ void BM_LevelProcessorVsPlainLoop(benchmark::State& state)
         state.SetIterationTime(Seconds(b - a) / kRounds);
     }
     benchmark::DoNotOptimize(processor.GetLevel(0));
-    ReportRatio(state, subject, reference, rounds, heap, rounds);
+    ReportRatio(state, "level processor vs plain peak/RMS loop", subject, reference, rounds, heap, rounds);
 }
 BENCHMARK(BM_LevelProcessorVsPlainLoop)->UseManualTime();
 
@@ -178,7 +229,7 @@ void BM_LevelmeterFilterVsPlainLoop(benchmark::State& state)
         rounds += kRounds;
         state.SetIterationTime(Seconds(b - a) / kRounds);
     }
-    ReportRatio(state, subject, reference, rounds, heap, rounds);
+    ReportRatio(state, "level meter filter vs plain peak/RMS loop", subject, reference, rounds, heap, rounds);
     meter->Deinit();
 }
 BENCHMARK(BM_LevelmeterFilterVsPlainLoop)->UseManualTime();
@@ -278,7 +329,8 @@ void BM_PcmMixerVsPlainSum(benchmark::State& state)
         state.SetIterationTime(Seconds(b - a) / kRounds);
     }
     // Per input and buffer.
-    ReportRatio(state, subject / inputs, reference / inputs, rounds, heap, rounds * inputs);
+    ReportRatio(state, "PCM mixer, " + std::to_string(inputs) + " inputs, per input vs plain sum", subject / inputs,
+                reference / inputs, rounds, heap, rounds * inputs);
     state.counters["subject_us_per_input"] = subject * 1e6 / static_cast<double>(rounds) / inputs;
     mixer->Deinit();
 }
@@ -321,11 +373,330 @@ void BM_PoolBlockAmongManyVsMalloc(benchmark::State& state)
         rounds += kRounds;
         state.SetIterationTime(Seconds(b - a) / kRounds);
     }
-    ReportRatio(state, subject, reference, rounds, 0, rounds);
+    ReportRatio(state, "pool block (200 in use) vs malloc", subject, reference, rounds, 0, rounds);
     for (uint8_t* block : held)
         pool.Free(block);
 }
 BENCHMARK(BM_PoolBlockAmongManyVsMalloc)->UseManualTime();
+
+constexpr size_t kPeriodBytes = static_cast<size_t>(kSamples) * sizeof(float);
+
+// The render side's audio converter, 48 kHz float stereo out; its chain is
+// made on the first buffer it takes.
+std::shared_ptr<ZRAVAudioConverter> RenderConverter()
+{
+    ZRAVFilterConfiguration configuration;
+    configuration.filterType = ZRAVFilterTypeAudioConverter;
+    auto converter = std::make_shared<ZRAVAudioConverter>(configuration);
+    converter->Init();
+    converter->SetJsonProperty(
+        kZRAVKeyAudioFormatConfiguration,
+        ZRAVAudioFormatConfiguration(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0).ToJSON());
+    converter->SetUnitState(ZRAVUnitState::Running);
+    return converter;
+}
+
+// What the capture thread does with one packet: a pool buffer of the
+// packet's length, the packet copied into it, stamped, and pushed into the
+// render side's converter.
+void CapturePacket(ZRAVAudioConverter& converter, const ZRAVAudioFormat& format, const float* packet, int64_t bytes,
+                   int64_t timestamp)
+{
+    static const std::string name("bench capture");
+    std::shared_ptr<ZRAVAudioBuffer> buffer = ZRAVAudioBuffer::GetAudioBuffer(name, bytes, format, nullptr, 0);
+    if (!buffer)
+        return;
+    buffer->SetDuration(ZRAVDuration(10000));
+    buffer->SetTimestamp(ZRAVTimestamp(timestamp));
+    std::shared_ptr<ZRAVBufferRAM> ram;
+    if (buffer->LockRawBufferRAM(ram).Succeeded() && ram && ram->GetData())
+    {
+        std::memcpy(ram->GetData(), packet, static_cast<size_t>(bytes));
+        ram->SetDataSize(bytes);
+        buffer->UnlockRawBuffer();
+        converter.PushBuffer(0, buffer);
+    }
+}
+
+// What the render thread does per cycle: one period pulled from the
+// converter and copied into the endpoint buffer (silence when none came).
+bool RenderCycle(ZRAVAudioConverter& converter, uint8_t* endpoint)
+{
+    std::shared_ptr<ZRAVAudioBuffer> block;
+    const bool pulled = converter.PullAudioFrame(ZRAVTimestamp(0), &block, kFrames, -1).Succeeded() && block;
+    std::shared_ptr<ZRAVBufferRAM> ram;
+    ZRAVBufferLock lock(block, ram);
+    if (!pulled || !lock.IsLocked() || !ram || !ram->GetData())
+    {
+        std::memset(endpoint, 0, kPeriodBytes);
+        return false;
+    }
+    const size_t available = static_cast<size_t>(ram->GetDataSize() > 0 ? ram->GetDataSize() : 0);
+    std::memcpy(endpoint, ram->GetData(), std::min(kPeriodBytes, available));
+    return true;
+}
+
+// One buffer from capture to render per round: a packet at the input rate
+// made into a buffer and pushed, then one 480-frame period pulled and copied
+// out. The reference is a memcpy of the period's bytes.
+void BM_CaptureToRenderPerBufferVsMemcpy(benchmark::State& state)
+{
+    EnsureManager();
+    const uint32_t rate = static_cast<uint32_t>(state.range(0));
+    const int frames = static_cast<int>(rate / 100);
+    const ZRAVAudioFormat format(rate, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0);
+    const int64_t bytes = static_cast<int64_t>(frames) * kChannels * static_cast<int64_t>(sizeof(float));
+    std::vector<float> packet(static_cast<size_t>(frames) * kChannels, 0.25f);
+    std::vector<uint8_t> endpoint(kPeriodBytes);
+    std::vector<uint8_t> from(kPeriodBytes, 1);
+    std::shared_ptr<ZRAVAudioConverter> converter = RenderConverter();
+    int64_t stamp = 0;
+    // The chain is made on the first buffer; a few periods of lead keep the
+    // resampler's pulls from running dry.
+    for (int i = 0; i < 4; ++i, stamp += 10000)
+        CapturePacket(*converter, format, packet.data(), bytes, stamp);
+    if (!converter->IsInputFormatKnown())
+    {
+        state.SkipWithError("no socket chain for this input rate");
+        converter->Deinit();
+        return;
+    }
+    for (int i = 0; i < 64; ++i, stamp += 10000)
+    {
+        CapturePacket(*converter, format, packet.data(), bytes, stamp);
+        RenderCycle(*converter, endpoint.data());
+    }
+
+    constexpr int kRounds = 32;
+    double subject = 0.0;
+    double reference = 0.0;
+    int64_t rounds = 0;
+    int64_t heap = 0;
+    int64_t silent = 0;
+    for (auto _ : state)
+    {
+        const int64_t heapBefore = g_heapAllocations.load();
+        const Clock::time_point a = Clock::now();
+        for (int i = 0; i < kRounds; ++i, stamp += 10000)
+        {
+            CapturePacket(*converter, format, packet.data(), bytes, stamp);
+            if (!RenderCycle(*converter, endpoint.data()))
+                ++silent;
+        }
+        const Clock::time_point b = Clock::now();
+        heap += g_heapAllocations.load() - heapBefore;
+        for (int i = 0; i < kRounds; ++i)
+        {
+            std::memcpy(endpoint.data(), from.data(), kPeriodBytes);
+            benchmark::DoNotOptimize(endpoint.data());
+            benchmark::ClobberMemory();
+        }
+        const Clock::time_point c = Clock::now();
+        subject += Seconds(b - a);
+        reference += Seconds(c - b);
+        rounds += kRounds;
+        state.SetIterationTime(Seconds(b - a) / kRounds);
+    }
+    ReportRatio(state, "capture to render, " + std::to_string(rate) + " Hz, vs memcpy", subject, reference, rounds,
+                heap, rounds);
+    state.counters["silent_cycles"] = static_cast<double>(silent);
+    converter->Deinit();
+}
+BENCHMARK(BM_CaptureToRenderPerBufferVsMemcpy)->Arg(48000)->Arg(44100)->UseManualTime();
+
+// The copy: a same-rate render pull of one period (the converter's pull and
+// the copy into the endpoint buffer) against a memcpy of its 3840 bytes.
+// The periods are queued outside the timed part.
+void BM_RenderPullSameRateVsMemcpy(benchmark::State& state)
+{
+    EnsureManager();
+    const std::vector<float> packet = Signal(7);
+    std::vector<uint8_t> endpoint(kPeriodBytes);
+    std::vector<uint8_t> from(kPeriodBytes, 1);
+    std::shared_ptr<ZRAVAudioConverter> converter = RenderConverter();
+    const int64_t bytes = static_cast<int64_t>(kPeriodBytes);
+    int64_t stamp = 0;
+    for (int i = 0; i < 64; ++i, stamp += 10000)
+    {
+        CapturePacket(*converter, kStereoFloat, packet.data(), bytes, stamp);
+        RenderCycle(*converter, endpoint.data());
+    }
+    constexpr int kRounds = 32;
+    double subject = 0.0;
+    double reference = 0.0;
+    int64_t rounds = 0;
+    int64_t heap = 0;
+    int64_t silent = 0;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kRounds; ++i, stamp += 10000)
+            CapturePacket(*converter, kStereoFloat, packet.data(), bytes, stamp);
+        const int64_t heapBefore = g_heapAllocations.load();
+        const Clock::time_point a = Clock::now();
+        for (int i = 0; i < kRounds; ++i)
+            if (!RenderCycle(*converter, endpoint.data()))
+                ++silent;
+        const Clock::time_point b = Clock::now();
+        heap += g_heapAllocations.load() - heapBefore;
+        for (int i = 0; i < kRounds; ++i)
+        {
+            std::memcpy(endpoint.data(), from.data(), kPeriodBytes);
+            benchmark::DoNotOptimize(endpoint.data());
+            benchmark::ClobberMemory();
+        }
+        const Clock::time_point c = Clock::now();
+        subject += Seconds(b - a);
+        reference += Seconds(c - b);
+        rounds += kRounds;
+        state.SetIterationTime(Seconds(b - a) / kRounds);
+    }
+    ReportRatio(state, "render pull, same rate, vs memcpy", subject, reference, rounds, heap, rounds);
+    state.counters["silent_cycles"] = static_cast<double>(silent);
+    converter->Deinit();
+}
+BENCHMARK(BM_RenderPullSameRateVsMemcpy)->UseManualTime();
+
+// The memcpy of one packet, on its own so that callgrind counts it alone.
+__attribute__((noinline)) void CopyPackets(uint8_t* to, const uint8_t* from, int packets)
+{
+    for (int i = 0; i < packets; ++i)
+    {
+        std::memcpy(to, from, kPeriodBytes);
+        benchmark::DoNotOptimize(to);
+        benchmark::ClobberMemory();
+    }
+}
+
+// A capture unit (48 kHz, or 44.1 kHz: the first argument) into a render
+// bridge at 48 kHz on manual clocks; after a warm-up, a window of packets
+// (the second argument), each tick waited for until both audio threads took
+// it. callgrind profiles each thread for its whole life, so
+// bench/audiopath/callgrind.sh runs two window lengths and divides the
+// difference of each audio thread's instructions by the difference of the
+// packets. The memcpy of the same number of packets then runs on the main
+// thread between a zero of its counts and a dump named "memcpy".
+void BM_BridgeInstructionWindow(benchmark::State& state)
+{
+    const uint32_t captureRate = static_cast<uint32_t>(state.range(0));
+    const int kWindowPackets = static_cast<int>(state.range(1));
+    mixora::sim::ResetMachine();
+    CoInitialize(nullptr);
+    EnsureManager();
+    mixora::sim::EndpointConfig mic;
+    mic.flow = eCapture;
+    mic.deviceDescription = "Microphone";
+    mic.interfaceName = "Bench";
+    mic.formFactor = Microphone;
+    mic.clock = mixora::sim::ClockMode::Manual;
+    mic.source.kind = mixora::sim::SourceKind::Sine;
+    mixora::sim::EndpointConfig speakers = mic;
+    mic.rate = captureRate;
+    speakers.flow = eRender;
+    speakers.deviceDescription = "Speakers";
+    speakers.formFactor = Speakers;
+    speakers.source.kind = mixora::sim::SourceKind::Silence;
+    const std::string micId = mixora::sim::AddEndpoint(mic);
+    const std::string speakersId = mixora::sim::AddEndpoint(speakers);
+
+    auto capture = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeCapture);
+    capture->InitSource(ZRAVPinMode::Passthrough);
+    capture->SetStringProperty(kZRAVKeyDevicePath, micId);
+    capture->SetIntProperty(kZRAVKeyAudioBufferSizeMs, 20);
+    ZRAVSinkConfiguration configuration;
+    configuration.sinkType = ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge;
+    auto render = std::make_shared<ZRAVSinkAudioRendererWASAPI>(configuration);
+    render->SetStringProperty(kZRAVKeyAudioRendererDevicePath, speakersId);
+    render->Init();
+    render->SetUnitState(ZRAVUnitState::Running);
+    capture->AddOutputPinReceiver(0, render->GetInputPin(0));
+    capture->SetUnitState(ZRAVUnitState::Running);
+    // One tick of the manual clocks, waited for until the render loop took
+    // it (the capture thread delivers before the render thread can pull).
+    auto tick = [&]
+    {
+        const uint64_t cycles = render->GetCycleCount();
+        mixora::sim::AdvanceTime(10000000);
+        for (int i = 0; i < 200000 && render->GetCycleCount() == cycles; ++i)
+            std::this_thread::yield();
+        return render->GetCycleCount() != cycles;
+    };
+    for (int i = 0; i < 100; ++i)
+        tick();
+    std::vector<uint8_t> from(kPeriodBytes, 1);
+    std::vector<uint8_t> to(kPeriodBytes);
+    int64_t stalls = 0;
+    int64_t cycles = 0;
+    for (auto _ : state)
+    {
+        const uint64_t cyclesBefore = render->GetCycleCount();
+        const Clock::time_point a = Clock::now();
+        for (int i = 0; i < kWindowPackets; ++i)
+            if (!tick())
+                ++stalls;
+        const Clock::time_point b = Clock::now();
+        cycles += static_cast<int64_t>(render->GetCycleCount() - cyclesBefore);
+        CALLGRIND_ZERO_STATS;
+        CopyPackets(to.data(), from.data(), kWindowPackets);
+        CALLGRIND_DUMP_STATS_AT("memcpy");
+        state.SetIterationTime(Seconds(b - a));
+    }
+    state.counters["window_packets"] = kWindowPackets;
+    state.counters["render_cycles"] = static_cast<double>(cycles);
+    state.counters["stalled_ticks"] = static_cast<double>(stalls);
+    capture->SetUnitState(ZRAVUnitState::Paused);
+    capture->Deinit();
+    render->Deinit();
+    mixora::sim::ResetMachine();
+    CoUninitialize();
+}
+BENCHMARK(BM_BridgeInstructionWindow)
+    ->Args({48000, 100})
+    ->Args({48000, 300})
+    ->Args({44100, 100})
+    ->Args({44100, 300})
+    ->UseManualTime()
+    ->Iterations(1);
+
+// The targets: the level meter at most 2 times a plain peak and RMS loop,
+// a same-rate render pull at most 5 times a memcpy of its bytes, the PCM
+// mixer at most 300 ns per input and buffer. A line without a target is
+// shown for its figures only.
+struct Target
+{
+    const char* startOfName;
+    const char* text;
+    // The line meets the target.
+    bool (*met)(const RatioLine&);
+};
+const Target kTargets[] = {
+    {"level", "<= 2x", [](const RatioLine& line) { return line.ratio <= 2.0; }},
+    {"render pull, same rate", "<= 5x", [](const RatioLine& line) { return line.ratio <= 5.0; }},
+    {"PCM mixer", "<= 300 ns/input", [](const RatioLine& line) { return line.subjectNs <= 300.0; }},
+};
+
+// Prints every ratio of the run with its target; the number of targets
+// missed is the program's exit status, so that a script sees it.
+int PrintRatioTable()
+{
+    int missed = 0;
+    std::printf("\n%-48s %12s %12s %9s %10s %16s %6s\n", "subject against its reference", "subject ns", "reference ns",
+                "ratio", "heap/buf", "target", "met");
+    for (const auto& entry : RatioTable())
+    {
+        const Target* target = nullptr;
+        for (const Target& candidate : kTargets)
+            if (entry.first.rfind(candidate.startOfName, 0) == 0)
+                target = &candidate;
+        const bool met = target && target->met(entry.second);
+        if (target && !met)
+            ++missed;
+        std::printf("%-48s %12.1f %12.1f %9.2f %10.2f %16s %6s\n", entry.first.c_str(), entry.second.subjectNs,
+                    entry.second.referenceNs, entry.second.ratio, entry.second.heapPerBuffer,
+                    target ? target->text : "-", target ? (met ? "yes" : "NO") : "-");
+    }
+    std::printf("%d target(s) missed\n", missed);
+    return missed;
+}
 } // namespace
 
 // Counting replacements of the allocation operators; they pair malloc and
@@ -364,4 +735,12 @@ void operator delete[](void* p, size_t) noexcept
     std::free(p);
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return PrintRatioTable() > 0 ? 2 : 0;
+}
