@@ -14,6 +14,7 @@
 #include "ZRMXPopoverButton.h"
 #include "ZRMXStyle.h"
 #include "ZRMXVolumeSlider.h"
+#include "ZRQTLevelmeterStereoViewModel.h"
 #include "ZRQTSVGIconButton.h"
 #include "ZRQTSVGIconCheckbox.h"
 #include "ZRQTSVGIconDescription.h"
@@ -119,6 +120,26 @@ TEST_F(StripOnTheMachine, TheStripShowsTheChannel)
     EXPECT_EQ(QSize(16, 16), icon->iconSize());
     for (QSignalSpy* spy : {&local, &muted, &linked, &changed})
         EXPECT_EQ(0, spy->count());
+}
+
+// A level the driver meters for the channel reaches the strip's meter once
+// the channel's meter runs; stopped with a reset, the meter falls to 0.
+TEST_F(StripOnTheMachine, TheDriversLevelsReachTheStripsMeter)
+{
+    Wire(StripInput("Mixora System"));
+    for (int type : {0, 1, 2, 4, 5, 6})
+        for (uint32_t index = 0; index < 32; ++index)
+            driver().MXDRV_SetMeterOverride(mDevice, type, index, -600);
+    ASSERT_NE(nullptr, viewModel->levelmeterViewModel());
+    EXPECT_DOUBLE_EQ(0.0, strip->levelmeter()->leftLevel());
+    viewModel->levelmeterViewModel()->start();
+    ZRQTLevelmeterStereoViewModel::startTimer(33);
+    EXPECT_TRUE(mixora::apptest::RunUntil(
+        [this] { return strip->levelmeter()->leftLevel() > 0.0 && strip->levelmeter()->rightLevel() > 0.0; }));
+    viewModel->levelmeterViewModel()->stop(true);
+    ZRQTLevelmeterStereoViewModel::stopTimer();
+    driver().MXDRV_ClearMeterOverrides(mDevice);
+    EXPECT_TRUE(mixora::apptest::RunUntil([this] { return strip->levelmeter()->leftLevel() == 0.0; }));
 }
 
 // Clicks and drags on the strip's controls reach the model, the mixer
