@@ -1,6 +1,7 @@
 #include "MicSettingsViewModel.h"
 
 #include "MicSettingsModel.h"
+#include "MicSettingsView.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXConstants.h"
 #include "ZRMXEngineHelpersFirmware.h"
@@ -8,11 +9,16 @@
 #include "ZRMXFirmwareUpdateService.h"
 #include "ZRMXFirmwareVersion.h"
 #include "ZRMXInputSelector.h"
+#include "ZRMXLevelmeterStereoModels.h"
 #include "ZRMXManager.h"
 #include "ZRMXMicrophoneInterface.h"
+#include "ZRMXPopoverView.h"
 #include "ZRMXTervaneMicHardwareSettingsReader.h"
+#include "ZRMXViewHelpers.h"
 #include "ZRQTKeyboardModifiers.h"
+#include "ZRQTLevelmeterHStereo.h"
 #include "ZRQTLevelmeterStereoViewModel.h"
+#include "ZRQTSafeConnect.h"
 #include "ZonFileIo.h"
 
 #include <QDir>
@@ -66,6 +72,12 @@ MicSettingsViewModel::~MicSettingsViewModel()
     if (mObserverAttached)
         ZRMXManager::GetZRMXManager()->DetachDeviceChangeObserver(&mDeviceObserver);
     mDeviceObserver.SetCallback(nullptr, nullptr);
+    if (mLevelmeter)
+        mLevelmeter->stop(false);
+    mLevelmeter.reset();
+    delete mPanel.data();
+    // The popover is this view model's too: it would stay empty otherwise.
+    delete mPopover.data();
 }
 
 void MicSettingsViewModel::setParentWidget(QWidget* parentWidget)
@@ -178,6 +190,8 @@ void MicSettingsViewModel::setGain(int percent)
     if (!model)
         return;
     model->setGain(ZRMXAppHelpers::percentToRatio(percent, false));
+    if (mPanel)
+        mPanel->setGain(gain());
     emit microphoneSettingsChanged();
 }
 
@@ -187,6 +201,8 @@ void MicSettingsViewModel::setOutputVolume(int percent)
     if (!model)
         return;
     model->setOutputVolume(ZRMXAppHelpers::percentToRatio(percent, false));
+    if (mPanel)
+        mPanel->setVolume(outputVolume());
     emit microphoneSettingsChanged();
 }
 
@@ -196,6 +212,8 @@ void MicSettingsViewModel::setLowcutOn(bool on)
     if (!model)
         return;
     model->setLowCutOn(on);
+    if (mPanel)
+        mPanel->setLowcut(on);
     emit microphoneSettingsChanged();
 }
 
@@ -205,6 +223,8 @@ void MicSettingsViewModel::setClipguardOn(bool on)
     if (!model)
         return;
     model->setClipGuardOn(on);
+    if (mPanel)
+        mPanel->setClipguard(on);
     emit microphoneSettingsChanged();
 }
 
@@ -217,6 +237,10 @@ void MicSettingsViewModel::setMicPcRatio(int percent, bool apply)
             return;
         model->setDirectMonitorVolume(ZRMXAppHelpers::percentToRatio(percent, false));
     }
+    // Applied, the slider shows what holds (a value beyond the range is
+    // clamped); put back, the value the microphone still has.
+    if (mPanel)
+        mPanel->setRatioMicPc(apply ? micPcRatio() : percent);
     selectDialFunction(3);
     emit microphoneSettingsChanged();
 }
@@ -227,6 +251,8 @@ void MicSettingsViewModel::setDirectionalPattern(int percent)
     if (!model)
         return;
     model->setPolarization(ZRMXAppHelpers::percentToRatio(percent, false));
+    if (mPanel)
+        mPanel->setDirectionalPattern(percent);
 }
 
 void MicSettingsViewModel::setName(const QString& name)
@@ -238,10 +264,13 @@ void MicSettingsViewModel::setName(const QString& name)
     {
         const QString fallback = defaultName();
         model->setCustomName(fallback.toStdString());
+        // The emptied field shows the default name as its placeholder.
+        setPanelName(QString());
         emit nameChanged(fallback);
         return;
     }
     model->setCustomName(name.toStdString());
+    setPanelName(name);
     emit nameChanged(name);
 }
 
@@ -250,6 +279,8 @@ void MicSettingsViewModel::onGainChanged(int percent)
     if (const std::shared_ptr<MicSettingsModel> model = mModel.lock())
     {
         model->setGain(ZRMXAppHelpers::percentToRatio(percent, false));
+        if (mPanel)
+            mPanel->setGain(gain());
         emit microphoneSettingsChanged();
     }
     selectDialFunction(1);
@@ -260,6 +291,8 @@ void MicSettingsViewModel::onVolumeChanged(int percent)
     if (const std::shared_ptr<MicSettingsModel> model = mModel.lock())
     {
         model->setOutputVolume(ZRMXAppHelpers::percentToRatio(percent, false));
+        if (mPanel)
+            mPanel->setVolume(outputVolume());
         emit microphoneSettingsChanged();
     }
     selectDialFunction(2);
@@ -339,4 +372,155 @@ void MicSettingsViewModel::hardwareSettingsChanged(const std::string& hardwareId
         return;
     if (const std::shared_ptr<MicSettingsModel> model = mModel.lock())
         model->updateFromHardwareSettings(values);
+    // A name field the user has emptied is left alone while they type.
+    refreshView(!mPanel || !mPanel->name().isEmpty());
+}
+
+MicSettingsView* MicSettingsViewModel::panel() const
+{
+    return mPanel.data();
+}
+
+ZRMXPopoverView* MicSettingsViewModel::popover() const
+{
+    return mPopover.data();
+}
+
+void MicSettingsViewModel::showPopover(QWidget* anchor)
+{
+    if (!createView())
+        return;
+    refreshView(true);
+    if (mPanel && !isFirmwareUpdateOffered())
+        mPanel->removeFirmwareUpdateButton();
+    updateModelSpecificControls();
+    if (mPanel)
+    {
+        const std::shared_ptr<ZRMXMicrophoneInterface> microphone = mainMicrophone();
+        unsigned rate = 0;
+        if (microphone && microphone->GetMicrophoneType() == ZRMXMicrophoneTypeModel2 &&
+            ZRMXManager::GetZRMXManager()->GetCurrentSampleRate(rate).Succeeded())
+            mPanel->setSampleRate(static_cast<int>(rate));
+        else
+            mPanel->removeSampleRateControls();
+    }
+    if (mPopover && anchor != nullptr)
+        mPopover->showAt(anchor);
+}
+
+bool MicSettingsViewModel::createView()
+{
+    const std::shared_ptr<MicSettingsModel> model = mModel.lock();
+    if (!model)
+        return false;
+    // A panel of an earlier popover that is still open goes with it.
+    if (mLevelmeter)
+        mLevelmeter->stop(false);
+    mLevelmeter.reset();
+    mPanel = new MicSettingsView(nullptr);
+    if (mPopover)
+    {
+        // Its end must not be taken for the new panel's.
+        QObject::disconnect(mPopover.data(), nullptr, this, nullptr);
+        delete mPopover.data();
+    }
+    if (!mParentWidget)
+    {
+        delete mPanel.data();
+        return false;
+    }
+    mPopover = new ZRMXPopoverView(mParentWidget);
+    mPopover->setContentWidget(mPanel);
+    mPopover->setDirection(ZRQTPopup::DirectionBelow);
+    ZRQTSafeConnect::connect(mPopover.data(), &ZRMXPopoverView::closed, this, [this] { onPopoverClosed(); });
+
+    mPanel->createUi();
+    std::vector<unsigned> rates;
+    if (ZRMXManager::GetZRMXManager()->GetSupportedSamplerates(rates).Succeeded())
+        mPanel->setSupportedSampleRates(std::vector<int>(rates.begin(), rates.end()));
+
+    mLevelmeter = std::make_shared<ZRQTLevelmeterStereoViewModel>(model->levelmeterModel(), mPanel->levelmeter());
+    mLevelmeter->start();
+    connectView();
+    return true;
+}
+
+void MicSettingsViewModel::connectView()
+{
+    MicSettingsView* panel = mPanel.data();
+    if (panel == nullptr)
+        return;
+    ZRQTSafeConnect::connect(panel, &MicSettingsView::nameChanged, this,
+                             [this](const QString& name)
+                             {
+                                 if (!mSettingPanelName)
+                                     setName(name);
+                             });
+    ZRQTSafeConnect::connect(panel, &MicSettingsView::gainChanged, this, [this](int value) { onGainChanged(value); });
+    ZRQTSafeConnect::connect(panel, &MicSettingsView::volumeChanged, this,
+                             [this](int value) { onVolumeChanged(value); });
+    ZRQTSafeConnect::connect(panel, &MicSettingsView::ratioMicPcChanged, this,
+                             [this](int newValue, int oldValue) { onRatioMicPcChanged(newValue, oldValue); });
+    ZRQTSafeConnect::connect(panel, &MicSettingsView::lowcutChanged, this, [this](bool on) { setLowcutOn(on); });
+    ZRQTSafeConnect::connect(panel, &MicSettingsView::clipguardChanged, this, [this](bool on) { setClipguardOn(on); });
+    ZRQTSafeConnect::connect(panel, &MicSettingsView::updateFirmwareClicked, this, [this] { startFirmwareUpdate(); });
+    ZRQTSafeConnect::connect(panel, &MicSettingsView::directionalPatternChanged, this,
+                             [this](int value) { setDirectionalPattern(value); });
+    ZRQTSafeConnect::connect(panel, &MicSettingsView::sampleRateChanged, this,
+                             [this](int rate) { onSampleRateChanged(rate); });
+}
+
+void MicSettingsViewModel::refreshView(bool updateName)
+{
+    if (!mPanel)
+        return;
+    if (updateName)
+        setPanelName(customName());
+    mPanel->setDefaultName(defaultName());
+    mPanel->setGain(gain());
+    mPanel->setVolume(outputVolume());
+    mPanel->setRatioMicPc(micPcRatio());
+    updateModelSpecificControls();
+    mPanel->setLowcut(isLowcutOn());
+    mPanel->setClipguard(isClipguardOn());
+    mPanel->setFirmwareVersion(firmwareVersion());
+}
+
+void MicSettingsViewModel::updateModelSpecificControls()
+{
+    if (!mPanel)
+        return;
+    const std::shared_ptr<ZRMXMicrophoneInterface> microphone = mainMicrophone();
+    if (!microphone || microphone->GetMicrophoneType() != ZRMXMicrophoneTypeModel3)
+    {
+        mPanel->removeDirectionalPatternControls();
+        mPanel->removeLedColorControls();
+    }
+}
+
+void MicSettingsViewModel::onPopoverClosed()
+{
+    mPanel = nullptr;
+    if (mLevelmeter)
+        mLevelmeter->stop(true);
+    mLevelmeter.reset();
+}
+
+void MicSettingsViewModel::closePopover()
+{
+    if (mLevelmeter)
+        mLevelmeter->stop(true);
+    mLevelmeter.reset();
+    ZRMXViewHelpers::hideIfVisible(mPopover.data());
+    mPanel = nullptr;
+    delete mPopover.data();
+}
+
+void MicSettingsViewModel::setPanelName(const QString& name)
+{
+    if (!mPanel)
+        return;
+    mSettingPanelName = true;
+    mPanel->setName(name);
+    mSettingPanelName = false;
 }

@@ -24,7 +24,10 @@
 #include <vector>
 
 class MicSettingsModel;
+class MicSettingsView;
 class QWidget;
+class ZRMXPopoverView;
+class ZRQTLevelmeterStereoViewModel;
 class ZRMXMicrophoneInterface;
 class ZRMXTervaneMicHardwareSettingsReader;
 
@@ -55,6 +58,16 @@ public:
     // microphone, only when the file is newer than the installed firmware or
     // Ctrl was held at the last input event.
     bool isFirmwareUpdateOffered() const;
+
+    // Builds a new panel in a new popover below the anchor (the previous
+    // popover goes with its panel), fills it, removes the controls the main
+    // microphone lacks and shows it. Nothing without the model or a parent.
+    void showPopover(QWidget* anchor);
+    // Closes and deletes the popover; its level meter stops.
+    void closePopover();
+    // The panel while its popover is open, and the popover last built.
+    MicSettingsView* panel() const;
+    ZRMXPopoverView* popover() const;
 
     // The main microphone changed: the stored settings are written to it and
     // its name is announced again.
@@ -129,6 +142,15 @@ private:
     // Sets the function of the second model's hardware dial: 1 gain, 2 output
     // volume, 3 the mic/PC balance.
     void selectDialFunction(int64_t function);
+    // The panel's parts of showPopover.
+    bool createView();
+    void connectView();
+    void refreshView(bool updateName);
+    void updateModelSpecificControls();
+    void onPopoverClosed();
+    // Puts the name into the panel's field without it coming back as the
+    // user's change.
+    void setPanelName(const QString& name);
 
     std::weak_ptr<MicSettingsModel> mModel;
     std::weak_ptr<ZRMXTervaneMicHardwareSettingsReader> mHardwareReader;
@@ -136,4 +158,11 @@ private:
     bool mFirmwareButtonHidden = false;
     KVObserverDelegate mDeviceObserver;
     bool mObserverAttached = false;
+    // The popover owns the panel; both are watched, so whichever goes
+    // first, nothing is deleted twice.
+    QPointer<MicSettingsView> mPanel;
+    QPointer<ZRMXPopoverView> mPopover;
+    std::shared_ptr<ZRQTLevelmeterStereoViewModel> mLevelmeter;
+    // While the view model itself puts a name into the panel's field.
+    bool mSettingPanelName = false;
 };
