@@ -1,10 +1,12 @@
 #include "ZRMXLocalMixOutputSelectionViewModel.h"
 
+#include "LocalMixOutputSelectionView.h"
 #include "SelectionListViewModel.h"
-#include "ZRMXAppHelpers.h"
-#include "ZRMXConstants.h"
 #include "ZRMXManager.h"
+#include "ZRMXPopoverView.h"
+#include "ZRMXSelectionDeviceObserver.h"
 #include "ZRMXViewHelpers.h"
+#include "ZRQTSafeConnect.h"
 
 #include <QString>
 #include <QWidget>
@@ -18,25 +20,7 @@ ZRMXLocalMixOutputSelectionViewModel::ZRMXLocalMixOutputSelectionViewModel(QWidg
     if (parentWidget == nullptr)
         return;
     mParentWidget = parentWidget;
-    // The engine calls this on its notifying thread; the view model may be
-    // gone before the posted rebuild runs.
-    QPointer<ZRMXLocalMixOutputSelectionViewModel> self(this);
-    mDeviceObserver.SetCallback(
-        [self](void*, const std::string&, ZRAVPropertyKVPair pair, KVCProperty*)
-        {
-            if (pair.key != kZRMXKeyDeviceObserverNotification ||
-                (pair.GetInt() != ZRMXDeviceNotificationOtherDevice && pair.GetInt() != ZRMXDeviceNotificationHost))
-                return;
-            ZRMXAppHelpers::runOnMainThread(
-                [self]()
-                {
-                    if (self)
-                        self->reloadOutputs();
-                });
-        },
-        this);
-    ZRMXManager::GetZRMXManager()->AttachDeviceChangeObserver(&mDeviceObserver, ZRMXDeviceNotificationOtherDevice);
-    ZRMXManager::GetZRMXManager()->AttachDeviceChangeObserver(&mDeviceObserver, ZRMXDeviceNotificationHost);
+    ZRMXSelectionDeviceObserver::attach(mDeviceObserver, this, &ZRMXLocalMixOutputSelectionViewModel::onDevicesChanged);
     mObserverAttached = true;
 }
 
@@ -44,8 +28,78 @@ ZRMXLocalMixOutputSelectionViewModel::~ZRMXLocalMixOutputSelectionViewModel()
 {
     // Detaching waits for a notification that is running.
     if (mObserverAttached)
-        ZRMXManager::GetZRMXManager()->DetachDeviceChangeObserver(&mDeviceObserver);
-    mDeviceObserver.SetCallback(nullptr, nullptr);
+        ZRMXSelectionDeviceObserver::detach(mDeviceObserver);
+    QObject::disconnect(mViewConnection);
+    if (mPopover)
+        mPopover->disconnect(this);
+    // A panel that no popover took has no other owner.
+    if (mView && mView->parent() == nullptr)
+        delete mView.data();
+}
+
+void ZRMXLocalMixOutputSelectionViewModel::showPopover(QWidget* anchor)
+{
+    if (anchor == nullptr)
+        return;
+    // A panel of an earlier call that no popover took is dropped.
+    if (mView && mView->parent() == nullptr)
+        delete mView.data();
+    mView = new LocalMixOutputSelectionView();
+    mList = std::make_shared<SelectionListViewModel>();
+    discardPopover();
+    if (!mParentWidget)
+        return;
+    mPopover = new ZRMXPopoverView(mParentWidget);
+    mPopover->setContentWidget(mView);
+    mPopover->setDirection(ZRQTPopup::DirectionBelow);
+    ZRQTSafeConnect::connect(mPopover.data(), &ZRMXPopoverView::closed, this, [this] { mView = nullptr; });
+    reloadOutputs();
+    connectView();
+    mPopover->showAt(anchor);
+    if (mView)
+        mView->focusList();
+}
+
+void ZRMXLocalMixOutputSelectionViewModel::closePopover()
+{
+    ZRMXViewHelpers::hideIfVisible(mPopover);
+    mView = nullptr;
+    discardPopover();
+}
+
+void ZRMXLocalMixOutputSelectionViewModel::hidePopover()
+{
+    if (mPopover)
+        mPopover->close();
+}
+
+void ZRMXLocalMixOutputSelectionViewModel::discardPopover()
+{
+    if (!mPopover)
+        return;
+    ZRMXPopoverView* popover = mPopover.data();
+    mPopover = nullptr;
+    popover->disconnect(this);
+    if (mAnnouncing > 0)
+        popover->deleteLater();
+    else
+        delete popover;
+}
+
+void ZRMXLocalMixOutputSelectionViewModel::onDevicesChanged()
+{
+    if (mPopover && mPopover->isVisible())
+        reloadOutputs();
+}
+
+void ZRMXLocalMixOutputSelectionViewModel::connectView()
+{
+    if (!mView)
+        return;
+    QObject::disconnect(mViewConnection);
+    mViewConnection =
+        ZRQTSafeConnect::connect(mView.data(), &LocalMixOutputSelectionView::localMixOutputSelectionChanged, this,
+                                 &ZRMXLocalMixOutputSelectionViewModel::onSelectionChanged);
 }
 
 std::vector<ZRMX_Settings::ZRMXOutputSelector>
@@ -59,8 +113,9 @@ ZRMXLocalMixOutputSelectionViewModel::listedOutputs(const std::vector<ZRMXOutput
 
 void ZRMXLocalMixOutputSelectionViewModel::reloadOutputs()
 {
-    if (!mList)
+    if (!mView || !mList)
         return;
+    mView->clearModel();
     mList->clear();
     mOutputs = listedOutputs(
         ZRMXManager::GetZRMXManager()->GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified, std::string()));
@@ -77,6 +132,7 @@ void ZRMXLocalMixOutputSelectionViewModel::reloadOutputs()
     }
     const ZRMXOutputSelector selected = mSelectedOutput;
     setSelectedOutput(selected);
+    mView->setModel(mList);
 }
 
 void ZRMXLocalMixOutputSelectionViewModel::setSelectedOutput(const ZRMXOutputSelector& output)
@@ -103,7 +159,16 @@ void ZRMXLocalMixOutputSelectionViewModel::checkOutput(const ZRMXOutputSelector&
     if (!mList)
         return;
     const auto found = std::find(mOutputs.begin(), mOutputs.end(), output);
-    mList->setCheckedRow(found == mOutputs.end() ? -1 : static_cast<int>(found - mOutputs.begin()));
+    if (found == mOutputs.end())
+    {
+        mList->setCheckedRow(-1);
+        return;
+    }
+    // A row checked by the program is not the user's choice.
+    QObject::disconnect(mViewConnection);
+    mViewConnection = {};
+    mList->setCheckedRow(static_cast<int>(found - mOutputs.begin()));
+    connectView();
 }
 
 void ZRMXLocalMixOutputSelectionViewModel::onSelectionChanged(int row)
@@ -114,5 +179,7 @@ void ZRMXLocalMixOutputSelectionViewModel::onSelectionChanged(int row)
         mSelectedOutput = mOutputs[static_cast<size_t>(mList->checkedRow())];
     else
         mSelectedOutput = ZRMXOutputSelector();
+    ++mAnnouncing;
     emit selectedOutputChanged(mSelectedOutput);
+    --mAnnouncing;
 }

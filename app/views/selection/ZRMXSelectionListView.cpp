@@ -11,6 +11,16 @@ ZRMXSelectionListView::ZRMXSelectionListView(QWidget* parent) : QListView(parent
 {
     setVerticalScrollBar(new ZRQTScrollBar(this, Qt::Vertical));
     setItemDelegate(new ZRMXSeperatorItemDelegate(this));
+    // Return or Enter on the current row picks it, as a click would.
+    ZRQTSafeConnect::connect(this, &QAbstractItemView::activated, this, &ZRMXSelectionListView::pickRow);
+}
+
+void ZRMXSelectionListView::pickRow(const QModelIndex& index)
+{
+    QItemSelectionModel* selection = selectionModel();
+    if (!index.isValid() || selection == nullptr || selection->isSelected(index))
+        return;
+    selection->select(index, QItemSelectionModel::ClearAndSelect);
 }
 
 ZRMXSelectionListView::~ZRMXSelectionListView()

@@ -5,7 +5,8 @@
 // checked row, and keeps the selection on the checked row when the model
 // announces a change. A panel calls connectModel right after it set a model
 // (setModel makes a new selection model) and disconnectModel before it takes
-// the model away. GUI thread only.
+// the model away. Return or Enter on the current row picks it like a click.
+// GUI thread only.
 
 #include <QListView>
 #include <QMetaObject>
@@ -30,6 +31,7 @@ signals:
 private:
     void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
     void followCheckedRow();
+    void pickRow(const QModelIndex& index);
 
     QMetaObject::Connection mSelectionConnection;
     QMetaObject::Connection mDataConnection;

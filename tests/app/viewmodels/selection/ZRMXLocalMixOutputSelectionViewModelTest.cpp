@@ -1,20 +1,26 @@
 #include "ZRMXLocalMixOutputSelectionViewModel.h"
 
+#include "LocalMixOutputSelectionView.h"
 #include "SelectionListViewModel.h"
 #include "ZRMXAppHelpers.h"
+#include "ZRMXPopoverView.h"
+#include "ZRMXSelectionListView.h"
 
 #include "SimMachine.h"
 #include "core/models/support/MicrophoneEngineFixture.h"
 #include "support/EventWait.h"
+#include "support/UserInput.h"
 #include "support/ViewModelsTestApplication.h"
 
 #include <QFile>
 #include <QIcon>
 #include <QImage>
+#include <QPushButton>
 #include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,8 +93,17 @@ protected:
     void SetUp() override
     {
         MicrophoneEngineFixture::SetUp();
+        mParent.resize(640, 480);
+        mParent.move(40, 40);
+        mAnchor = new QPushButton(QStringLiteral("Headphones"), &mParent);
+        mAnchor->setGeometry(300, 20, 160, 28);
+        mParent.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&mParent));
         mViewModel = std::make_unique<ZRMXLocalMixOutputSelectionViewModel>(&mParent);
-        mViewModel->reloadOutputs();
+        // The list is filled when the popover opens.
+        mViewModel->showPopover(mAnchor);
+        ASSERT_NE(nullptr, mViewModel->popover());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(mViewModel->popover()));
         ASSERT_GE(mViewModel->outputs().size(), 2u);
     }
     void TearDown() override
@@ -142,7 +157,25 @@ protected:
         ASSERT_TRUE(RunUntil([&] { return ran; }));
     }
 
+    // A render device of the machine's (not the microphone's headphones).
+    static std::string SpeakersPath()
+    {
+        std::string speakers;
+        for (const ZRMXOutputSelector& output :
+             engine()->GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified, std::string()))
+            if (output.GetType() == ZRMX_Settings::ZRMXOutputTypeRenderDevice)
+                speakers = output.GetDevicePath();
+        return speakers;
+    }
+    ZRMXSelectionListView* ListView() const { return mViewModel->view()->listView(); }
+    void ClickRow(int row)
+    {
+        QTest::mouseClick(ListView()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          ListView()->visualRect(mViewModel->list()->index(row)).center());
+    }
+
     QWidget mParent;
+    QPushButton* mAnchor = nullptr;
     std::unique_ptr<ZRMXLocalMixOutputSelectionViewModel> mViewModel;
     std::vector<ZRMXOutputSelector> mChoices;
     std::atomic<int> mDispatched{0};
@@ -218,6 +251,8 @@ TEST_F(LocalMixOutputSelection, TheUsersChoiceAndAChoiceOutsideTheList)
     const ZRMXOutputSelector first = mViewModel->outputs()[0];
     const ZRMXOutputSelector second = mViewModel->outputs()[1];
     mViewModel->setSelectedOutput(first);
+    // No list view follows the checks set here.
+    mViewModel->closePopover();
     ListenToChoices();
 
     // The list view checks the row before it reports it.
@@ -290,16 +325,16 @@ TEST_F(LocalMixOutputSelection, AViewModelReleasedWithRebuildsQueuedIsSkipped)
     RunPostedWork();
 }
 
-TEST_F(LocalMixOutputSelection, WithoutAParentNoNotificationIsHeard)
+TEST_F(LocalMixOutputSelection, WithoutAParentNoPopoverAndNoNotificationIsHeard)
 {
     ZRMXLocalMixOutputSelectionViewModel viewModel(nullptr);
+    viewModel.showPopover(mAnchor);
+    EXPECT_EQ(nullptr, viewModel.popover());
     viewModel.reloadOutputs();
     const size_t before = viewModel.outputs().size();
     DispatchOnOwnThreads();
-    std::string speakers;
-    for (const ZRMXOutputSelector& output : viewModel.outputs())
-        if (!output.IsTervaneMicrophone())
-            speakers = output.GetDevicePath();
+    const std::string speakers = SpeakersPath();
+    ASSERT_FALSE(speakers.empty());
     ASSERT_TRUE(SetEndpointState(speakers, DEVICE_STATE_UNPLUGGED));
     ASSERT_TRUE(WaitForDispatches());
     RunPostedWork();
@@ -376,6 +411,135 @@ TEST_F(LocalMixOutputSelection, ReleasingWaitsForANotificationThatIsRunning)
     RunPostedWork();
     ASSERT_TRUE(SetEndpointState(speakers, DEVICE_STATE_ACTIVE));
     ASSERT_TRUE(WaitForDispatches());
+}
+
+TEST_F(LocalMixOutputSelection, ThePopoverOpensBelowItsAnchorWithTheSelectedOutputChecked)
+{
+    const ZRMXOutputSelector second = mViewModel->outputs()[1];
+    mViewModel->setSelectedOutput(second);
+    mViewModel->showPopover(mAnchor);
+    ZRMXPopoverView* popover = mViewModel->popover();
+    ASSERT_NE(nullptr, popover);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+    EXPECT_EQ(mViewModel->view(), popover->contentWidget());
+    EXPECT_EQ(ZRQTPopup::DirectionBelow, popover->direction());
+    EXPECT_GE(popover->geometry().top(), mAnchor->mapToGlobal(QPoint(0, mAnchor->height())).y() - 1);
+    EXPECT_TRUE(ListView()->hasFocus());
+    EXPECT_EQ(mViewModel->list().get(), ListView()->model());
+    EXPECT_EQ(1, checkedRow());
+    EXPECT_EQ(Qt::Checked, list().index(1).data(Qt::CheckStateRole).value<Qt::CheckState>());
+}
+
+// The user's choice by mouse or keyboard is the output of the row; the
+// popover stays open until the user clicks beside it.
+TEST_F(LocalMixOutputSelection, TheUsersPickIsAnnouncedWithTheRowsOutput)
+{
+    const struct
+    {
+        const char* name;
+        std::function<void()> act;
+        int row;
+    } cases[] = {
+        {"click on the second row", [this] { ClickRow(1); }, 1},
+        {"click on the first row", [this] { ClickRow(0); }, 0},
+        {"arrow down from the checked first row", [this] { QTest::keyClick(ListView(), Qt::Key_Down); }, 1},
+    };
+    for (const auto& pick : cases)
+    {
+        SCOPED_TRACE(pick.name);
+        mViewModel->setSelectedOutput(mViewModel->outputs()[pick.row == 0 ? 1 : 0]);
+        mViewModel->showPopover(mAnchor);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(mViewModel->popover()));
+        ListView()->setCurrentIndex(list().index(checkedRow()));
+        mChoices.clear();
+        ListenToChoices();
+        pick.act();
+        QObject::disconnect(mViewModel.get(), &ZRMXLocalMixOutputSelectionViewModel::selectedOutputChanged, nullptr,
+                            nullptr);
+        ASSERT_EQ(1u, mChoices.size());
+        EXPECT_EQ(mViewModel->outputs()[static_cast<size_t>(pick.row)], mChoices.front());
+        EXPECT_EQ(mChoices.front(), mViewModel->currentOutput());
+        EXPECT_EQ(pick.row, checkedRow());
+        EXPECT_TRUE(mViewModel->popover()->isVisible());
+    }
+}
+
+TEST_F(LocalMixOutputSelection, AControllersChoiceWhileOpenMovesTheSelectionWithoutAUserChoice)
+{
+    mViewModel->setSelectedOutput(mViewModel->outputs()[0]);
+    ListenToChoices();
+    const ZRMXOutputSelector second = mViewModel->outputs()[1];
+    mViewModel->selectOutput(second);
+    ASSERT_EQ(1u, mChoices.size());
+    EXPECT_EQ(second, mChoices.front());
+    EXPECT_EQ(1, ListView()->currentIndex().row());
+    EXPECT_TRUE(ListView()->selectionModel()->isRowSelected(1, QModelIndex()));
+    // The one before is still the previous output (no user choice ran).
+    mViewModel->restorePreviousOutput();
+    EXPECT_EQ(mViewModel->outputs()[0], mViewModel->currentOutput());
+}
+
+TEST_F(LocalMixOutputSelection, TheListFollowsNotificationsOnlyWhileOpenAndKeepsTheChoice)
+{
+    DispatchOnOwnThreads();
+    const std::string speakers = SpeakersPath();
+    ASSERT_FALSE(speakers.empty());
+    const ZRMXOutputSelector headphones = mViewModel->outputs()[0];
+    ASSERT_TRUE(headphones.IsTervaneMicrophone());
+    ClickRow(0);
+    const size_t before = mViewModel->outputs().size();
+
+    ASSERT_TRUE(SetEndpointState(speakers, DEVICE_STATE_UNPLUGGED));
+    ASSERT_TRUE(WaitForDispatches());
+    ASSERT_TRUE(RunUntil([&] { return mViewModel->outputs().size() == before - 1; }));
+    EXPECT_EQ(0, checkedRow());
+    EXPECT_EQ(headphones, mViewModel->currentOutput());
+    ASSERT_TRUE(SetEndpointState(speakers, DEVICE_STATE_ACTIVE));
+    ASSERT_TRUE(WaitForDispatches());
+    ASSERT_TRUE(RunUntil([&] { return mViewModel->outputs().size() == before; }));
+    EXPECT_EQ(0, checkedRow());
+
+    // Closed: the list is left as it was.
+    mViewModel->hidePopover();
+    EXPECT_FALSE(mViewModel->popover()->isVisible());
+    EXPECT_EQ(nullptr, mViewModel->view());
+    ASSERT_TRUE(SetEndpointState(speakers, DEVICE_STATE_UNPLUGGED));
+    ASSERT_TRUE(WaitForDispatches());
+    RunPostedWork();
+    EXPECT_EQ(before, mViewModel->outputs().size());
+    ASSERT_TRUE(SetEndpointState(speakers, DEVICE_STATE_ACTIVE));
+    ASSERT_TRUE(WaitForDispatches());
+    RunPostedWork();
+}
+
+TEST_F(LocalMixOutputSelection, ClosingHidesAndDeletesThePopover)
+{
+    QPointer<ZRMXPopoverView> popover = mViewModel->popover();
+    const std::weak_ptr<SelectionListViewModel> firstList = mViewModel->list();
+    mViewModel->showPopover(mAnchor);
+    EXPECT_TRUE(popover.isNull()) << "each opening builds a new popover";
+    EXPECT_TRUE(firstList.expired());
+    popover = mViewModel->popover();
+    mViewModel->closePopover();
+    EXPECT_TRUE(popover.isNull());
+    EXPECT_EQ(nullptr, mViewModel->popover());
+    EXPECT_EQ(nullptr, mViewModel->view());
+    mViewModel->closePopover();
+    mViewModel->hidePopover();
+    mViewModel->showPopover(nullptr);
+    EXPECT_EQ(nullptr, mViewModel->popover());
+}
+
+TEST_F(LocalMixOutputSelection, AReceiverThatClosesThePopoverDuringTheChoiceIsSafe)
+{
+    QPointer<ZRMXPopoverView> popover = mViewModel->popover();
+    QObject::connect(mViewModel.get(), &ZRMXLocalMixOutputSelectionViewModel::selectedOutputChanged,
+                     [this] { mViewModel->closePopover(); });
+    ListenToChoices();
+    ClickRow(1);
+    ASSERT_EQ(1u, mChoices.size());
+    EXPECT_EQ(nullptr, mViewModel->popover());
+    ASSERT_TRUE(RunUntil([&] { return popover.isNull(); }));
 }
 
 } // namespace
