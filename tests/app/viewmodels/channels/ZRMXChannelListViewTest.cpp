@@ -107,7 +107,9 @@ TEST_F(ChannelRowOfStrips, NineSlotsForEveryNumberOfStrips)
         ASSERT_EQ(c.strips, list->channelViews().size());
         EXPECT_EQ(Range(c.strips + 1, 9), Numbers());
         if (c.strips < 9)
+        {
             EXPECT_EQ(std::vector<int>{c.strips + 1}, WithHover());
+        }
         ExpectRowOrder();
         EXPECT_EQ(c.scrollBar, ScrollBarShown());
         for (InputMixerView* strip : list->channelViews())
@@ -117,7 +119,9 @@ TEST_F(ChannelRowOfStrips, NineSlotsForEveryNumberOfStrips)
         for (int index : {-1, list->placeholders().size()})
             EXPECT_EQ(nullptr, list->placeholderAt(index)) << index;
         if (!list->placeholders().isEmpty())
+        {
             EXPECT_EQ(list->placeholders().first(), list->placeholderAt(0));
+        }
     }
 }
 
