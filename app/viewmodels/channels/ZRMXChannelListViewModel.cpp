@@ -20,6 +20,7 @@
 #include "ZRQTSVGIconButton.h"
 #include "ZRQTSafeConnect.h"
 
+#include <QLayout>
 #include <algorithm>
 
 ZRMX_LOG_CHANNEL("ZRMXChannelListViewModel");
@@ -42,8 +43,7 @@ bool canComeAndGo(const ZRMX_Settings::ZRMXInputSelector& input)
 
 } // namespace
 
-ZRMXChannelListViewModel::ZRMXChannelListViewModel(std::weak_ptr<ZRMXChannelListModel> model,
-                                                   ZRMXChannelListView* view,
+ZRMXChannelListViewModel::ZRMXChannelListViewModel(std::weak_ptr<ZRMXChannelListModel> model, ZRMXChannelListView* view,
                                                    std::shared_ptr<ZRMXTervaneMicHardwareSettingsReader> reader,
                                                    QObject* parent)
     : QObject(parent), mModel(std::move(model)), mView(view), mReader(std::move(reader))
@@ -128,9 +128,8 @@ void ZRMXChannelListViewModel::setFirmwareUpdateButtonHidden(bool hidden)
 std::shared_ptr<InputMixerViewModel> ZRMXChannelListViewModel::findViewModel(InputMixerId modelId) const
 {
     const auto it = std::find_if(mChannels.begin(), mChannels.end(),
-                                 [modelId](const std::shared_ptr<InputMixerViewModel>& channel) {
-                                     return channel->modelId() == modelId;
-                                 });
+                                 [modelId](const std::shared_ptr<InputMixerViewModel>& channel)
+                                 { return channel->modelId() == modelId; });
     return it != mChannels.end() ? *it : nullptr;
 }
 
@@ -181,10 +180,12 @@ void ZRMXChannelListViewModel::setUpMicrophoneChannel(const std::shared_ptr<Inpu
     // itself: the alert service applies a mute at once and asks before an
     // unmute that would send the microphone twice to the headphones.
     channel->disconnectLocalMute();
-    ZRQTSafeConnect::connect(channel.get(), &InputMixerViewModel::localMutedChangedByUI, this, [this](bool muted) {
-        if (mAlertService)
-            mAlertService->checkLocalMicUnmute(muted);
-    });
+    ZRQTSafeConnect::connect(channel.get(), &InputMixerViewModel::localMutedChangedByUI, this,
+                             [this](bool muted)
+                             {
+                                 if (mAlertService)
+                                     mAlertService->checkLocalMicUnmute(muted);
+                             });
 }
 
 void ZRMXChannelListViewModel::rebuildChannels(bool reloadModel)
@@ -222,9 +223,36 @@ void ZRMXChannelListViewModel::addChannelFromUI()
     mInputsInUse.push_back(input);
     const std::shared_ptr<InputMixerModel> inputModel = model->addInput(input);
     if (inputModel)
+    {
         buildChannel(inputModel, true);
+        showNewChannel(inputModel->modelId());
+    }
     emit channelsUpdated();
     emit addedChannelFromUI();
+}
+
+void ZRMXChannelListViewModel::showNewChannel(InputMixerId modelId)
+{
+    // The row follows its end only when its width changes; a strip that
+    // takes the place of a free slot leaves the width alone and may stand
+    // beyond the edge (a tenth channel). The new strip is shown and laid out
+    // once the events already posted have run, so it is brought into view
+    // then.
+    QPointer<InputMixerView> strip = mView->channelView(modelId);
+    if (strip.isNull())
+        return;
+    QPointer<ZRMXChannelListView> view = mView;
+    QMetaObject::invokeMethod(
+        view.data(),
+        [view, strip]()
+        {
+            if (view.isNull() || strip.isNull())
+                return;
+            if (view->widget() != nullptr && view->widget()->layout() != nullptr)
+                view->widget()->layout()->activate();
+            view->ensureWidgetVisible(strip, 0, 0);
+        },
+        Qt::QueuedConnection);
 }
 
 void ZRMXChannelListViewModel::onAddInputClicked(ZRMXInputPlaceholderView* placeholder)
@@ -281,9 +309,9 @@ void ZRMXChannelListViewModel::onNameButtonClicked(InputMixerId modelId)
         return;
     // One channel at a time is wired to the input selection popover.
     QObject::disconnect(mNameConnection);
-    mNameConnection = ZRQTSafeConnect::connect(mInputSelectionViewModel.get(),
-                                               &ZRMXInputMixerSelectionViewModel::nameChanged, channel.get(),
-                                               &InputMixerViewModel::setName);
+    mNameConnection =
+        ZRQTSafeConnect::connect(mInputSelectionViewModel.get(), &ZRMXInputMixerSelectionViewModel::nameChanged,
+                                 channel.get(), &InputMixerViewModel::setName);
     QObject::disconnect(mChoiceConnection);
     mChoiceConnection = ZRQTSafeConnect::connect(
         mInputSelectionViewModel.get(), &ZRMXInputMixerSelectionViewModel::checkedInputChanged, this,
@@ -291,7 +319,8 @@ void ZRMXChannelListViewModel::onNameButtonClicked(InputMixerId modelId)
     QObject::disconnect(mRemovalConnection);
     mRemovalConnection = ZRQTSafeConnect::connect(mInputSelectionViewModel.get(),
                                                   &ZRMXInputMixerSelectionViewModel::removeChannelButtonClicked, this,
-                                                  [this, modelId]() {
+                                                  [this, modelId]()
+                                                  {
                                                       removeChannel(modelId, false);
                                                       mInputSelectionViewModel->closePopover();
                                                   });
@@ -332,9 +361,8 @@ void ZRMXChannelListViewModel::removeChannel(InputMixerId modelId, bool skipReco
     if (const std::shared_ptr<InputMixerModel> inputModel = model->findInputModel(modelId))
         eraseInputInUse(inputModel->inputSelector());
     const auto it = std::find_if(mChannels.begin(), mChannels.end(),
-                                 [modelId](const std::shared_ptr<InputMixerViewModel>& channel) {
-                                     return channel->modelId() == modelId;
-                                 });
+                                 [modelId](const std::shared_ptr<InputMixerViewModel>& channel)
+                                 { return channel->modelId() == modelId; });
     if (it != mChannels.end())
     {
         if (mReader)

@@ -50,8 +50,7 @@ public:
     // models (the first only while the model lives) and wires the view;
     // builds no channel yet.
     ZRMXChannelListViewModel(std::weak_ptr<ZRMXChannelListModel> model, ZRMXChannelListView* view,
-                             std::shared_ptr<ZRMXTervaneMicHardwareSettingsReader> reader,
-                             QObject* parent = nullptr);
+                             std::shared_ptr<ZRMXTervaneMicHardwareSettingsReader> reader, QObject* parent = nullptr);
     ~ZRMXChannelListViewModel() override;
     ZRMXChannelListViewModel(const ZRMXChannelListViewModel&) = delete;
     ZRMXChannelListViewModel& operator=(const ZRMXChannelListViewModel&) = delete;
@@ -67,7 +66,8 @@ public:
     // microphone input and the microphone settings are applied to it.
     void reloadMainMicrophone();
     // The channel keeps its place and model id.
-    void replaceChannelInput(InputMixerId modelId, const ZRMX_Settings::ZRMXInputSelector& input, bool skipReconfiguration);
+    void replaceChannelInput(InputMixerId modelId, const ZRMX_Settings::ZRMXInputSelector& input,
+                             bool skipReconfiguration);
     // The gap closes; the model drops the input from both mixes.
     void removeChannel(InputMixerId modelId, bool skipReconfiguration);
     void closePopovers();
@@ -105,6 +105,8 @@ private:
     void buildChannel(const std::shared_ptr<InputMixerModel>& inputModel, bool autoScroll);
     // The microphone channel's name, removal lock and guarded local unmute.
     void setUpMicrophoneChannel(const std::shared_ptr<InputMixerViewModel>& channel);
+    // Scrolls the row so that a channel added by the user is in view.
+    void showNewChannel(InputMixerId modelId);
     void eraseInputInUse(const ZRMX_Settings::ZRMXInputSelector& input);
 
     void addChannelFromUI();
