@@ -38,8 +38,7 @@ InputMixerView* ZRMXChannelListView::createChannelStrip()
     auto* strip = new InputMixerView(this);
     strip->setFixedWidth(SlotWidth);
     mStrips.append(strip);
-    ZRQTSafeConnect::connect(strip, &InputMixerView::nameButtonClicked, this,
-                             &ZRMXChannelListView::nameButtonClicked);
+    ZRQTSafeConnect::connect(strip, &InputMixerView::nameButtonClicked, this, &ZRMXChannelListView::nameButtonClicked);
     ZRQTSafeConnect::connect(strip, &InputMixerView::inputIconButtonClicked, this,
                              &ZRMXChannelListView::inputIconButtonClicked);
     return strip;

@@ -18,7 +18,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-InputMixerView::InputMixerView(QWidget* parent) : InputMixerViewBase(parent), mUi(std::make_unique<Ui::InputMixerView>())
+InputMixerView::InputMixerView(QWidget* parent)
+    : InputMixerViewBase(parent), mUi(std::make_unique<Ui::InputMixerView>())
 {
     // The click signals carry the id by its name, also to queued
     // connections and signal spies.
@@ -80,23 +81,23 @@ void InputMixerView::setControlConnected(Control control, bool connected)
                                               [this](int value) { emit localGainChanged(value); });
         break;
     case LocalMuteControl:
-        connection =
-            ZRQTSafeConnect::connect(mUi->checkBoxMuteLocal, &QCheckBox::stateChanged, this, [this](int state)
-                                     { emit localMutedChanged(ZRMXAppHelpers::boolFromCheckState(state)); });
+        connection = ZRQTSafeConnect::connect(mUi->checkBoxMuteLocal, &QCheckBox::stateChanged, this,
+                                              [this](int state)
+                                              { emit localMutedChanged(ZRMXAppHelpers::boolFromCheckState(state)); });
         break;
     case StreamGainControl:
         connection = ZRQTSafeConnect::connect(mUi->sliderStream, &QSlider::valueChanged, this,
                                               [this](int value) { emit streamGainChanged(value); });
         break;
     case StreamMuteControl:
-        connection =
-            ZRQTSafeConnect::connect(mUi->checkBoxMuteStream, &QCheckBox::stateChanged, this, [this](int state)
-                                     { emit streamMutedChanged(ZRMXAppHelpers::boolFromCheckState(state)); });
+        connection = ZRQTSafeConnect::connect(mUi->checkBoxMuteStream, &QCheckBox::stateChanged, this,
+                                              [this](int state)
+                                              { emit streamMutedChanged(ZRMXAppHelpers::boolFromCheckState(state)); });
         break;
     case LinkControl:
-        connection =
-            ZRQTSafeConnect::connect(mUi->checkBoxLinkGainsWarning, &QCheckBox::stateChanged, this, [this](int state)
-                                     { emit linkGainsChanged(ZRMXAppHelpers::boolFromCheckState(state)); });
+        connection = ZRQTSafeConnect::connect(mUi->checkBoxLinkGainsWarning, &QCheckBox::stateChanged, this,
+                                              [this](int state)
+                                              { emit linkGainsChanged(ZRMXAppHelpers::boolFromCheckState(state)); });
         break;
     case NameButtonControl:
         connection = ZRQTSafeConnect::connect(mUi->audioDevicePopup, &ZRMXAudioDevicePopup::nameButtonClicked, this,

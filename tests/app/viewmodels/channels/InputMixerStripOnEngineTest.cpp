@@ -167,8 +167,7 @@ TEST_F(StripOnTheMachine, TheUsersChangesReachTheMixer)
     ClickCentre(strip->linkCheckBox());
     EXPECT_FALSE(model->isLinked());
     TakeJournal();
-    QTest::mouseClick(strip->streamSlider(), Qt::LeftButton, {},
-                      mixora::test::FaderPointOf(strip->streamSlider(), 20));
+    QTest::mouseClick(strip->streamSlider(), Qt::LeftButton, {}, mixora::test::FaderPointOf(strip->streamSlider(), 20));
     const int shown = strip->streamSlider()->value();
     EXPECT_LT(shown, 40);
     EXPECT_EQ(shown, viewModel->streamVolume());

@@ -11,9 +11,9 @@
 #include "ZRMXChannelListView.h"
 #include "ZRMXInputPlaceholderView.h"
 #include "ZRMXPopoverButton.h"
+#include "ZRMXVolumeSlider.h"
 #include "ZRQTSVGIconButton.h"
 #include "ZRQTSVGIconCheckbox.h"
-#include "ZRMXVolumeSlider.h"
 
 #include "support/EventWait.h"
 #include "support/ViewModelsTestApplication.h"
@@ -81,10 +81,13 @@ protected:
         return numbers;
     }
     bool ScrollBarShown() const { return !list->horizontalScrollBar()->isHidden(); }
-    // Moves the mouse onto a widget of the row, scrolling it into view first.
+    // Moves the mouse onto a widget of the row, scrolling it into view first;
+    // the mouse comes from the row's margin, so that the widget is entered.
     void HoverOver(QWidget* widget)
     {
+        ASSERT_TRUE(mixora::apptest::RunUntil([widget] { return widget->isVisible(); }));
         list->ensureWidgetVisible(widget, 0, 0);
+        QTest::mouseMove(list->widget(), QPoint(4, 4));
         QTest::mouseMove(widget, QPoint(70, 120));
     }
 
@@ -168,17 +171,21 @@ TEST_F(ChannelRowOfStrips, OnlyTheFirstFreeSlotOffersToAddAnInput)
     ZRMXInputPlaceholderView* second = list->placeholderAt(1);
     ASSERT_NE(nullptr, second);
 
-    HoverOver(second);
-    EXPECT_TRUE(mixora::apptest::RunUntil([&] { return second->underMouse(); }));
-    EXPECT_FALSE(second->isHighlighted());
-    QTest::mouseClick(second->addButton(), Qt::LeftButton, {}, second->addButton()->rect().center());
-    EXPECT_EQ(0, add.count());
-
+    // The first free slot lights up under the mouse and offers to add.
     HoverOver(first);
     EXPECT_TRUE(mixora::apptest::RunUntil([&] { return first->isHighlighted(); }));
     QTest::mouseClick(first->addButton(), Qt::LeftButton, {}, first->addButton()->rect().center());
     ASSERT_EQ(1, add.count());
     EXPECT_EQ(first, add.at(0).at(0).value<ZRMXInputPlaceholderView*>());
+
+    // The mouse goes on to the next slot: the first one goes dark, the next
+    // stays dark and its button asks for nothing.
+    HoverOver(second);
+    EXPECT_TRUE(mixora::apptest::RunUntil([&] { return !first->isHighlighted(); }));
+    EXPECT_FALSE(second->isHighlighted());
+    QTest::mouseClick(second->addButton(), Qt::LeftButton, {}, second->addButton()->rect().center());
+    EXPECT_FALSE(second->isHighlighted());
+    EXPECT_EQ(1, add.count());
 
     // The strip added next takes that slot; the next placeholder now reacts.
     Add(1);

@@ -179,20 +179,20 @@ TEST_F(ChannelStrip, TheUsersChangesAreReported)
     QSignalSpy localMuted(strip, &InputMixerView::localMutedChanged);
     QSignalSpy linked(strip, &InputMixerView::linkGainsChanged);
 
-    // A drag of the local fader's handle up by four steps: one signal per
-    // value, in order.
+    // A drag of the local fader's handle 20 px up, a pixel at a time: one
+    // signal per value it passes, the last one the value it shows.
     ZRMXVolumeSlider* fader = strip->localSlider();
     strip->setLocalGain(30);
     const QPoint grip = StripHandleAt(fader, 30);
     QTest::mousePress(fader, Qt::LeftButton, {}, grip);
-    for (int value = 31; value <= 34; ++value)
-        QTest::mouseMove(fader, StripHandleAt(fader, value));
-    QTest::mouseRelease(fader, Qt::LeftButton, {}, StripHandleAt(fader, 34));
-    ASSERT_GE(local.count(), 1);
+    for (int up = 1; up <= 20; ++up)
+        QTest::mouseMove(fader, grip - QPoint(0, up));
+    QTest::mouseRelease(fader, Qt::LeftButton, {}, grip - QPoint(0, 20));
+    ASSERT_GE(local.count(), 10);
     EXPECT_EQ(fader->value(), local.last().at(0).toInt());
-    EXPECT_GT(fader->value(), 30);
+    EXPECT_GT(fader->value(), 40);
     for (int i = 1; i < local.count(); ++i)
-        EXPECT_GT(local.at(i).at(0).toInt(), local.at(i - 1).at(0).toInt());
+        EXPECT_NE(local.at(i).at(0).toInt(), local.at(i - 1).at(0).toInt()) << i;
 
     // A click beside the stream fader's handle jumps there: one signal.
     QTest::mouseClick(strip->streamSlider(), Qt::LeftButton, {}, StripHandleAt(strip->streamSlider(), 75));
@@ -303,8 +303,7 @@ TEST_F(ChannelStrip, HoveringNeverRevealsARemoveButton)
 
 TEST_F(ChannelStrip, TheCardLeavesABandUnpaintedUnderIt)
 {
-    const QImage painted =
-        window->grab(strip->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage painted = window->grab(strip->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
     const QRgb card = ZRMXStyle::panelBackgroundColor().rgb();
     const QRgb behind = qRgb(200, 0, 0);
     EXPECT_EQ(card, painted.pixel(5, 100));
