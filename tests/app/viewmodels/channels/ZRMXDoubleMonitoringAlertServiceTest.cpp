@@ -109,7 +109,10 @@ protected:
     // A listed output other than the microphone's headphones.
     ZRMXOutputSelector OtherOutput() const
     {
-        for (const ZRMXOutputSelector& output : selection->outputs())
+        // The selection lists its outputs only while its popover is open: take
+        // them as the popover would list them.
+        for (const ZRMXOutputSelector& output : ZRMXLocalMixOutputSelectionViewModel::listedOutputs(
+                 engine()->GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified, std::string())))
             if (!(output == Headphones()))
                 return output;
         ADD_FAILURE() << "no other output";
