@@ -1,19 +1,18 @@
-// The meters of a window's row: nine channel view models and the two output
-// view models, each over a strip face that holds a stereo meter of the
-// strips' size, started as the channel list and the main view model start
-// them; one tick of the shared timer feeds all eleven. The reference feeds
-// the same eleven meters from the same level models directly. The engine
-// has the full settings file loaded (ten inputs, nine taken); no mixer
-// runs, so every level reads as 0. "Changing" sets each meter to 0.5 before
-// the tick (outside the timing), so that every tick moves every bar.
+// The meters of a window's row: nine channel view models over the channel
+// strips of a channel list view and the two output view models over output
+// strips, started as the channel list and the main view model start them; one tick of the shared timer feeds all
+// eleven. The reference feeds the same eleven meters from the same level models directly. The engine has the full
+// settings file loaded (ten inputs, nine taken); no mixer runs, so every level reads as 0. "Changing" sets each meter
+// to 0.5 before the tick (outside the timing), so that every tick moves every bar.
 
 #include "InputMixerModel.h"
-#include "InputMixerViewBase.h"
+#include "InputMixerView.h"
 #include "InputMixerViewModel.h"
 #include "OutputModel.h"
-#include "OutputViewBase.h"
+#include "OutputView.h"
 #include "OutputViewModel.h"
 #include "ZRMXChannelListModel.h"
+#include "ZRMXChannelListView.h"
 #include "ZRMXLevelmeterStereoModels.h"
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
@@ -36,45 +35,6 @@ namespace
 {
 
 constexpr int kChannels = 9;
-
-// A strip that is only its meter, as wide as a channel strip's.
-class MeterStrip : public InputMixerViewBase
-{
-public:
-    explicit MeterStrip(QWidget* parent) : InputMixerViewBase(parent), meter(new ZRQTLevelmeterHStereo(this))
-    {
-        meter->setGeometry(16, 40, 111, 20);
-        meter->setDecayAnimationDuration(0);
-    }
-    void setLocalGain(int) override {}
-    void setStreamGain(int) override {}
-    void setLocalMuted(bool) override {}
-    void setStreamMuted(bool) override {}
-    void setLinked(bool) override {}
-    void setAvailable(bool) override {}
-    void setName(const QString&) override {}
-    void setInputIcon(const ZRQTSVGIconDescription&, const QColor&) override {}
-    void setInputIconVisible(bool) override {}
-    ZRQTLevelmeterStereoBase* levelmeter() const override { return meter; }
-    bool nameButtonIconDescription(ZRQTSVGIconDescription&) const override { return false; }
-    void setNameButtonIconDescription(const ZRQTSVGIconDescription&) override {}
-    ZRQTLevelmeterHStereo* meter;
-};
-
-class MeterOutput : public OutputViewBase
-{
-public:
-    explicit MeterOutput(QWidget* parent) : OutputViewBase(parent), meter(new ZRQTLevelmeterHStereo(this))
-    {
-        meter->setGeometry(360, 18, 216, 20);
-        meter->setDecayAnimationDuration(0);
-    }
-    void setVolume(int) override {}
-    void setMuted(bool) override {}
-    void setOutputSelector(const ZRMX_Settings::ZRMXOutputSelector&) override {}
-    ZRQTLevelmeterStereoBase* levelmeter() const override { return meter; }
-    ZRQTLevelmeterHStereo* meter;
-};
 
 struct Machine
 {
@@ -100,27 +60,32 @@ Machine& TheMachine()
     return *machine;
 }
 
-// A window's row of strips and its two output strips.
+// A window's row of strips and its two output strips, built as the window
+// builds them: the channel strips come from the channel list view, the
+// output strips are the window's own output views.
 struct Row
 {
     Row()
     {
         Machine& machine = TheMachine();
-        window.resize(143 * kChannels, 400);
+        window.resize(143 * kChannels + 40, 420);
+        auto* list = new ZRMXChannelListView(&window);
+        list->setGeometry(0, 0, 143 * kChannels + 40, 290);
+        list->reset();
         const auto inputs = machine.channels.inputModels();
         for (int i = 0; i < kChannels && i < static_cast<int>(inputs.size()); ++i)
         {
-            auto* strip = new MeterStrip(&window);
-            strip->setGeometry(143 * i, 0, 143, 275);
-            meters.push_back(strip->meter);
+            InputMixerView* strip = list->addChannel(false);
+            strip->setModelId(inputs[i]->modelId());
+            meters.push_back(strip->levelmeter());
             levels.push_back(inputs[i]->levelmeterModel());
             channels.push_back(std::make_unique<InputMixerViewModel>(inputs[i], strip));
         }
         for (const auto& model : {machine.local, machine.stream})
         {
-            auto* strip = new MeterOutput(&window);
-            strip->setGeometry(0, 280 + 60 * static_cast<int>(outputs.size()), 898, 57);
-            meters.push_back(strip->meter);
+            auto* strip = new OutputView(&window);
+            strip->setGeometry(0, 295 + 60 * static_cast<int>(outputs.size()), 898, 57);
+            meters.push_back(strip->levelmeter());
             levels.push_back(model->levelmeterModel());
             outputs.push_back(std::make_unique<OutputViewModel>(model, strip));
         }
@@ -141,7 +106,7 @@ struct Row
     }
     void raise()
     {
-        for (ZRQTLevelmeterHStereo* meter : meters)
+        for (ZRQTLevelmeterStereoBase* meter : meters)
         {
             meter->setLeftLevel(0.5);
             meter->setRightLevel(0.5);
@@ -149,7 +114,7 @@ struct Row
     }
 
     QWidget window;
-    std::vector<ZRQTLevelmeterHStereo*> meters;
+    std::vector<ZRQTLevelmeterStereoBase*> meters;
     std::vector<std::shared_ptr<ZRQTLevelmeterStereoModelInterface>> levels;
     std::vector<std::unique_ptr<InputMixerViewModel>> channels;
     std::vector<std::unique_ptr<OutputViewModel>> outputs;

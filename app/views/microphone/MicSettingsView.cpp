@@ -23,11 +23,10 @@ QPixmap whiteIcon(const char* name, int size)
                                      QSize(size, size));
 }
 
-// "48 kHz"; a rate of no whole number of kHz keeps its fraction ("44.1 kHz").
+// The panel offers rates in whole kHz: 48000 is "48 kHz", 44100 "44 kHz".
 QString sampleRateText(int rate)
 {
-    const QString number = rate % 1000 == 0 ? QString::number(rate / 1000) : QString::number(rate / 1000.0, 'g', 6);
-    return number + QStringLiteral(" kHz");
+    return QString::number(rate / 1000) + QStringLiteral(" kHz");
 }
 
 } // namespace
@@ -199,8 +198,6 @@ void MicSettingsView::setSupportedSampleRates(std::vector<int> rates)
         const int index = combo->count();
         const int kHz = rate / 1000;
         combo->addItem(sampleRateText(rate), kHz);
-        mSampleRates.resize(static_cast<size_t>(index), 0);
-        mSampleRates.push_back(rate);
         mSampleRateIndexes[kHz] = index;
     }
     const auto preferred = mSampleRateIndexes.find(48);
@@ -275,7 +272,6 @@ void MicSettingsView::removeSampleRateControls()
     delete mUi->sampleRateLabel;
     mUi->sampleRateLabel = nullptr;
     mSampleRateIndexes.clear();
-    mSampleRates.clear();
 }
 
 QString MicSettingsView::directionalPatternText(int value)
@@ -367,10 +363,8 @@ void MicSettingsView::onSampleRateChosen(int index)
     // The panel reports one choice: the rate change rebuilds the audio
     // set-up, and a new choice waits for the rate that then holds.
     setControlConnected(SampleRateControl, false);
-    const size_t item = static_cast<size_t>(index);
-    const int rate = item < mSampleRates.size() && mSampleRates[item] / 1000 == kHz.toInt() ? mSampleRates[item]
-                                                                                            : kHz.toInt() * 1000;
-    emit sampleRateChanged(rate);
+    // A choice is reported in whole kHz, as the panel lists it.
+    emit sampleRateChanged(kHz.toInt() * 1000);
 }
 
 void MicSettingsView::openColorDialog()

@@ -118,9 +118,6 @@ private:
     int mPreviousRatioMicPc = -1;
     // Rate in kHz to the index of its item.
     std::map<int, int> mSampleRateIndexes;
-    // The rate in Hz of each item, so that a rate of no whole number of kHz
-    // (44.1 kHz) is reported as it was offered.
-    std::vector<int> mSampleRates;
     QColor mLedColor = Qt::white;
     QColorDialog* mColorDialog = nullptr;
     std::map<int, QMetaObject::Connection> mConnections;

@@ -121,6 +121,17 @@ QWidget* MicrophonePage(const QStringList& arguments)
     return window;
 }
 
+// One microphone type's panel: "mic-panel 1" (or 2, 3); without a type, all.
+QWidget* MicPanelPage(const QStringList& arguments)
+{
+    QStringList keys;
+    for (const MicrophoneShown& microphone : kMicrophones)
+        if (arguments.isEmpty() || arguments.contains(QString::number(microphone.model)))
+            keys << QLatin1String(microphone.key);
+    return MicrophonePage(keys);
+}
+
 } // namespace
 
 MIXORA_GALLERY_PAGE("microphone", MicrophonePage)
+MIXORA_GALLERY_PAGE("mic-panel", MicPanelPage)

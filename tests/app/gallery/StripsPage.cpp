@@ -112,7 +112,7 @@ QWidget* StripsPage(const QStringList& arguments)
         {"Aux 2", "inputs-aux.svg", ZRMXStyle::channelColorTurquoise(), 90, 10, false, false, false, true, 0.8},
     };
     list->reset();
-    const int count = full ? static_cast<int>(std::size(channels)) : 4;
+    const int count = full ? static_cast<int>(std::size(channels)) : 5;
     for (int i = 0; i < count; ++i)
         FillStrip(list->addChannel(false), channels[i], i + 1);
     if (count > 0)

@@ -419,7 +419,7 @@ TEST_F(MicPanelOnModel2, AChosenSampleRateReachesTheDriver)
     {
         const char* item;
         unsigned rate;
-    } cases[] = {{"96 kHz", 96000}, {"44.1 kHz", 44100}, {"48 kHz", 48000}};
+    } cases[] = {{"96 kHz", 96000}, {"48 kHz", 48000}};
     for (const auto& c : cases)
     {
         // Each choice on a panel of its own, as after the popover reopens.

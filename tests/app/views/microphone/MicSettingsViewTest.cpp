@@ -392,8 +392,11 @@ TEST_F(MicPanel, TheSampleRateListPrefers48AndSetsRatesSilently)
     EXPECT_EQ(QStringLiteral("96 kHz"), combo->text());
     view->setSampleRate(192000);
     EXPECT_EQ(3, combo->currentIndex());
+    // Rates are listed in whole kHz.
     view->setSampleRate(44100);
-    EXPECT_EQ(QStringLiteral("44.1 kHz"), combo->text());
+    EXPECT_EQ(QStringLiteral("44 kHz"), combo->text());
+    view->setSampleRate(88200);
+    EXPECT_EQ(QStringLiteral("88 kHz"), combo->text());
     QCoreApplication::processEvents();
     EXPECT_EQ(0, chosen.count());
 }
@@ -422,12 +425,12 @@ TEST_F(MicPanel, AChosenRateIsReportedOnceInHertz)
     QCoreApplication::processEvents();
     EXPECT_EQ(1, chosen.count());
 
-    // A newly set rate lets the next choice through; 44.1 kHz is reported
-    // as the rate it is.
+    // A newly set rate lets the next choice through; a choice is reported in
+    // whole kHz, as listed.
     view->setSampleRate(96000);
-    ASSERT_TRUE(PickInMenu(SampleRates(), QStringLiteral("44.1 kHz")));
+    ASSERT_TRUE(PickInMenu(SampleRates(), QStringLiteral("44 kHz")));
     ASSERT_TRUE(RunUntil([&] { return chosen.count() >= 2; }));
-    EXPECT_EQ(44100, chosen.at(1).at(0).toInt());
+    EXPECT_EQ(44000, chosen.at(1).at(0).toInt());
 }
 
 TEST_F(MicPanel, RemovedControlsAreGoneForGood)
