@@ -246,15 +246,18 @@ function(mixora_register_tests target label env)
     set_target_properties(${target} PROPERTIES
       CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   endif()
+  # Listing a GUI test program under ThreadSanitizer takes longer than the
+  # default 5 s bound (it starts Qt's platform plugin).
+  set(_discovery_timeout 60)
   if(_parameterized)
     gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST TEST_FILTER "-*/*"
+      DISCOVERY_MODE PRE_TEST TEST_FILTER "-*/*" DISCOVERY_TIMEOUT ${_discovery_timeout}
       PROPERTIES LABELS ${label})
     add_test(NAME ${target}.Parameterized COMMAND ${target} --gtest_filter=*/*)
     set_tests_properties(${target}.Parameterized PROPERTIES LABELS ${label} ENVIRONMENT "${env}")
   else()
     gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${_discovery_timeout}
       PROPERTIES LABELS ${label})
   endif()
 endfunction()

@@ -38,6 +38,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,7 +192,10 @@ TEST_F(MicPanelOnModel3, ThePatternSliderWritesTheMicrophoneSilently)
     QTest::keyClick(pattern, Qt::Key_End);
     EXPECT_EQ(100, pattern->value());
     EXPECT_NEAR(1.0, mModel->polarization(), 0.001);
-    EXPECT_NEAR(1.0, PanelMicrophone()->GetMicrophonePolarization(), 0.01);
+    // The microphone takes the value on the engine's side, which may come a
+    // little after the model has it.
+    EXPECT_TRUE(RunUntil([] { return std::abs(PanelMicrophone()->GetMicrophonePolarization() - 1.0) < 0.01; }))
+        << PanelMicrophone()->GetMicrophonePolarization();
     EXPECT_EQ(QStringLiteral("Bidirectional"), pattern->toolTip());
     EXPECT_EQ(0, changed.count());
 }
