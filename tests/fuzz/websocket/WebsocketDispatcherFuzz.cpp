@@ -78,7 +78,11 @@ Dispatcher& TheDispatcher()
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication application(argc, argv);
+    // The application lives to the end of the process, as in the other GUI
+    // test programs: the offscreen platform leaves its screen objects behind
+    // when the application is destroyed, which leak checks would report.
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
     static Dispatcher dispatcher;
     return dispatcher;
 }

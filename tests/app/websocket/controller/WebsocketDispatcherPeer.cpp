@@ -105,7 +105,11 @@ void Command(TestDataSource& source, const std::string& line)
 
 int main(int argc, char** argv)
 {
-    QApplication application(argc, argv);
+    // The application lives to the end of the process, as in the other GUI
+    // test programs: the offscreen platform leaves its screen objects behind
+    // when the application is destroyed, which leak checks would report.
+    static QApplication* application = new QApplication(argc, argv);
+    (void)application;
     QCoreApplication::setApplicationVersion(QStringLiteral(MIXORA_APPLICATION_VERSION));
     if (!dispatchertest::StartSimulatedMachine())
     {
