@@ -9,8 +9,8 @@
 #include "ZRMXFirstStartAllChannelsPage.h"
 #include "ZRMXFirstStartRouteAudioPage.h"
 #include "ZRMXFirstStartSelectOutputPage.h"
-#include "ZRMXInputPlaceholderView.h"
 #include "ZRMXFirstStartWelcomePage.h"
+#include "ZRMXInputPlaceholderView.h"
 #include "ZRMXStyle.h"
 #include "ZRMXViewResources.h"
 #include "ZRMXWizardHighlightAnimation.h"
@@ -139,8 +139,7 @@ TEST_F(WizardOverlay, BuildsTheFormAtStepZero)
         QStringLiteral("QLabel#labelHeader{font-family: Segoe UI Semibold;font-weight: bold;font-size: 40px}")));
     EXPECT_EQ(15, overlay->routeAudioPage()->labelMessage()->font().pixelSize());
     EXPECT_TRUE(overlay->routeAudioPage()->labelHeader()->styleSheet().contains(QStringLiteral("font-size: 40px")));
-    for (QLabel* header :
-         {overlay->selectOutputPage()->labelHeader(), overlay->addFirstChannelPage()->labelHeader()})
+    for (QLabel* header : {overlay->selectOutputPage()->labelHeader(), overlay->addFirstChannelPage()->labelHeader()})
     {
         EXPECT_TRUE(header->styleSheet().contains(QStringLiteral("font-size: 40px"))) << qPrintable(header->text());
         EXPECT_TRUE(header->styleSheet().contains(QStringLiteral("QLabel:disabled"))) << "kept beside the font";
