@@ -1,81 +1,87 @@
 #include "ZRMXWizardStripPages.h"
 
-// Until the three pages and the channel list view exist, no page of the
-// overlay's stack is one of them.
+#include "ZRMXChannelListView.h"
+#include "ZRMXFirstStartAddFirstChannelPage.h"
+#include "ZRMXFirstStartAllChannelsPage.h"
+#include "ZRMXFirstStartSelectOutputPage.h"
 
 namespace ZRMXWizardStripPages
 {
 
-ZRMXFirstStartSelectOutputPage* asSelectOutputPage(QWidget*)
+ZRMXFirstStartSelectOutputPage* asSelectOutputPage(QWidget* page)
 {
-    return nullptr;
+    return qobject_cast<ZRMXFirstStartSelectOutputPage*>(page);
 }
 
-ZRMXFirstStartAddFirstChannelPage* asAddFirstChannelPage(QWidget*)
+ZRMXFirstStartAddFirstChannelPage* asAddFirstChannelPage(QWidget* page)
 {
-    return nullptr;
+    return qobject_cast<ZRMXFirstStartAddFirstChannelPage*>(page);
 }
 
-ZRMXFirstStartAllChannelsPage* asAllChannelsPage(QWidget*)
+ZRMXFirstStartAllChannelsPage* asAllChannelsPage(QWidget* page)
 {
-    return nullptr;
+    return qobject_cast<ZRMXFirstStartAllChannelsPage*>(page);
 }
 
-QLabel* labelHeader(ZRMXFirstStartSelectOutputPage*)
+QLabel* labelHeader(ZRMXFirstStartSelectOutputPage* page)
 {
-    return nullptr;
+    return page != nullptr ? page->labelHeader() : nullptr;
 }
 
-QLabel* labelDescription(ZRMXFirstStartSelectOutputPage*)
+QLabel* labelDescription(ZRMXFirstStartSelectOutputPage* page)
 {
-    return nullptr;
+    return page != nullptr ? page->labelDescription() : nullptr;
 }
 
-QLabel* labelHeader(ZRMXFirstStartAddFirstChannelPage*)
+QLabel* labelHeader(ZRMXFirstStartAddFirstChannelPage* page)
 {
-    return nullptr;
+    return page != nullptr ? page->labelHeader() : nullptr;
 }
 
-QLabel* labelDescription(ZRMXFirstStartAddFirstChannelPage*)
+QLabel* labelDescription(ZRMXFirstStartAddFirstChannelPage* page)
 {
-    return nullptr;
+    return page != nullptr ? page->labelDescription() : nullptr;
 }
 
-void setTextEnabled(ZRMXFirstStartSelectOutputPage*, bool) {}
-
-OutputView* localOutputView(ZRMXFirstStartSelectOutputPage*)
+void setTextEnabled(ZRMXFirstStartSelectOutputPage* page, bool enabled)
 {
-    return nullptr;
+    if (page != nullptr)
+        page->setTextEnabled(enabled);
 }
 
-OutputView* localOutputView(ZRMXFirstStartAddFirstChannelPage*)
+OutputView* localOutputView(ZRMXFirstStartSelectOutputPage* page)
 {
-    return nullptr;
+    return page != nullptr ? page->localOutputView() : nullptr;
 }
 
-OutputView* localOutputView(ZRMXFirstStartAllChannelsPage*)
+OutputView* localOutputView(ZRMXFirstStartAddFirstChannelPage* page)
 {
-    return nullptr;
+    return page != nullptr ? page->localOutputView() : nullptr;
 }
 
-ZRMXChannelListView* channelListView(ZRMXFirstStartAddFirstChannelPage*)
+OutputView* localOutputView(ZRMXFirstStartAllChannelsPage* page)
 {
-    return nullptr;
+    return page != nullptr ? page->localOutputView() : nullptr;
 }
 
-ZRMXChannelListView* channelListView(ZRMXFirstStartAllChannelsPage*)
+ZRMXChannelListView* channelListView(ZRMXFirstStartAddFirstChannelPage* page)
 {
-    return nullptr;
+    return page != nullptr ? page->channelListView() : nullptr;
 }
 
-ZRMXHorizontalScrollableWidgetList* scrollableList(ZRMXChannelListView*)
+ZRMXChannelListView* channelListView(ZRMXFirstStartAllChannelsPage* page)
 {
-    return nullptr;
+    return page != nullptr ? page->channelListView() : nullptr;
 }
 
-ZRMXInputPlaceholderView* placeholderAt(ZRMXChannelListView*, int)
+ZRMXHorizontalScrollableWidgetList* scrollableList(ZRMXChannelListView* list)
 {
-    return nullptr;
+    return list;
+}
+
+ZRMXInputPlaceholderView* placeholderAt(ZRMXChannelListView* list, int index)
+{
+    return list != nullptr ? list->placeholderAt(index) : nullptr;
 }
 
 } // namespace ZRMXWizardStripPages

@@ -3,10 +3,9 @@
 // How the wizard overlay reaches into its three pages that embed the mixer's
 // own views: the select-output page (an output strip), the add-first-channel
 // page (the channel list and an output strip) and the all-channels page (the
-// same). Those pages and the channel list view are not part of the program
-// yet: the overlay's stack holds blank pages in their places, and every
-// function here answers null (or does nothing), which the overlay treats as
-// a missing page. Each function accepts a null argument. GUI thread only.
+// same). Each function accepts a null argument and then answers null (or
+// does nothing), which the overlay treats as a missing page. GUI thread
+// only.
 
 class OutputView;
 class QLabel;

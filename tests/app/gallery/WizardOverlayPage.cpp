@@ -4,13 +4,26 @@
 // as the wizard walks it (through step 1, where the page dots appear).
 // Pages: welcome (step 0), route-audio (step 5, the dots on the third page
 // and the highlight beside the sound-settings link), step <n> (any step 0 to
-// 5); without a page welcome and route-audio are shown side by side.
+// 5); without a page welcome and route-audio are shown side by side. The
+// strip pages are filled as the wizard fills them: the monitor-mix strip
+// names its output, the add-first-channel list offers its free slots and the
+// all-channels list shows a few channels.
 
 #include "GalleryPage.h"
 
+#include "InputMixerView.h"
 #include "MainWindow.h"
+#include "OutputView.h"
+#include "ZRMXChannelListView.h"
+#include "ZRMXFirstStartAddFirstChannelPage.h"
+#include "ZRMXFirstStartAllChannelsPage.h"
+#include "ZRMXFirstStartSelectOutputPage.h"
 #include "ZRMXFirstStartWizardOverlayView.h"
+#include "ZRMXOutputSelector.h"
 #include "ZRMXOverlayPresenter.h"
+#include "ZRMXStyle.h"
+#include "ZRQTLevelmeterHStereo.h"
+#include "ZRQTSVGIconDescription.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,6 +54,51 @@ void AddWizardStandInContent(MainWindow* window)
     window->setCentralWidget(central);
 }
 
+void FillWizardOutput(OutputView* output)
+{
+    ZRMX_Settings::ZRMXOutputSelector headphones;
+    headphones.SetName("Microphone headphones");
+    output->setOutputSelector(headphones);
+    output->setVolume(70);
+    output->levelmeterWidget()->setDecayAnimationDuration(0);
+    output->levelmeterWidget()->setLeftLevel(0.6);
+    output->levelmeterWidget()->setRightLevel(0.5);
+    output->monitorSwitched(MonitorOutputTypeLocalMix);
+}
+
+void AddWizardChannel(ZRMXChannelListView* list, int id, const char* name, const char* iconFile, const QColor& color,
+                      int gain, double level)
+{
+    InputMixerView* strip = list->addChannel(false);
+    strip->setModelId(id);
+    strip->setLocalGain(gain);
+    strip->setStreamGain(gain);
+    strip->setLinked(true);
+    strip->setAvailable(true);
+    strip->setName(QLatin1String(name));
+    strip->setInputIconVisible(true);
+    ZRQTSVGIconDescription icon{QString::fromLatin1(iconFile)};
+    ZRMXStyle::channelIconColors(icon);
+    strip->setInputIcon(icon, color);
+    strip->levelmeter()->setDecayAnimationDuration(0);
+    strip->levelmeter()->setLeftLevel(level);
+    strip->levelmeter()->setRightLevel(level * 0.8);
+}
+
+void FillWizardPages(ZRMXFirstStartWizardOverlayView* wizard)
+{
+    FillWizardOutput(wizard->selectOutputPage()->localOutputView());
+    FillWizardOutput(wizard->addFirstChannelPage()->localOutputView());
+    FillWizardOutput(wizard->allChannelsPage()->localOutputView());
+    wizard->addFirstChannelPage()->channelListView()->reset();
+    ZRMXChannelListView* all = wizard->allChannelsPage()->channelListView();
+    all->reset();
+    AddWizardChannel(all, 1, "Microphone", "inputs-mic.svg", ZRMXStyle::channelColorBlue(), 80, 0.7);
+    AddWizardChannel(all, 2, "System", "inputs-system.svg", ZRMXStyle::channelColorIndigo(), 100, 0.5);
+    AddWizardChannel(all, 3, "Music", "inputs-music.svg", ZRMXStyle::channelColorMagenta(), 35, 0.9);
+    AddWizardChannel(all, 4, "Game", "inputs-game.svg", ZRMXStyle::channelColorRed(), 70, 0.6);
+}
+
 QWidget* WizardWindow(int step, int x, int y)
 {
     auto* window = new MainWindow;
@@ -56,6 +114,7 @@ QWidget* WizardWindow(int step, int x, int y)
                          delete presenter;
                      });
     ZRMXFirstStartWizardOverlayView* wizard = presenter->showFirstStartWizardOverlay();
+    FillWizardPages(wizard);
     for (int walked = 1; walked <= step; ++walked)
         wizard->setStep(walked);
     mixora::gallery::PlaceWindow(window, x, y);

@@ -1,8 +1,16 @@
 #include "ZRMXFirstStartWizardOverlayView.h"
 #include "ZRMXWizardPageNumberView.h"
 
+#include "InputMixerView.h"
+#include "OutputView.h"
+#include "ZRMXAudioDevicePopup.h"
+#include "ZRMXChannelListView.h"
+#include "ZRMXFirstStartAddFirstChannelPage.h"
+#include "ZRMXFirstStartAllChannelsPage.h"
 #include "ZRMXFirstStartRouteAudioPage.h"
+#include "ZRMXFirstStartSelectOutputPage.h"
 #include "ZRMXFirstStartWelcomePage.h"
+#include "ZRMXInputPlaceholderView.h"
 #include "ZRMXStyle.h"
 #include "ZRMXViewResources.h"
 #include "ZRMXWizardHighlightAnimation.h"
@@ -103,10 +111,9 @@ TEST_F(WizardOverlay, BuildsTheFormAtStepZero)
     EXPECT_EQ(stack->widget(0), overlay->welcomePage());
     EXPECT_EQ(stack->widget(4), overlay->routeAudioPage());
     EXPECT_EQ(overlay->welcomePage(), stack->currentWidget());
-    // The strip pages are not in the program yet: their places are blank.
-    EXPECT_EQ(nullptr, overlay->selectOutputPage());
-    EXPECT_EQ(nullptr, overlay->addFirstChannelPage());
-    EXPECT_EQ(nullptr, overlay->allChannelsPage());
+    EXPECT_EQ(stack->widget(1), static_cast<QWidget*>(overlay->selectOutputPage()));
+    EXPECT_EQ(stack->widget(2), static_cast<QWidget*>(overlay->addFirstChannelPage()));
+    EXPECT_EQ(stack->widget(3), static_cast<QWidget*>(overlay->allChannelsPage()));
 
     EXPECT_EQ(QStringLiteral("BACK"), overlay->buttonBack()->text());
     EXPECT_EQ(QStringLiteral("NEXT"), overlay->buttonNext()->text());
@@ -132,6 +139,21 @@ TEST_F(WizardOverlay, BuildsTheFormAtStepZero)
         QStringLiteral("QLabel#labelHeader{font-family: Segoe UI Semibold;font-weight: bold;font-size: 40px}")));
     EXPECT_EQ(15, overlay->routeAudioPage()->labelMessage()->font().pixelSize());
     EXPECT_TRUE(overlay->routeAudioPage()->labelHeader()->styleSheet().contains(QStringLiteral("font-size: 40px")));
+    for (QLabel* header : {overlay->selectOutputPage()->labelHeader(), overlay->addFirstChannelPage()->labelHeader()})
+    {
+        EXPECT_TRUE(header->styleSheet().contains(QStringLiteral("font-size: 40px"))) << qPrintable(header->text());
+        EXPECT_TRUE(header->styleSheet().contains(QStringLiteral("QLabel:disabled"))) << "kept beside the font";
+    }
+    EXPECT_EQ(15, overlay->selectOutputPage()->labelDescription()->font().pixelSize());
+    EXPECT_EQ(15, overlay->addFirstChannelPage()->labelDescription()->font().pixelSize());
+    // The channel lists' rows are white on the white page.
+    for (ZRMXChannelListView* list :
+         {overlay->addFirstChannelPage()->channelListView(), overlay->allChannelsPage()->channelListView()})
+    {
+        auto* row = qobject_cast<ZRMXHorizontalScrollableWidget*>(list->widget());
+        ASSERT_NE(nullptr, row);
+        EXPECT_EQ(QColor(Qt::white), row->fillColor());
+    }
 }
 
 // What each step shows; steps outside 0..5 leave page and dots alone.
@@ -164,9 +186,28 @@ TEST_F(WizardOverlay, EachStepShowsItsPageButtonsAndDots)
         EXPECT_EQ(c.nextEnabled, overlay->buttonNext()->isEnabled()) << c.step;
         EXPECT_EQ(c.dots, overlay->pageNumberView()->isVisible()) << c.step;
         EXPECT_EQ(c.dot, overlay->pageNumberView()->currentPage()) << c.step;
-        // Nothing to bind yet on the blank strip pages.
-        EXPECT_EQ(nullptr, overlay->currentLocalOutputView()) << c.step;
-        EXPECT_EQ(nullptr, overlay->currentChannelListView()) << c.step;
+        // The views the wizard binds at this step.
+        OutputView* output = nullptr;
+        ZRMXChannelListView* list = nullptr;
+        switch (c.step)
+        {
+        case 1:
+        case 2:
+            output = overlay->selectOutputPage()->localOutputView();
+            break;
+        case 3:
+            output = overlay->addFirstChannelPage()->localOutputView();
+            list = overlay->addFirstChannelPage()->channelListView();
+            break;
+        case 4:
+            output = overlay->allChannelsPage()->localOutputView();
+            list = overlay->allChannelsPage()->channelListView();
+            break;
+        default:
+            break;
+        }
+        EXPECT_EQ(output, overlay->currentLocalOutputView()) << c.step;
+        EXPECT_EQ(list, overlay->currentChannelListView()) << c.step;
     }
 }
 
@@ -261,6 +302,101 @@ TEST_F(WizardOverlay, HighlightsTheNextControlUntilTheUserHasSeenIt)
     ASSERT_TRUE(RunUntil([&] { return !HighlightShown(); }));
     EXPECT_TRUE(overlay->isHighlightDismissed(5));
     overlay->setStep(5);
+    EXPECT_TRUE(PaintedHighlight(false));
+}
+
+// The output strips' device icon: the icon file the device button shows.
+QString OverlayDeviceIcon(OutputView* output)
+{
+    const ZRQTSVGIconDescription* icon = output->devicePopoverButton()->iconButton()->iconDescription();
+    return icon != nullptr ? icon->fileName() : QString();
+}
+
+// The select-output texts fade from step 2 on; the strip on the page shown
+// hides its device icon up to step 1 and shows it from step 2 on.
+TEST_F(WizardOverlay, StepsDimTheSelectOutputTextsAndShowTheDeviceIcon)
+{
+    ZRMXFirstStartSelectOutputPage* select = overlay->selectOutputPage();
+    ASSERT_NE(nullptr, select);
+    OutputView* selectOutput = select->localOutputView();
+    EXPECT_TRUE(select->labelHeader()->isEnabled());
+
+    overlay->setStep(1);
+    EXPECT_TRUE(select->labelHeader()->isEnabled());
+    EXPECT_TRUE(select->labelDescription()->isEnabled());
+    EXPECT_TRUE(OverlayDeviceIcon(selectOutput).isEmpty());
+
+    overlay->setStep(2);
+    EXPECT_EQ(select, overlay->stackedWidget()->currentWidget());
+    EXPECT_FALSE(select->labelHeader()->isEnabled());
+    EXPECT_FALSE(select->labelDescription()->isEnabled());
+    EXPECT_EQ(QStringLiteral("monitorOutputPopover_speakers.svg"), OverlayDeviceIcon(selectOutput));
+    // The dimmed header is drawn faintly on the white page.
+    QCoreApplication::processEvents();
+    QLabel* label = select->labelHeader();
+    const QImage header = overlay->grab(QRect(label->mapTo(overlay, QPoint(0, 0)), label->size())).toImage();
+    int darkest = 255;
+    for (int y = 0; y < header.height(); ++y)
+        for (int x = 0; x < header.width(); ++x)
+            darkest = std::min(darkest, qGray(header.pixel(x, y)));
+    EXPECT_GT(darkest, 150);
+
+    overlay->setStep(3);
+    EXPECT_FALSE(select->labelHeader()->isEnabled());
+    EXPECT_EQ(QStringLiteral("monitorOutputPopover_speakers.svg"),
+              OverlayDeviceIcon(overlay->addFirstChannelPage()->localOutputView()));
+    overlay->setStep(4);
+    EXPECT_EQ(QStringLiteral("monitorOutputPopover_speakers.svg"),
+              OverlayDeviceIcon(overlay->allChannelsPage()->localOutputView()));
+
+    // Back to the start: the texts come back, the icon goes.
+    overlay->setStep(1);
+    EXPECT_TRUE(select->labelHeader()->isEnabled());
+    EXPECT_TRUE(OverlayDeviceIcon(selectOutput).isEmpty());
+    overlay->setStep(0);
+    EXPECT_TRUE(select->labelDescription()->isEnabled());
+}
+
+// Step 1 points at the output strip's device button, step 3 at the first
+// free slot of the channel list, between its number and its right edge.
+TEST_F(WizardOverlay, HighlightsTheDeviceButtonAndTheFirstFreeSlot)
+{
+    overlay->setStep(1);
+    ASSERT_TRUE(PaintedHighlight(true));
+    QWidget* device = overlay->selectOutputPage()->localOutputView()->devicePopoverButton();
+    EXPECT_EQ(QPoint(device->width() - 32, (device->height() - 32) / 2), HighlightOffsetFrom(device));
+    EXPECT_EQ(QStringLiteral(":/images/wizard-highlight-rgb414141-48.gif"), Highlight()->movie()->fileName());
+    // Inside the device button, at its right end.
+    EXPECT_TRUE(QRect(device->mapTo(overlay, QPoint(0, 0)), device->size()).contains(Highlight()->geometry()));
+
+    // Without placeholders in the list, step 3 has nothing to point at.
+    overlay->setStep(3);
+    EXPECT_TRUE(PaintedHighlight(false));
+
+    ZRMXChannelListView* list = overlay->currentChannelListView();
+    ASSERT_NE(nullptr, list);
+    list->reset();
+    list->addChannel(false);
+    overlay->setStep(3);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(PaintedHighlight(true));
+    ZRMXInputPlaceholderView* slot = list->placeholderAt(0);
+    ASSERT_NE(nullptr, slot);
+    EXPECT_EQ(2, slot->channelIndex());
+    const int tw = slot->width();
+    const int th = slot->height();
+    EXPECT_EQ(QPoint((slot->addButtonTextWidth() + 3 * tw - 64) / 4, (th - slot->bottomMargin() - 32) / 2),
+              HighlightOffsetFrom(slot));
+    EXPECT_EQ(QStringLiteral(":/images/wizard-highlight-rgb292929-48.gif"), Highlight()->movie()->fileName());
+
+    // The mouse onto the slot dismisses it; step 1 still has its own.
+    RestTheMouse();
+    QTest::mouseMove(slot, slot->rect().center());
+    ASSERT_TRUE(RunUntil([&] { return !HighlightShown(); }));
+    EXPECT_TRUE(overlay->isHighlightDismissed(3));
+    overlay->setStep(1);
+    EXPECT_TRUE(PaintedHighlight(true));
+    overlay->setStep(3);
     EXPECT_TRUE(PaintedHighlight(false));
 }
 
