@@ -63,8 +63,8 @@ MainViewModel::MainViewModel()
 void MainViewModel::createWindowViewModels()
 {
     MainWindow* window = mMainWindow;
-    mChannelListViewModel = std::make_shared<ZRMXChannelListViewModel>(
-        mMainModel->channelListModel(), window->channelList(), mHardwareSettingsReader);
+    mChannelListViewModel = std::make_shared<ZRMXChannelListViewModel>(mMainModel->channelListModel(),
+                                                                       window->channelList(), mHardwareSettingsReader);
     mChannelListViewModel->rebuildChannels(true);
     mLocalOutputViewModel =
         std::make_shared<OutputViewModel>(mMainModel->localOutputModel(), window->localMixOutputView());

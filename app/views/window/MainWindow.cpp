@@ -133,7 +133,8 @@ ZRQTSVGIconButton* MainWindow::soundSettingsButton() const
 
 void MainWindow::enableControls(bool enable)
 {
-    ZRMX_DBG("MainWindow::enableControls", "%s", enable ? "Enable main window controls" : "Disable main window controls");
+    ZRMX_DBG("MainWindow::enableControls", "%s",
+             enable ? "Enable main window controls" : "Disable main window controls");
     mUi->outputViewLocalMix->setControlsEnabled(enable);
     mUi->outputViewStreamMix->setControlsEnabled(enable);
     mUi->channelList->enableControls(enable);
@@ -221,9 +222,10 @@ void MainWindow::onQuitEvent()
     bool dontAskAgain = false;
     if (!settings.GetDontShowAlertOnQuit())
     {
-        const int answer = ZRMXMessageBox::showMessageBox(
-            this, tr("Are you sure you want to quit Mixora?"), tr("You need to keep Mixora running to stay in the mix."),
-            tr("Quit"), tr("Cancel"), true, tr("Don't ask me again"), &dontAskAgain, false, ZRMXMessageBox::Warning, false);
+        const int answer = ZRMXMessageBox::showMessageBox(this, tr("Are you sure you want to quit Mixora?"),
+                                                          tr("You need to keep Mixora running to stay in the mix."),
+                                                          tr("Quit"), tr("Cancel"), true, tr("Don't ask me again"),
+                                                          &dontAskAgain, false, ZRMXMessageBox::Warning, false);
         if (answer != QMessageBox::Yes)
             return;
     }

@@ -157,7 +157,8 @@ TEST_F(MainViewModelWindow, ClosingTheWindowClosesThePopoversAndTheProgramGoesOn
     ASSERT_TRUE(Shown([&] { return viewModel->channelListViewModel()->micSettingsViewModel()->popover(); }));
     window->close();
     EXPECT_TRUE(window->isHidden());
-    EXPECT_TRUE(RunUntil([&] { return viewModel->channelListViewModel()->micSettingsViewModel()->popover() == nullptr; }));
+    EXPECT_TRUE(
+        RunUntil([&] { return viewModel->channelListViewModel()->micSettingsViewModel()->popover() == nullptr; }));
 
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

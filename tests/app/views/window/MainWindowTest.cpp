@@ -76,7 +76,8 @@ protected:
         window = new MainWindow;
         return window;
     }
-    template <typename T> T* Child(const char* name) const
+    template <typename T>
+    T* Child(const char* name) const
     {
         return window->findChild<T*>(QLatin1String(name));
     }
