@@ -62,9 +62,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), mUi(std::make_uni
                              mUi->outputViewStreamMix, &OutputView::monitorSwitched);
     ZRQTSafeConnect::connect(mUi->outputViewStreamMix, &OutputView::outputTypeListenedToChanged,
                              mUi->outputViewLocalMix, &OutputView::monitorSwitched);
-    // Queued, so that the question never runs inside the emission itself.
-    mQuitConnection = ZRQTSafeConnect::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                                               &MainWindow::onQuitEvent, Qt::QueuedConnection);
 
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -199,7 +196,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 void MainWindow::CleanlyQuitApplication()
 {
-    ZRMX_DBG("MainWindow::CleanlyQuitApplication", "Application should quit");
+    ZRMX_INF("MainWindow::CleanlyQuitApplication", "Application should quit");
     emit applicationShouldQuit();
     saveGeometryAndState();
     close();
@@ -216,11 +213,13 @@ void MainWindow::CleanlyQuitApplication()
 
 void MainWindow::onQuitEvent()
 {
-    // A failed read keeps the defaults, which ask.
+    // A failed read keeps the defaults, which ask. A "Don't ask me again"
+    // given in this run is not saved yet; it counts as well.
     ZRMX_Settings::ZRMXApplicationSettings settings;
     ZRMXManager::GetZRMXManager()->GetApplicationSettings(settings);
+    ZRMXCoreCodeHelper* shared = ZRMXCoreCodeHelper::instance();
     bool dontAskAgain = false;
-    if (!settings.GetDontShowAlertOnQuit())
+    if (!settings.GetDontShowAlertOnQuit() && !shared->quitAlertSuppressed)
     {
         const int answer = ZRMXMessageBox::showMessageBox(this, tr("Are you sure you want to quit Mixora?"),
                                                           tr("You need to keep Mixora running to stay in the mix."),
@@ -232,8 +231,8 @@ void MainWindow::onQuitEvent()
     // The coming aboutToQuit does not ask again.
     QObject::disconnect(mQuitConnection);
     if (dontAskAgain)
-        ZRMXCoreCodeHelper::instance()->quitAlertSuppressed = true;
-    ZRMX_DBG("MainWindow::onQuitEvent", "User quit Mixora application.");
+        shared->quitAlertSuppressed = true;
+    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainWindow::onQuitEvent", "User quit Mixora application.");
     CleanlyQuitApplication();
 }
 
@@ -242,7 +241,7 @@ bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, long* r
     const auto* msg = static_cast<const MSG*>(message);
     if (eventType == "windows_generic_MSG" && msg != nullptr && msg->message == WM_QUERYENDSESSION)
     {
-        ZRMX_DBG("MainWindow::nativeEvent", "System quits Mixora application.");
+        ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainWindow::nativeEvent", "System quits Mixora application.");
         CleanlyQuitApplication();
     }
     return QMainWindow::nativeEvent(eventType, message, result);
