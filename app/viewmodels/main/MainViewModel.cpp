@@ -1,16 +1,26 @@
 #include "MainViewModel.h"
 
+#include <QAbstractButton>
+
 #include "MainModel.h"
 #include "MainWindow.h"
 #include "MicSettingsModel.h"
+#include "OutputView.h"
+#include "OutputViewModel.h"
 #include "PreferencesModel.h"
 #include "PreferencesViewModel.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXChannelListModel.h"
+#include "ZRMXChannelListView.h"
+#include "ZRMXChannelListViewModel.h"
+#include "ZRMXEngineHelpers.h"
+#include "ZRMXLocalMixOutputSelectionViewModel.h"
 #include "ZRMXLog.h"
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
+#include "ZRMXStreamMixHelpViewModel.h"
 #include "ZRMXTervaneMicHardwareSettingsReader.h"
+#include "ZRQTSafeConnect.h"
 #include "ZonDispatchQueue.h"
 
 ZRMX_LOG_CHANNEL("MainViewModel");
@@ -24,7 +34,7 @@ MainViewModel* MainViewModel::instance()
 MainViewModel::MainViewModel()
 {
     mMainModel = std::make_unique<MainModel>();
-    mHardwareSettingsReader = std::make_unique<ZRMXTervaneMicHardwareSettingsReader>();
+    mHardwareSettingsReader = std::make_shared<ZRMXTervaneMicHardwareSettingsReader>();
 
     // The values several windows share start from the stored application
     // settings; saveSettings writes them back.
@@ -43,10 +53,61 @@ MainViewModel::MainViewModel()
     ZRMXAppHelpers::mainDispatchQueue().Dispatch(
         [] { ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout); });
     mMainModel->loadSettings(false);
+    createWindowViewModels();
 
     startHardwareSettingsReader(false);
     setUsageChannelList(mMainModel->channelListModel());
     startUsagePing();
+}
+
+void MainViewModel::createWindowViewModels()
+{
+    MainWindow* window = mMainWindow;
+    mChannelListViewModel = std::make_shared<ZRMXChannelListViewModel>(mMainModel->channelListModel(),
+                                                                       window->channelList(), mHardwareSettingsReader);
+    mChannelListViewModel->rebuildChannels(true);
+    mLocalOutputViewModel =
+        std::make_shared<OutputViewModel>(mMainModel->localOutputModel(), window->localMixOutputView());
+    mStreamOutputViewModel =
+        std::make_shared<OutputViewModel>(mMainModel->streamOutputModel(), window->streamMixOutputView());
+    mChannelListViewModel->createAlertService(mLocalOutputViewModel, window);
+    mLocalMixOutputSelectionViewModel = std::make_shared<ZRMXLocalMixOutputSelectionViewModel>(window);
+    mStreamMixHelpViewModel = std::make_shared<ZRMXStreamMixHelpViewModel>(window);
+
+    ZRQTSafeConnect::connect(window, &MainWindow::openPreferencesClicked, this, &MainViewModel::showPreferences);
+    ZRQTSafeConnect::connect(window, &MainWindow::openSoundSettingsClicked, this,
+                             [] { ZRMXEngineHelpers::openAppVolumeSettings(); });
+    ZRQTSafeConnect::connect(window->localMixOutputView(), &OutputView::devicePopoverButtonClicked, this,
+                             [this](QAbstractButton* anchor)
+                             {
+                                 if (anchor != nullptr)
+                                     mLocalMixOutputSelectionViewModel->showPopover(anchor);
+                             });
+    ZRQTSafeConnect::connect(window->streamMixOutputView(), &OutputView::devicePopoverButtonClicked, this,
+                             [this](QAbstractButton* anchor)
+                             {
+                                 if (anchor != nullptr)
+                                     mStreamMixHelpViewModel->showPopover(anchor);
+                             });
+    for (OutputView* strip : {window->localMixOutputView(), window->streamMixOutputView()})
+        ZRQTSafeConnect::connect(strip, &OutputView::outputTypeListenedToChanged, this, &MainViewModel::setOutputType);
+    ZRQTSafeConnect::connect(window, &MainWindow::mainWindowClosed, this,
+                             [this]
+                             {
+                                 saveSettings();
+                                 mChannelListViewModel->closePopovers();
+                                 mLocalMixOutputSelectionViewModel->closePopover();
+                             });
+
+    window->setListenedOutputType(static_cast<MonitorOutputType>(mMainModel->monitorMixerType()));
+    mLocalMixOutputSelectionViewModel->setSelectedOutput(mLocalOutputViewModel->output());
+}
+
+void MainViewModel::setOutputType(MonitorOutputType type)
+{
+    mMainModel->setMonitorMixerType(static_cast<int>(type));
+    if (mMainWindow != nullptr)
+        mMainWindow->setListenedOutputType(type);
 }
 
 MainViewModel::~MainViewModel()

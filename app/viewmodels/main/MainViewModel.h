@@ -3,6 +3,7 @@
 // The main view model: owns the main window and its state. Made on the first
 // instance() call and never destroyed. GUI thread only.
 
+#include "MonitorOutputType.h"
 #include "ZRMXFirmwareUpdateServiceDelegate.h"
 #include "ZRQTSWUpdateDialog.h"
 
@@ -11,10 +12,14 @@
 
 class MainModel;
 class MainWindow;
+class OutputViewModel;
 class PreferencesViewModel;
 class QJsonObject;
 class QTimer;
 class ZRMXChannelListModel;
+class ZRMXChannelListViewModel;
+class ZRMXLocalMixOutputSelectionViewModel;
+class ZRMXStreamMixHelpViewModel;
 namespace ZRMX_Settings
 {
 class ZRMXApplicationSettings;
@@ -41,9 +46,23 @@ public:
     // settings through the engine.
     void saveSettings();
 
+    // The listened mix (1 monitor mix, 2 stream mix) to the engine, then to
+    // the window's listen switches.
+    void setOutputType(MonitorOutputType type);
+
     MainWindow* mainWindow() const { return mMainWindow; }
     MainModel* mainModel() const { return mMainModel.get(); }
     PreferencesViewModel* preferencesViewModel() const { return mPreferencesViewModel.get(); }
+    // The view models of the window's row of channel strips, of its two
+    // output strips and of their popovers.
+    std::shared_ptr<ZRMXChannelListViewModel> channelListViewModel() const { return mChannelListViewModel; }
+    std::shared_ptr<OutputViewModel> localOutputViewModel() const { return mLocalOutputViewModel; }
+    std::shared_ptr<OutputViewModel> streamOutputViewModel() const { return mStreamOutputViewModel; }
+    std::shared_ptr<ZRMXLocalMixOutputSelectionViewModel> localMixOutputSelectionViewModel() const
+    {
+        return mLocalMixOutputSelectionViewModel;
+    }
+    std::shared_ptr<ZRMXStreamMixHelpViewModel> streamMixHelpViewModel() const { return mStreamMixHelpViewModel; }
     ZRMXTervaneMicHardwareSettingsReader* hardwareSettingsReader() const { return mHardwareSettingsReader.get(); }
 
     // Software update and usage ping (MainViewModelUpdates.cpp).
@@ -94,9 +113,16 @@ private:
     ~MainViewModel() override;
 
     std::unique_ptr<MainModel> mMainModel;
-    std::unique_ptr<ZRMXTervaneMicHardwareSettingsReader> mHardwareSettingsReader;
+    std::shared_ptr<ZRMXTervaneMicHardwareSettingsReader> mHardwareSettingsReader;
     std::unique_ptr<PreferencesViewModel> mPreferencesViewModel;
     MainWindow* mMainWindow = nullptr;
+    std::shared_ptr<ZRMXChannelListViewModel> mChannelListViewModel;
+    std::shared_ptr<OutputViewModel> mLocalOutputViewModel;
+    std::shared_ptr<OutputViewModel> mStreamOutputViewModel;
+    std::shared_ptr<ZRMXLocalMixOutputSelectionViewModel> mLocalMixOutputSelectionViewModel;
+    std::shared_ptr<ZRMXStreamMixHelpViewModel> mStreamMixHelpViewModel;
+    // Fills the window with the view models and wires its signals.
+    void createWindowViewModels();
     double mReaderInterval = 0.0;
     void onUpdateTimer();
     // Arms the update timer once the main window is ready for use.

@@ -1,17 +1,31 @@
 #include "MainWindow.h"
 
+#include "ui_MainWindow.h"
+
+#include "OutputView.h"
 #include "ZRMXAppHelpers.h"
+#include "ZRMXApplicationSettings.h"
+#include "ZRMXChannelListView.h"
 #include "ZRMXCoreCodeHelper.h"
 #include "ZRMXLog.h"
+#include "ZRMXManager.h"
 #include "ZRMXMessageBox.h"
+#include "ZRMXStyle.h"
 #include "ZRMXSystemTrayActionsManager.h"
 #include "ZRQTApplication.h"
+#include "ZRQTSVGIconButton.h"
+#include "ZRQTSVGIconDescription.h"
+#include "ZRQTSafeConnect.h"
+#include "ZRQTWindowsHelper.h"
 
 #include "WinUser.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShowEvent>
 
 ZRMX_LOG_CHANNEL("MainWindow");
@@ -19,13 +33,62 @@ ZRMX_LOG_CHANNEL("MainWindow");
 namespace
 {
 MainWindow* s_instance = nullptr;
-}
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+ZRQTSVGIconDescription HeaderIcon(const char* fileName)
 {
+    ZRQTSVGIconDescription icon(QLatin1String(fileName), false);
+    ZRMXStyle::popoverIconColors(icon);
+    return icon;
+}
+} // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), mUi(std::make_unique<Ui::MainWindow>())
+{
+    mUi->setupUi(this);
+    mUi->channelList->setBackgroundColor(ZRMXStyle::darkColor());
+    QMargins margins = mUi->outputsLabelLayout->contentsMargins();
+    margins.setBottom(9);
+    mUi->outputsLabelLayout->setContentsMargins(margins);
+
     s_instance = this;
-    setWindowTitle(QStringLiteral("Mixora"));
-    resize(960, 600);
+    setFixedWidth(FixedWidth);
+
+    ZRQTSafeConnect::connect(mUi->buttonOpenPreferences, &QAbstractButton::clicked, this,
+                             &MainWindow::openPreferencesClicked);
+    ZRQTSafeConnect::connect(mUi->buttonWinOpenSoundSettings, &QAbstractButton::clicked, this,
+                             &MainWindow::openSoundSettingsClicked);
+    // Making one mix the listened one turns the other strip's switch off.
+    ZRQTSafeConnect::connect(mUi->outputViewLocalMix, &OutputView::outputTypeListenedToChanged,
+                             mUi->outputViewStreamMix, &OutputView::monitorSwitched);
+    ZRQTSafeConnect::connect(mUi->outputViewStreamMix, &OutputView::outputTypeListenedToChanged,
+                             mUi->outputViewLocalMix, &OutputView::monitorSwitched);
+
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(size());
+
+    setStyleSheet(ZRMXStyle::mainWindowStyleSheet());
+    const QString headerStyle = QStringLiteral("QLabel { color: %1; font-size: %2px bold }")
+                                    .arg(ZRMXStyle::midGreyColor().name())
+                                    .arg(ZRMXStyle::defaultFontSize());
+    mUi->inputsLabel->setStyleSheet(headerStyle);
+    mUi->outputsLabel->setStyleSheet(headerStyle);
+
+    mUi->buttonOpenPreferences->setIconDescription(HeaderIcon("preferences.svg"));
+    // The system's page of app volumes and devices exists from build 18362.
+    if (ZRQTWindowsHelper::isWindowsBuildAtLeast18362())
+    {
+        mUi->buttonWinOpenSoundSettings->setIconDescription(HeaderIcon("winSoundSettings.svg"));
+    }
+    else
+    {
+        delete mUi->buttonWinOpenSoundSettings;
+        mUi->buttonWinOpenSoundSettings = nullptr;
+    }
+
+    mUi->outputViewLocalMix->setOutputMixerType(1);
+    mUi->outputViewStreamMix->setOutputMixerType(2);
+
     ZRMXSystemTrayActionsManager::instance()->rebuildContextMenu();
 }
 
@@ -40,12 +103,102 @@ MainWindow* MainWindow::instance()
     return s_instance;
 }
 
+ZRMXChannelListView* MainWindow::channelList() const
+{
+    return mUi->channelList;
+}
+
+OutputView* MainWindow::localMixOutputView() const
+{
+    return mUi->outputViewLocalMix;
+}
+
+OutputView* MainWindow::streamMixOutputView() const
+{
+    return mUi->outputViewStreamMix;
+}
+
+ZRQTSVGIconButton* MainWindow::preferencesButton() const
+{
+    return mUi->buttonOpenPreferences;
+}
+
+ZRQTSVGIconButton* MainWindow::soundSettingsButton() const
+{
+    return mUi->buttonWinOpenSoundSettings;
+}
+
+void MainWindow::enableControls(bool enable)
+{
+    ZRMX_DBG("MainWindow::enableControls", "%s",
+             enable ? "Enable main window controls" : "Disable main window controls");
+    mUi->outputViewLocalMix->setControlsEnabled(enable);
+    mUi->outputViewStreamMix->setControlsEnabled(enable);
+    mUi->channelList->enableControls(enable);
+}
+
+void MainWindow::setListenedOutputType(MonitorOutputType type)
+{
+    mUi->outputViewLocalMix->monitorSwitched(type);
+    mUi->outputViewStreamMix->monitorSwitched(type);
+}
+
+void MainWindow::bringWindowToFront()
+{
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::show()
+{
+    QWidget::show();
+    if (mShownOnce)
+        return;
+    mShownOnce = true;
+
+    const QByteArray geometry = ZRMXAppHelpers::mainWindowGeometry();
+    if (geometry.isEmpty())
+    {
+        // First run: the window with its frame in the centre of the screen
+        // it would appear on, or of the primary screen when none holds its
+        // corner.
+        QRect frame = frameGeometry();
+        QScreen* screen = QGuiApplication::screenAt(frame.topLeft());
+        if (screen == nullptr)
+            screen = QGuiApplication::primaryScreen();
+        if (screen != nullptr)
+        {
+            frame.moveCenter(screen->geometry().center());
+            move(frame.topLeft());
+        }
+        return;
+    }
+    restoreGeometry(geometry);
+    const QByteArray state = ZRMXAppHelpers::mainWindowState();
+    if (!state.isEmpty())
+        restoreState(state);
+}
+
+void MainWindow::saveGeometryAndState()
+{
+    ZRMXAppHelpers::setMainWindowGeometry(saveGeometry());
+    ZRMXAppHelpers::setMainWindowState(saveState(0));
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    saveGeometryAndState();
+    emit mainWindowClosed();
+    // Accepted: the window hides, the program goes on in the tray.
+    QWidget::closeEvent(event);
+}
+
 void MainWindow::CleanlyQuitApplication()
 {
     ZRMX_INF("MainWindow::CleanlyQuitApplication", "Application should quit");
     emit applicationShouldQuit();
-    ZRMXAppHelpers::setMainWindowGeometry(saveGeometry());
-    ZRMXAppHelpers::setMainWindowState(saveState());
+    saveGeometryAndState();
     close();
     if (auto* app = qobject_cast<ZRQTApplication*>(QCoreApplication::instance()))
         app->hidePreferences();
@@ -60,20 +213,26 @@ void MainWindow::CleanlyQuitApplication()
 
 void MainWindow::onQuitEvent()
 {
-    // The user may have chosen not to be asked again; a quit while the
-    // question is open (another start's close request) ends the box unanswered.
+    // A failed read keeps the defaults, which ask. A "Don't ask me again"
+    // given in this run is not saved yet; it counts as well.
+    ZRMX_Settings::ZRMXApplicationSettings settings;
+    ZRMXManager::GetZRMXManager()->GetApplicationSettings(settings);
     ZRMXCoreCodeHelper* shared = ZRMXCoreCodeHelper::instance();
-    if (!shared->quitAlertSuppressed)
+    bool dontAskAgain = false;
+    if (!settings.GetDontShowAlertOnQuit() && !shared->quitAlertSuppressed)
     {
-        bool dontAskAgain = false;
-        const int answer = ZRMXMessageBox::showMessageBox(
-            this, tr("Are you sure you want to quit Mixora?"), QString(), tr("Quit"), tr("Cancel"), true,
-            tr("Don't ask me again"), &dontAskAgain, true, ZRMXMessageBox::Question, false);
+        const int answer = ZRMXMessageBox::showMessageBox(this, tr("Are you sure you want to quit Mixora?"),
+                                                          tr("You need to keep Mixora running to stay in the mix."),
+                                                          tr("Quit"), tr("Cancel"), true, tr("Don't ask me again"),
+                                                          &dontAskAgain, false, ZRMXMessageBox::Warning, false);
         if (answer != QMessageBox::Yes)
             return;
-        if (dontAskAgain)
-            shared->quitAlertSuppressed = true;
     }
+    // The coming aboutToQuit does not ask again.
+    QObject::disconnect(mQuitConnection);
+    if (dontAskAgain)
+        shared->quitAlertSuppressed = true;
+    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainWindow::onQuitEvent", "User quit Mixora application.");
     CleanlyQuitApplication();
 }
 

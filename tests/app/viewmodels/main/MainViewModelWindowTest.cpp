@@ -1,0 +1,197 @@
+// The main window as the main view model fills it on the simulated machine:
+// one strip per channel with the microphone first, both output strips bound
+// to their mixes, the strips' name buttons and the output strips' device
+// buttons opening their popovers, the listen switches reaching the engine,
+// enableControls reaching every strip, and closing the window closing the
+// popovers.
+
+#include "InputMixerView.h"
+#include "InputMixerViewModel.h"
+#include "MainModel.h"
+#include "MainViewModel.h"
+#include "MainWindow.h"
+#include "MicSettingsViewModel.h"
+#include "OutputView.h"
+#include "OutputViewModel.h"
+#include "ZRMXAudioDevicePopup.h"
+#include "ZRMXChannelListView.h"
+#include "ZRMXChannelListViewModel.h"
+#include "ZRMXInputMixerSelectionViewModel.h"
+#include "ZRMXLocalMixOutputSelectionViewModel.h"
+#include "ZRMXMonitorSwitchCheckbox.h"
+#include "ZRMXPopoverButton.h"
+#include "ZRMXPopoverView.h"
+#include "ZRMXStreamMixHelpViewModel.h"
+#include "ZRMXVolumeSlider.h"
+
+#include "../../core/models/support/ZRMXServiceOnEngine.h"
+#include "support/EventWait.h"
+#include "support/ViewModelsTestApplication.h"
+
+#include <QLabel>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace main_view_model_window_test
+{
+
+using mixora::apptest::RunUntil;
+
+// The engine with the full settings file and its mixers configured, and the
+// main view model with its window shown. The machine's notifications run on
+// threads of their own, as the program's dispatcher runs them.
+class MainViewModelWindow : public ZRMXServiceOnEngine
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(nullptr, mixora::test::ViewModelsTestApplication());
+        ZRMXServiceOnEngine::SetUp();
+        ASSERT_TRUE(service()->configureMixer(ZRMXManager::MixerLayout).Succeeded());
+        engine()->dispatcher = [this](std::function<void()> task)
+        {
+            ++dispatched;
+            std::thread(
+                [this, task]
+                {
+                    task();
+                    ++dispatchedDone;
+                })
+                .detach();
+        };
+        viewModel = MainViewModel::instance();
+        viewModel->channelListViewModel()->rebuildChannels(true);
+        window = viewModel->mainWindow();
+        ASSERT_NE(nullptr, window);
+        window->enableControls(true);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    void TearDown() override
+    {
+        if (window != nullptr)
+            window->hide();
+        RunUntil([this] { return dispatchedDone.load() == dispatched.load(); });
+        engine()->dispatcher = nullptr;
+        ZRMXServiceOnEngine::TearDown();
+    }
+    static void Click(QWidget* widget)
+    {
+        ASSERT_NE(nullptr, widget);
+        ASSERT_TRUE(RunUntil([&] { return widget->isVisible(); }));
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    static bool Shown(const std::function<ZRMXPopoverView*()>& popover)
+    {
+        return RunUntil(
+            [&]
+            {
+                ZRMXPopoverView* view = popover();
+                return view != nullptr && view->isVisible();
+            });
+    }
+
+    MainViewModel* viewModel = nullptr;
+    MainWindow* window = nullptr;
+    std::atomic<int> dispatched{0};
+    std::atomic<int> dispatchedDone{0};
+};
+
+TEST_F(MainViewModelWindow, TheWindowShowsOneStripPerChannelAndBothOutputs)
+{
+    const auto channels = viewModel->channelListViewModel()->channels();
+    ASSERT_FALSE(channels.empty());
+    const QList<InputMixerView*>& strips = window->channelList()->channelViews();
+    ASSERT_EQ(static_cast<int>(channels.size()), strips.size());
+    for (int i = 0; i < strips.size(); ++i)
+        EXPECT_EQ(channels[static_cast<size_t>(i)]->modelId(), strips[i]->modelId()) << i;
+    // Free slots fill the row up to nine.
+    EXPECT_EQ(std::max(0, ZRMXChannelListView::SlotCount - strips.size()),
+              window->channelList()->placeholders().size());
+
+    // The monitor-mix strip names the microphone's headphones; the
+    // listened mix is the engine's.
+    EXPECT_EQ(1, window->localMixOutputView()->outputMixerType());
+    EXPECT_EQ(2, window->streamMixOutputView()->outputMixerType());
+    EXPECT_FALSE(viewModel->localOutputViewModel()->output().GetName().empty());
+    EXPECT_EQ(viewModel->localOutputViewModel()->output(),
+              viewModel->localMixOutputSelectionViewModel()->currentOutput());
+    const int listened = viewModel->mainModel()->monitorMixerType();
+    EXPECT_EQ(listened == 1 ? ZRMXMonitorSwitchCheckbox::On : ZRMXMonitorSwitchCheckbox::Off,
+              window->localMixOutputView()->monitorTypeSwitch()->switchState());
+    EXPECT_EQ(listened == 2 ? ZRMXMonitorSwitchCheckbox::On : ZRMXMonitorSwitchCheckbox::Off,
+              window->streamMixOutputView()->monitorTypeSwitch()->switchState());
+}
+
+TEST_F(MainViewModelWindow, NameButtonsAndDeviceButtonsOpenTheirPopovers)
+{
+    ZRMXChannelListViewModel* channels = viewModel->channelListViewModel().get();
+    const QList<InputMixerView*>& strips = window->channelList()->channelViews();
+    ASSERT_GE(strips.size(), 2);
+
+    // The microphone's strip opens the microphone panel.
+    Click(strips.first()->nameButton());
+    EXPECT_TRUE(Shown([&] { return channels->micSettingsViewModel()->popover(); }));
+
+    // Another channel's strip opens the input choice.
+    Click(strips[1]->nameButton());
+    EXPECT_TRUE(Shown([&] { return channels->inputSelectionViewModel()->popover(); }));
+    channels->closePopovers();
+
+    // The monitor mix's device button opens the output choice; the stream
+    // mix's opens its help.
+    Click(window->localMixOutputView()->devicePopoverButton()->nameButton());
+    EXPECT_TRUE(Shown([&] { return viewModel->localMixOutputSelectionViewModel()->popover(); }));
+    viewModel->localMixOutputSelectionViewModel()->closePopover();
+    Click(window->streamMixOutputView()->devicePopoverButton()->nameButton());
+    EXPECT_TRUE(Shown([&] { return viewModel->streamMixHelpViewModel()->popover(); }));
+    viewModel->streamMixHelpViewModel()->popover()->hide();
+}
+
+TEST_F(MainViewModelWindow, ClosingTheWindowClosesThePopoversAndTheProgramGoesOn)
+{
+    Click(window->channelList()->channelViews().first()->nameButton());
+    ASSERT_TRUE(Shown([&] { return viewModel->channelListViewModel()->micSettingsViewModel()->popover(); }));
+    window->close();
+    EXPECT_TRUE(window->isHidden());
+    EXPECT_TRUE(
+        RunUntil([&] { return viewModel->channelListViewModel()->micSettingsViewModel()->popover() == nullptr; }));
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    Click(window->localMixOutputView()->devicePopoverButton()->nameButton());
+    ASSERT_TRUE(Shown([&] { return viewModel->localMixOutputSelectionViewModel()->popover(); }));
+    window->close();
+    EXPECT_TRUE(RunUntil([&] { return viewModel->localMixOutputSelectionViewModel()->popover() == nullptr; }));
+}
+
+TEST_F(MainViewModelWindow, TheListenSwitchesReachTheEngineAndEnableControlsReachesEveryStrip)
+{
+    viewModel->setOutputType(MonitorOutputTypeLocalMix);
+    ASSERT_EQ(1, viewModel->mainModel()->monitorMixerType());
+    Click(window->streamMixOutputView()->monitorTypeSwitch());
+    EXPECT_EQ(2, viewModel->mainModel()->monitorMixerType());
+    EXPECT_EQ(ZRMXMonitorSwitchCheckbox::Off, window->localMixOutputView()->monitorTypeSwitch()->switchState());
+    Click(window->localMixOutputView()->monitorTypeSwitch());
+    EXPECT_EQ(1, viewModel->mainModel()->monitorMixerType());
+    EXPECT_EQ(ZRMXMonitorSwitchCheckbox::Off, window->streamMixOutputView()->monitorTypeSwitch()->switchState());
+
+    for (bool enable : {false, true})
+    {
+        window->enableControls(enable);
+        for (InputMixerView* strip : window->channelList()->channelViews())
+            EXPECT_EQ(enable, strip->isEnabled()) << enable;
+        for (OutputView* strip : {window->localMixOutputView(), window->streamMixOutputView()})
+            EXPECT_EQ(enable, strip->volumeSlider()->isEnabled()) << enable;
+    }
+    // Disabled, a click on a strip's name button opens nothing.
+    window->enableControls(false);
+    QTest::mouseClick(window->channelList()->channelViews().first()->nameButton(), Qt::LeftButton);
+    EXPECT_EQ(nullptr, viewModel->channelListViewModel()->micSettingsViewModel()->popover());
+    window->enableControls(true);
+}
+
+} // namespace main_view_model_window_test
