@@ -14,6 +14,13 @@
 // smaller free block, a new record, an untracked block when the pool is
 // full).
 //
+// A free record sits on exactly one stack, its own list's, at most once:
+// its state says so (kOnList), and only the thread that changes the state
+// from in use to kOnList pushes it. When the walk reuses a free record it
+// first takes it off its stack (it empties that stack and puts the others
+// back), so no entry of a record in use is left on any stack and the
+// record goes back on its new list when it is freed.
+//
 // Any thread may allocate and free. The primitives are called with the pool
 // mutex held (reuse, growth, new record) or without it (untracked blocks).
 // FreeAll runs only while no block is being allocated or freed (the
@@ -54,6 +61,9 @@ public:
         std::atomic<int32_t> list{-1};
         // The record's place in the index table, fixed for its life.
         uint32_t index = 0;
+        // The next record taken off a stack while the walk looks for
+        // another one on it; guarded by the pool mutex.
+        uint32_t nextMoved = 0;
 
         bool InUse() const { return (state.load(std::memory_order_acquire) & kInUse) != 0; }
     };
@@ -126,7 +136,8 @@ public:
         {
             if ((state & kInUse) == 0)
                 return;
-            // A record still on a list (a stale entry) is found there again.
+            // A record in use is on no stack; the kOnList test keeps it from
+            // ever going on one twice all the same.
             const bool push = (state & kOnList) == 0 && record->list.load(std::memory_order_relaxed) >= 0;
             const uint8_t next = static_cast<uint8_t>((state & ~kInUse) | (push ? kOnList : 0));
             if (record->state.compare_exchange_weak(state, next, std::memory_order_acq_rel, std::memory_order_relaxed))
@@ -352,16 +363,64 @@ private:
         record.list.store(MakeList(size, nameHash), std::memory_order_relaxed);
     }
 
+    // Marks a free record in use for the walk (mutex held). A record on its
+    // list is first taken off that list's stack, so that no entry of it
+    // stays behind; false when it is in use, retired, or another thread
+    // took it from its list meanwhile.
     bool TryClaim(Record& record)
     {
         uint8_t state = record.state.load(std::memory_order_acquire);
-        while ((state & (kInUse | kRetired)) == 0)
+        if ((state & (kInUse | kRetired)) != 0)
+            return false;
+        if ((state & kOnList) == 0)
+            return record.state.compare_exchange_strong(state, kInUse, std::memory_order_acq_rel,
+                                                        std::memory_order_acquire);
+        if (!TakeOffList(record))
+            return false;
+        // Off every stack and seen by no other thread: only the walk moves
+        // a record that a pop did not hand out.
+        uint8_t expected = kOnList;
+        return record.state.compare_exchange_strong(expected, kInUse, std::memory_order_acq_rel,
+                                                    std::memory_order_acquire);
+    }
+
+    // Takes a free record off its list's stack (mutex held): pops the stack
+    // until the record comes up and pushes the records above it back in
+    // their order. The records popped meanwhile are free and on no stack,
+    // and no other thread can reach them (a pop finds the others, a free
+    // needs a record in use). False when the stack ran empty first, that is
+    // when a request took the record from its list meanwhile.
+    bool TakeOffList(Record& wanted)
+    {
+        const int32_t listIndex = wanted.list.load(std::memory_order_relaxed);
+        if (listIndex < 0 || !m_lists[listIndex].ready.load(std::memory_order_acquire))
+            return false;
+        ZRAVLockFreeStack& stack = *m_lists[listIndex].stack;
+        // The popped records, deepest first, chained through nextMoved.
+        uint32_t moved = ZRAVLockFreeStack::kNone;
+        bool found = false;
+        uint32_t index = 0;
+        while (stack.Pop(index))
         {
-            if (record.state.compare_exchange_weak(state, static_cast<uint8_t>(state | kInUse),
-                                                   std::memory_order_acq_rel, std::memory_order_acquire))
-                return true;
+            if (index == wanted.index)
+            {
+                found = true;
+                break;
+            }
+            Record* record = m_byIndex[index].load(std::memory_order_acquire);
+            if (!record)
+                continue;
+            record->nextMoved = moved;
+            moved = index;
         }
-        return false;
+        while (moved != ZRAVLockFreeStack::kNone)
+        {
+            Record* record = m_byIndex[moved].load(std::memory_order_acquire);
+            const uint32_t next = record->nextMoved;
+            stack.Push(moved);
+            moved = next;
+        }
+        return found;
     }
 
     enum class Outcome

@@ -276,3 +276,84 @@ TEST(ZRAVMemoryPoolRAM, BlocksMoveBetweenUsersAndSurviveFreeAll)
     EXPECT_EQ(pool.GetRecordCount(), 1);
     EXPECT_EQ(pool.GetInUseCount(), 0);
 }
+
+// Two users of one size keep taking and returning blocks from two threads
+// in a pool too small for both, so that each keeps reusing blocks freed on
+// the other's list (a full pool refuses the request: no untracked
+// blocks). Every block carries a holder mark that a take sets and a
+// return clears: a block handed out twice at once finds the mark set. At
+// the end every record is free and each comes out exactly once.
+TEST(ZRAVMemoryPoolRAM, BlocksTakenAndReturnedFromTwoThreadsAreNeverHandedOutTwice)
+{
+    constexpr int32_t kRecords = 6;
+    constexpr int kRounds = 20000;
+    constexpr int64_t kSize = 3840;
+    ZRAVMemoryPoolRAM pool("test", kRecords, 4096);
+    std::atomic<int64_t> handedOutTwice{0};
+    std::atomic<int64_t> takes{0};
+    auto hammer = [&](const char* name, int seed)
+    {
+        std::vector<uint8_t*> held;
+        held.reserve(8);
+        uint32_t random = static_cast<uint32_t>(seed);
+        for (int round = 0; round < kRounds; ++round)
+        {
+            random = random * 1664525u + 1013904223u;
+            const size_t want = 1 + (random >> 24) % 4;
+            while (held.size() < want)
+            {
+                // Null when the other thread holds the rest of the pool.
+                uint8_t* block = pool.Alloc(name, kSize, false);
+                if (!block)
+                    break;
+                auto* mark = reinterpret_cast<std::atomic<uint32_t>*>(block);
+                if (mark->exchange(1, std::memory_order_acq_rel) != 0)
+                    handedOutTwice.fetch_add(1, std::memory_order_relaxed);
+                takes.fetch_add(1, std::memory_order_relaxed);
+                held.push_back(block);
+            }
+            while (held.size() > want / 2)
+            {
+                uint8_t* block = held.back();
+                held.pop_back();
+                reinterpret_cast<std::atomic<uint32_t>*>(block)->store(0, std::memory_order_release);
+                pool.Free(block);
+            }
+        }
+        for (uint8_t* block : held)
+        {
+            reinterpret_cast<std::atomic<uint32_t>*>(block)->store(0, std::memory_order_release);
+            pool.Free(block);
+        }
+    };
+    // The records' marks start clear.
+    std::vector<uint8_t*> first;
+    for (int32_t i = 0; i < kRecords; ++i)
+    {
+        first.push_back(pool.Alloc("a", kSize, false));
+        ASSERT_NE(first.back(), nullptr);
+        reinterpret_cast<std::atomic<uint32_t>*>(first.back())->store(0, std::memory_order_relaxed);
+    }
+    for (uint8_t* block : first)
+        pool.Free(block);
+
+    std::thread other([&] { hammer("b", 7); });
+    hammer("a", 3);
+    other.join();
+
+    EXPECT_EQ(handedOutTwice.load(), 0);
+    EXPECT_GT(takes.load(), kRounds);
+    EXPECT_EQ(pool.GetInUseCount(), 0);
+    EXPECT_EQ(pool.GetRecordCount(), kRecords);
+    std::vector<uint8_t*> all;
+    for (int32_t i = 0; i < kRecords; ++i)
+        all.push_back(pool.Alloc(i % 2 == 0 ? "a" : "b", kSize, false));
+    for (int32_t i = 0; i < kRecords; ++i)
+    {
+        ASSERT_NE(all[static_cast<size_t>(i)], nullptr) << i;
+        for (int32_t j = 0; j < i; ++j)
+            EXPECT_NE(all[static_cast<size_t>(i)], all[static_cast<size_t>(j)]) << i << " and " << j;
+    }
+    for (uint8_t* block : all)
+        pool.Free(block);
+}

@@ -104,10 +104,12 @@ protected:
 };
 
 // The capture thread keeps to two locks per packet. The render thread
-// takes three per cycle (the pool's mutex, because the free list of its
-// block size keeps coming up empty, the converter's pull mutex and the
-// ring's consumer mutex), one above the two it should: that many and no
-// more, until the pool serves it from its free list.
+// takes two per cycle (the converter's pull mutex and the ring's consumer
+// mutex) in most runs, and up to three in some (the pool's mutex: the
+// converter and the capture unit, users of the same block size, at times
+// keep reusing each other's free blocks, so that the converter's free list
+// is empty when it asks), one above the two it should: that many and no
+// more, until the pool keeps each user's blocks apart.
 constexpr double kRenderLocksToday = 3.0;
 
 TEST_F(AudioThreadLockCountTest, CaptureIntoRenderAtOneRateTakesAtMostTwoLocksPerPacketAndThreePerCycle)
