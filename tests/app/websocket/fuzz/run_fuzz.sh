@@ -4,7 +4,14 @@
 # file. The message sources are compiled into the fuzzer (so libFuzzer sees
 # their coverage); the engine library comes from an existing build folder.
 #   tests/app/websocket/fuzz/run_fuzz.sh [seconds] [build folder]
+# With "dispatcher" first it runs the request-dispatcher fuzzer instead, in
+# a clang build folder of its own (run_dispatcher_fuzz.sh beside this one):
+#   tests/app/websocket/fuzz/run_fuzz.sh dispatcher [seconds] [build folder]
 set -eu
+if [ "${1:-}" = dispatcher ]; then
+  shift
+  exec sh "$(dirname "$0")/run_dispatcher_fuzz.sh" "$@"
+fi
 seconds=${1:-120}
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../../../.." && pwd)
