@@ -5,8 +5,13 @@
 //
 //   build/bench/websocket/bench_websocket_roundtrip
 //
+// The servers, the view models and the engine live on the main thread, the
+// GUI thread of the program (the mixer's configuration service insists on
+// it), which runs the application's event loop; the benchmarks and their
+// blocking clients run on a thread of their own.
+//
 // BM_RoundTrip alternates one request to the echo server and one to the
-// transport (received on its thread, handled on the "GUI" thread, sent from
+// transport (received on its thread, handled on the GUI thread, sent from
 // its thread again) and reports both medians and 99th percentiles and their
 // ratios. The request is a getSwitchState text; the transport's test
 // subclass answers with the text itself, so only the transport is measured.
@@ -24,7 +29,7 @@
 #include "support/SimulatedMachine.h"
 #include "support/TestDataSource.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTcpServer>
@@ -81,6 +86,13 @@ public:
     void processTextMessage(const QString& message) override { sendJSONrpc(message); }
 };
 
+// Runs a function on the GUI thread (the main thread, in the application's
+// event loop) and waits for it.
+void RunOnGui(const std::function<void()>& job)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), job, Qt::BlockingQueuedConnection);
+}
+
 // A thread with an event loop, ended when the object goes.
 struct LoopThread
 {
@@ -105,31 +117,30 @@ void RunOn(LoopThread& loop, const std::function<void()>& job)
     QMetaObject::invokeMethod(&loop.context, job, Qt::BlockingQueuedConnection);
 }
 
-// The transport, owned by a thread that stands for the GUI thread.
+// The transport, owned by the GUI thread.
 struct TransportUnderTest
 {
     TransportUnderTest()
     {
-        RunOn(gui,
-              [this]
-              {
-                  transport = new EchoTransport;
-                  const int port = FreePort();
-                  transport->init(port, port);
-              });
+        RunOnGui(
+            [this]
+            {
+                transport = new EchoTransport;
+                const int port = FreePort();
+                transport->init(port, port);
+            });
         waitUntil([this] { return transport->isListening(); });
         port = transport->listeningPort();
     }
     ~TransportUnderTest()
     {
-        RunOn(gui, [this] { delete transport; });
+        RunOnGui([this] { delete transport; });
     }
     static void waitUntil(const std::function<bool()>& done)
     {
         while (!done())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    LoopThread gui;
     EchoTransport* transport = nullptr;
     int port = 0;
 };
@@ -341,36 +352,35 @@ void BM_RoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_RoundTrip)->Iterations(5000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The control server with a test data source of one channel, owned by a
-// thread that stands for the GUI thread.
+// The control server with a test data source of one channel, owned by the
+// GUI thread, as the view models and the engine are.
 struct DispatcherUnderTest
 {
     DispatcherUnderTest()
     {
-        RunOn(gui,
-              [this]
-              {
-                  source = new dispatchertest::TestDataSource;
-                  channel = source->addChannel("Mixora Game");
-                  server = new ZRMXWebsocketServerEventManager;
-                  server->setDataSource(source);
-                  const int freePort = FreePort();
-                  server->init(freePort, freePort);
-              });
+        RunOnGui(
+            [this]
+            {
+                source = new dispatchertest::TestDataSource;
+                channel = source->addChannel("Mixora Game");
+                server = new ZRMXWebsocketServerEventManager;
+                server->setDataSource(source);
+                const int freePort = FreePort();
+                server->init(freePort, freePort);
+            });
         TransportUnderTest::waitUntil([this] { return server->isListening(); });
         port = server->listeningPort();
     }
     ~DispatcherUnderTest()
     {
-        RunOn(gui,
-              [this]
-              {
-                  delete server;
-                  channel.reset();
-                  delete source;
-              });
+        RunOnGui(
+            [this]
+            {
+                delete server;
+                channel.reset();
+                delete source;
+            });
     }
-    LoopThread gui;
     dispatchertest::TestDataSource* source = nullptr;
     std::shared_ptr<InputMixerViewModel> channel;
     ZRMXWebsocketServerEventManager* server = nullptr;
@@ -387,7 +397,9 @@ double RoundTripUs(BlockingClient& client, const std::string& request, std::stri
 
 void BM_DispatcherRoundTrip(benchmark::State& state)
 {
-    if (!dispatchertest::StartSimulatedMachine())
+    bool started = false;
+    RunOnGui([&started] { started = dispatchertest::StartSimulatedMachine(); });
+    if (!started)
     {
         state.SkipWithError("the simulated machine could not be set up");
         return;
@@ -473,35 +485,35 @@ void BM_GuiProbeDuringSweep(benchmark::State& state)
     for (auto _ : state)
     {
         latenessUs.clear();
-        // The sweep and the probe both run on the "GUI" thread.
-        RunOn(transport.gui,
-              [&]
-              {
-                  const QString text(16 * 1024, QLatin1Char('s'));
-                  QTimer sweep;
-                  sweep.setTimerType(Qt::PreciseTimer);
-                  QObject::connect(&sweep, &QTimer::timeout, [&] { transport.transport->sendJSONrpc(text); });
-                  sweep.start(4);
-                  QTimer probe;
-                  probe.setTimerType(Qt::PreciseTimer);
-                  QElapsedTimer clock;
-                  clock.start();
-                  qint64 last = -1;
-                  QEventLoop loop;
-                  QObject::connect(&probe, &QTimer::timeout,
-                                   [&]
-                                   {
-                                       const qint64 now = clock.nsecsElapsed();
-                                       if (last >= 0)
-                                           latenessUs.push_back(
-                                               std::max(0.0, static_cast<double>(now - last) / 1000.0 - 16000.0));
-                                       last = now;
-                                       if (latenessUs.size() >= 300)
-                                           loop.quit();
-                                   });
-                  probe.start(16);
-                  loop.exec();
-              });
+        // The sweep and the probe both run on the GUI thread.
+        RunOnGui(
+            [&]
+            {
+                const QString text(16 * 1024, QLatin1Char('s'));
+                QTimer sweep;
+                sweep.setTimerType(Qt::PreciseTimer);
+                QObject::connect(&sweep, &QTimer::timeout, [&] { transport.transport->sendJSONrpc(text); });
+                sweep.start(4);
+                QTimer probe;
+                probe.setTimerType(Qt::PreciseTimer);
+                QElapsedTimer clock;
+                clock.start();
+                qint64 last = -1;
+                QEventLoop loop;
+                QObject::connect(&probe, &QTimer::timeout,
+                                 [&]
+                                 {
+                                     const qint64 now = clock.nsecsElapsed();
+                                     if (last >= 0)
+                                         latenessUs.push_back(
+                                             std::max(0.0, static_cast<double>(now - last) / 1000.0 - 16000.0));
+                                     last = now;
+                                     if (latenessUs.size() >= 300)
+                                         loop.quit();
+                                 });
+                probe.start(16);
+                loop.exec();
+            });
     }
     state.counters["probe_late_p50_us"] = Percentile(latenessUs, 0.5);
     state.counters["probe_late_p99_us"] = Percentile(latenessUs, 0.99);
@@ -510,7 +522,7 @@ void BM_GuiProbeDuringSweep(benchmark::State& state)
     state.counters["clients_after"] = transport.transport->clientCount();
 
     reading = false;
-    RunOn(transport.gui, [&] { transport.transport->stop(); });
+    RunOnGui([&] { transport.transport->stop(); });
     for (auto& thread : readerThreads)
         thread.join();
 }
@@ -520,11 +532,22 @@ BENCHMARK(BM_GuiProbeDuringSweep)->ArgName("stalled")->Arg(0)->Arg(1)->Iteration
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    // The benchmarks drive the GUI thread from a thread of their own; the
+    // main thread serves them in the event loop until they are done.
+    std::thread runner(
+        [&application]
+        {
+            benchmark::RunSpecifiedBenchmarks();
+            QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+    application.exec();
+    runner.join();
     benchmark::Shutdown();
     return 0;
 }
