@@ -52,9 +52,19 @@ mkdir -p "$scratch/corpus" "$build/fuzz-artifacts"
 cp "$corpus"/* "$scratch/corpus/"
 log=$build/fuzz-artifacts/last-run.log
 
+# The build links the shared ASan runtime (the driver stand-in is loaded at
+# run time), and libFuzzer's C++ part puts libstdc++ ahead of it in the
+# program's library list: it is preloaded so that it comes first, as ASan
+# requires.
+asan_runtime=$(clang++-14 --print-runtime-dir)/libclang_rt.asan-x86_64.so
+if [ ! -f "$asan_runtime" ]; then
+  echo "run_dispatcher_fuzz: no ASan runtime at $asan_runtime" >&2
+  exit 1
+fi
+
 echo "run_dispatcher_fuzz: $target for $seconds s over $(ls "$scratch/corpus" | wc -l) seeds; log in $log"
 status=0
-QT_QPA_PLATFORM=offscreen \
+LD_PRELOAD=$asan_runtime QT_QPA_PLATFORM=offscreen \
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:symbolize=1 \
   LSAN_OPTIONS=suppressions=$root/tests/app/lsan-qt.supp:print_suppressions=0 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
