@@ -10,6 +10,8 @@
 #include "support/TestDataSource.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -96,6 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // arrives replaced, as it would from the socket.
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<int>(size));
     dispatcher.server.processTextMessage(text);
+    // The server serves its requests from the GUI thread's event loop: what
+    // a request and the engine's threads posted there runs before the next
+    // one, and objects released with deleteLater go, as in the program.
+    // Without it the posted work would pile up over a long run.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dispatcher.check();
     return 0;
 }
