@@ -167,6 +167,34 @@ std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioBuffer::GetAudioBuffer(const std::stri
     return buffer;
 }
 
+std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioBuffer::RenewAudioBuffer(std::shared_ptr<ZRAVAudioBuffer>& kept,
+                                                                   const std::string& name, int64_t size,
+                                                                   const ZRAVAudioFormat& format)
+{
+    const int64_t frameSize = format.GetFrameSize();
+    const int64_t maxSize = std::numeric_limits<uint32_t>::max();
+    // Nobody else holds the buffer (no other thread can reach it: only the
+    // buffer itself and its helper keep weak references to it), so it is
+    // made new here as the stock would make a dead one.
+    if (kept && frameSize != 0 && size >= 0 && size <= maxSize - frameSize && HeldHereOnly(kept.use_count()))
+    {
+        const int64_t rounded = (size + frameSize - 1) / frameSize * frameSize;
+        auto* own = dynamic_cast<ZRAVAudioFormat*>(kept->m_format.get());
+        if (own && typeid(*own) == typeid(ZRAVAudioFormat) && HeldHereOnly(kept->m_format.use_count()) &&
+            kept->RenewKeepingBlock(name, static_cast<uint32_t>(rounded)))
+        {
+            // The conversion helper of the earlier life waits for the next
+            // conversion, as in a recycled buffer.
+            if (kept->m_helper)
+                kept->m_spareHelper = std::move(kept->m_helper);
+            *own = format;
+            return kept;
+        }
+    }
+    kept = GetAudioBuffer(name, size, format, nullptr, 0);
+    return kept;
+}
+
 ZRAVAudioBuffer::ZRAVAudioBuffer(const std::string& name) : ZRAVMediaBuffer(name), m_stockIndex(kNotStocked) {}
 
 ZRAVAudioBuffer::~ZRAVAudioBuffer()

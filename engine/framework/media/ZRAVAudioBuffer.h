@@ -32,6 +32,16 @@ public:
                                                            const ZRAVAudioFormat& format, const void* data,
                                                            int64_t dataSize);
 
+    // GetAudioBuffer(name, size, format, nullptr, 0) for a caller that
+    // makes one buffer after the other and keeps the last in `kept`: when
+    // `kept` holds the only reference to its buffer, that buffer is made
+    // new in place (its block kept when it is of the same name and size),
+    // otherwise `kept` gets a new buffer. Returns `kept` (empty when
+    // GetAudioBuffer would return empty).
+    static std::shared_ptr<ZRAVAudioBuffer> RenewAudioBuffer(std::shared_ptr<ZRAVAudioBuffer>& kept,
+                                                             const std::string& name, int64_t size,
+                                                             const ZRAVAudioFormat& format);
+
     // Waits for a running conversion before the helper goes.
     ~ZRAVAudioBuffer() override;
 

@@ -61,6 +61,15 @@ bool ZRAVBufferRAM::Reacquire(const std::string& name, int64_t size)
     return m_data != nullptr;
 }
 
+bool ZRAVBufferRAM::RenewBlock(const std::string& name, int64_t size)
+{
+    if (!m_data || !m_pool || size < 0 || m_capacity != size || name != GetName() ||
+        m_pool.get() != ZRAVManager::GetZRAVManager()->PeekMemoryPoolRAM())
+        return false;
+    m_dataSize = size;
+    return true;
+}
+
 uint8_t* ZRAVBufferRAM::GetData()
 {
     return m_data;

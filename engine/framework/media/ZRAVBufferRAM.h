@@ -49,6 +49,12 @@ public:
     // current pool, capacity and data size both size. False (and no data)
     // when no block could be had.
     bool Reacquire(const std::string& name, int64_t size);
+    // Keeps the block as that of a new object of that name and size when
+    // Reacquire would give it one of the same kind: it has a block of
+    // exactly size bytes under that name from the engine's current pool.
+    // Then the data size is size again; false (and nothing changed)
+    // otherwise.
+    bool RenewBlock(const std::string& name, int64_t size);
 
 private:
     void Acquire(int64_t size);

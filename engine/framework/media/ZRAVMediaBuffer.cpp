@@ -95,6 +95,14 @@ void ZRAVMediaBuffer::UnlockBuffer()
 
 ZRAVResult ZRAVMediaBuffer::LockBufferRAM(std::shared_ptr<ZRAVBufferRAM>& out)
 {
+    // The memory is the RAM block that m_ram points to whenever m_ram is
+    // set: handed out as that, without a second count and a type check.
+    if (m_ram && m_memory)
+    {
+        m_bufferLock.LockShared();
+        out = std::shared_ptr<ZRAVBufferRAM>(m_memory, m_ram);
+        return ZRAVResult::Ok;
+    }
     std::shared_ptr<ZRAVBuffer> memory;
     ZRAVResult result = LockBuffer(memory);
     if (result.Failed())
@@ -113,6 +121,11 @@ ZRAVResult ZRAVMediaBuffer::LockRawBufferRAM(std::shared_ptr<ZRAVBufferRAM>& out
     if (!m_memory)
         return ZRAVResult::ErrNotInitialized;
     m_bufferLock.LockExclusive();
+    if (m_ram)
+    {
+        out = std::shared_ptr<ZRAVBufferRAM>(m_memory, m_ram);
+        return ZRAVResult::Ok;
+    }
     out = std::dynamic_pointer_cast<ZRAVBufferRAM>(m_memory);
     if (!out)
     {
@@ -191,6 +204,14 @@ void ZRAVMediaBuffer::Renew(const std::string& name)
         m_name = name;
     m_timestamp.store(-1, std::memory_order_relaxed);
     m_duration.store(0, std::memory_order_relaxed);
+}
+
+bool ZRAVMediaBuffer::RenewKeepingBlock(const std::string& name, uint32_t size)
+{
+    if (!m_ram || name != m_name || !HeldHereOnly(m_memory.use_count()) || !m_ram->RenewBlock(name, size))
+        return false;
+    Renew(name);
+    return true;
 }
 
 void ZRAVMediaBuffer::Retire()

@@ -87,6 +87,12 @@ protected:
     // duration 0. The memory and format objects stay for AllocateRAM and the
     // factory to reuse.
     void Renew(const std::string& name);
+    // Renew and AllocateRAM(size, nullptr, 0) in one, keeping the block,
+    // for a buffer whose only holder makes it new again: done when nobody
+    // else holds the memory object and its block is one that AllocateRAM
+    // would take again (same name and size, the current pool). False (and
+    // nothing changed) otherwise.
+    bool RenewKeepingBlock(const std::string& name, uint32_t size);
     // The last holder let go: the memory block goes back to the pool.
     // Objects that someone else still holds are dropped instead of kept.
     void Retire();

@@ -86,6 +86,8 @@ void ZRAVAudioConverter::ResetLocked()
     m_outputFormat = ZRAVAudioFormatConfiguration(DefaultFormat());
     m_chainOutput.Release();
     m_audioSocket.Release();
+    m_staging.reset();
+    m_mixed.reset();
     m_flags.store(0);
     std::lock_guard<std::mutex> pending(m_pendingMutex);
     m_pendingFormat.reset();
@@ -423,7 +425,7 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     const ZRAVAudioFormat staged(m_outputFormat.GetSampleRate(), m_inputFormat.GetNumChannels(),
                                  m_outputFormat.GetSampleType(), m_outputFormat.GetChannelMask());
     const int64_t size = frames * BitsOf(m_outputFormat) * m_inputFormat.GetNumChannels() / 8;
-    std::shared_ptr<ZRAVAudioBuffer> staging = ZRAVAudioBuffer::GetAudioBuffer(UnitName(), size, staged, nullptr, 0);
+    std::shared_ptr<ZRAVAudioBuffer> staging = ZRAVAudioBuffer::RenewAudioBuffer(m_staging, UnitName(), size, staged);
     if (!staging)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
     staging->SetDuration(staged.GetDurationFromSize(size));
@@ -481,8 +483,8 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     std::shared_ptr<ZRAVAudioBuffer> output = staging;
     if (result.Succeeded() && ((m_flags.load() & kMapChannels) != 0 || m_monoMix.load()))
     {
-        std::shared_ptr<ZRAVAudioBuffer> mixed = ZRAVAudioBuffer::GetAudioBuffer(
-            UnitName(), m_outputFormat.GetFrameSize() * frames, m_outputFormat, nullptr, 0);
+        std::shared_ptr<ZRAVAudioBuffer> mixed = ZRAVAudioBuffer::RenewAudioBuffer(
+            m_mixed, UnitName(), m_outputFormat.GetFrameSize() * frames, m_outputFormat);
         if (mixed)
         {
             mixed->SetDuration(staging->GetDuration());

@@ -115,6 +115,11 @@ private:
     // without the unit's pin lock.
     std::weak_ptr<ZRAVUnitInputPin> m_inputPin;
     CCountedPtr<CSoundPullSocket> m_chainOutput;
+    // The last pull's buffers (the chain's output and the channel mix),
+    // made new in place by the next pull once their takers let go of them.
+    // Used under m_mutex.
+    std::shared_ptr<ZRAVAudioBuffer> m_staging;
+    std::shared_ptr<ZRAVAudioBuffer> m_mixed;
     ZRAVThrottledLog m_requestLog;
     ZRAVThrottledLog m_pullLog;
     ZRAVThrottledLog m_timestampLog;

@@ -36,6 +36,31 @@ ZRAVResult FloatSamplesOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, std::s
         out = converted;
     return result;
 }
+// The per-sample loops run in blocks of a fixed length, which the compiler
+// turns into vector instructions at the optimisation level the engine is
+// built with (a loop of unknown length stays scalar there); each sample
+// gets the same single multiply and add as in a plain loop.
+constexpr int64_t kBlock = 16;
+
+void ScaleInPlace(float* __restrict samples, int64_t count, float gain)
+{
+    int64_t i = 0;
+    for (; i + kBlock <= count; i += kBlock)
+        for (int64_t k = 0; k < kBlock; ++k)
+            samples[i + k] = samples[i + k] * gain;
+    for (; i < count; ++i)
+        samples[i] = samples[i] * gain;
+}
+
+void AddScaled(float* __restrict mixed, const float* __restrict added, int64_t count, float gain)
+{
+    int64_t i = 0;
+    for (; i + kBlock <= count; i += kBlock)
+        for (int64_t k = 0; k < kBlock; ++k)
+            mixed[i + k] = mixed[i + k] + gain * added[i + k];
+    for (; i < count; ++i)
+        mixed[i] = mixed[i] + gain * added[i];
+}
 } // namespace
 
 ZRAVAudioMixerNode::ZRAVAudioMixerNode()
@@ -49,8 +74,7 @@ bool ZRAVAudioMixerNode::IsRouted(int32_t slot)
 {
     if (slot < 0 || slot >= kSlotCount)
         return false;
-    CZonThreadMutexLock hold(m_mutex);
-    return m_routing[static_cast<size_t>(slot)] == 1;
+    return m_routing[static_cast<size_t>(slot)].load(std::memory_order_acquire) == 1;
 }
 
 void ZRAVAudioMixerNode::SetRouted(int32_t slot, bool routed)
@@ -58,7 +82,7 @@ void ZRAVAudioMixerNode::SetRouted(int32_t slot, bool routed)
     if (slot < 0 || slot >= kSlotCount)
         return;
     CZonThreadMutexLock hold(m_mutex);
-    m_routing[static_cast<size_t>(slot)] = routed ? 1 : 0;
+    m_routing[static_cast<size_t>(slot)].store(routed ? 1 : 0, std::memory_order_release);
 }
 
 std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioMixerNode::GetBuffer()
@@ -80,7 +104,8 @@ void ZRAVAudioMixerNode::Clear()
     m_channels = 0;
     m_samples = 0;
     m_master = -1;
-    m_routing.fill(0);
+    for (std::atomic<uint8_t>& routed : m_routing)
+        routed.store(0, std::memory_order_release);
 }
 
 ZRAVResult ZRAVAudioMixerNode::AcceptSource(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot)
@@ -115,7 +140,8 @@ ZRAVResult ZRAVAudioMixerNode::CheckAudioBuffer(const std::shared_ptr<ZRAVAudioB
     return ZRAVResult(ZRAVResult::ErrInvalidFormat);
 }
 
-ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain)
+ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain,
+                                   std::shared_ptr<ZRAVAudioBuffer>* mix)
 {
     if (slot < 0 || slot >= kSlotCount)
         return ZRAVResult(ZRAVResult::ErrInvalidParameter);
@@ -145,11 +171,11 @@ ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffe
                 m_samples = previousSamples;
                 return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
             }
-            float* __restrict samples = reinterpret_cast<float*>(ram->GetData());
-            const int64_t count = ram->GetDataSize() / static_cast<int64_t>(sizeof(float));
-            for (int64_t i = 0; i < count; ++i)
-                samples[i] = samples[i] * g;
+            ScaleInPlace(reinterpret_cast<float*>(ram->GetData()),
+                         ram->GetDataSize() / static_cast<int64_t>(sizeof(float)), g);
         }
+        if (mix)
+            *mix = m_buffer;
         return ZRAVResult(ZRAVResult::Ok);
     }
     result = CheckAudioBuffer(buffer);
@@ -176,7 +202,8 @@ ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffe
     const int64_t available = sourceRam->GetDataSize() / static_cast<int64_t>(sizeof(float));
     if (available < count)
         count = available;
-    for (int64_t i = 0; i < count; ++i)
-        mixed[i] = mixed[i] + g * added[i];
+    AddScaled(mixed, added, count, g);
+    if (mix)
+        *mix = m_buffer;
     return ZRAVResult(ZRAVResult::OkNoDataChanged);
 }

@@ -10,14 +10,16 @@
 // that same buffer object in place, under the buffer's exclusive lock, so a
 // consumer that read it under a shared hold never sees a half-made sum and
 // one that reads it after every slot has delivered gets the whole mix.
-// All members are used under the bus mutex; the mixer takes its own mutex
-// first.
+// All members but the routing are used under the bus mutex; the mixer takes
+// its own mutex first. The routing is read on every delivered buffer for
+// every bus, so it is kept in atomics that are read without the mutex.
 
 #include "ZRAVResult.h"
 #include "ZRAVThrottledLog.h"
 #include "ZonThreadMutex.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -42,8 +44,11 @@ public:
     // added slot before the first master buffer, ErrInvalidFormat when the
     // channel or sample count differs from the bus buffer (throttled ERR
     // line), or the failure of the float conversion. A failure leaves the
-    // bus as it was.
-    ZRAVResult Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain);
+    // bus as it was. On success `mix`, when given, receives the bus buffer
+    // as it stands after the mix (what GetBuffer would return), taken under
+    // the same hold of the bus mutex.
+    ZRAVResult Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain,
+                   std::shared_ptr<ZRAVAudioBuffer>* mix = nullptr);
 
     // Whether the bus routes the slot; false outside 0..7.
     bool IsRouted(int32_t slot);
@@ -64,7 +69,7 @@ private:
     std::shared_ptr<ZRAVAudioBuffer> m_buffer;
     uint32_t m_channels = 0;
     uint64_t m_samples = 0;
-    std::array<uint8_t, kSlotCount> m_routing = {};
+    std::array<std::atomic<uint8_t>, kSlotCount> m_routing = {};
     int32_t m_master = -1;
     std::unique_ptr<ZRAVThrottledLog> m_throttledLog;
 };

@@ -153,7 +153,8 @@ ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitP
         ZRAVAudioMixerNode& bus = m_buses[static_cast<size_t>(b)];
         if (!bus.IsRouted(slot))
             continue;
-        const ZRAVResult mixed = bus.Mix(audio, slot, m_configuration.Entry(slot).gain0);
+        std::shared_ptr<ZRAVAudioBuffer> mix;
+        const ZRAVResult mixed = bus.Mix(audio, slot, m_configuration.Entry(slot).gain0, &mix);
         KeepWorst(result, mixed);
         if (mixed.Succeeded())
         {
@@ -161,7 +162,6 @@ ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitP
             // it still waits in the queue, so a consumer that pulls one
             // buffer per period gets each mix once, with all that was added
             // to it, and a consumer that took it early gets it again.
-            std::shared_ptr<ZRAVAudioBuffer> mix = bus.GetBuffer();
             if (mixed == ZRAVResult::Ok || !IsQueued(b, mix.get()))
                 SendBufferToOutputPin(b, mix);
         }

@@ -462,3 +462,147 @@ TEST_F(ZRAVAudioBufferTest, BuffersDyingOnOtherThreadsAreRecycledSafely)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+namespace
+{
+// Thread-sanitizer builds never make a held buffer new in place.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kRenewedInPlace = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kRenewedInPlace = false;
+#else
+constexpr bool kRenewedInPlace = true;
+#endif
+#else
+constexpr bool kRenewedInPlace = true;
+#endif
+
+struct RenewCase
+{
+    const char* what;
+    const char* name;
+    int64_t size;
+    bool otherHolder; // someone else still holds the last buffer
+    bool memoryHeld;  // someone else still holds the last buffer's memory
+    bool sameObject;  // the last buffer is made new in place
+    bool sameBlock;   // and keeps its block
+    int64_t capacity;
+};
+} // namespace
+
+// A caller that keeps its last buffer gets what GetAudioBuffer would give,
+// from the same object and block when nobody else holds them; whatever
+// another holder keeps is left as it was.
+TEST_F(ZRAVAudioBufferTest, RenewedBufferIsLikeANewOneAndSparesWhatOthersHold)
+{
+    const ZRAVAudioFormat mono16(44100, 1, ZRAVAudioSampleType::Int16, 0);
+    const RenewCase cases[] = {
+        {"same name and size", "renew", 3840, false, false, true, true, 3840},
+        {"same name and size, rounded", "renew", 3839, false, false, true, true, 3840},
+        {"other size", "renew", 1920, false, false, false, false, 1920},
+        {"other name", "renew other", 3840, false, false, false, false, 3840},
+        {"buffer held elsewhere", "renew", 3840, true, false, false, false, 3840},
+        {"memory held elsewhere", "renew", 3840, false, true, false, false, 3840},
+    };
+    auto pool = ZRAVManager::GetZRAVManager()->GetMemoryPoolRAM();
+    for (const RenewCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<ZRAVAudioBuffer> kept =
+            ZRAVAudioBuffer::GetAudioBuffer("renew", 3840, StereoFloat48k(), nullptr, 0);
+        ASSERT_TRUE(kept);
+        {
+            std::shared_ptr<ZRAVBufferRAM> ram;
+            ASSERT_EQ(kept->LockRawBufferRAM(ram), ZRAVResult::Ok);
+            std::memset(ram->GetData(), 0x5A, 3840);
+            ram->SetDataSize(100);
+            kept->UnlockRawBuffer();
+        }
+        kept->SetTimestamp(ZRAVTimestamp(777));
+        kept->SetDuration(ZRAVDuration(10000));
+        std::shared_ptr<ZRAVAudioBuffer> converted;
+        ASSERT_EQ(kept->ConvertToInt16(converted), ZRAVResult::Ok);
+        converted.reset();
+        const ZRAVAudioBuffer* lastObject = kept.get();
+        std::shared_ptr<ZRAVAudioBuffer> other = c.otherHolder ? kept : nullptr;
+        std::shared_ptr<ZRAVBufferRAM> memory;
+        if (c.memoryHeld)
+        {
+            ASSERT_EQ(kept->LockBufferRAM(memory), ZRAVResult::Ok);
+            kept->UnlockBuffer();
+        }
+        uint8_t* lastBlock = nullptr;
+        {
+            std::shared_ptr<ZRAVBufferRAM> ram;
+            ASSERT_EQ(kept->LockBufferRAM(ram), ZRAVResult::Ok);
+            lastBlock = ram->GetData();
+            kept->UnlockBuffer();
+        }
+        const int32_t inUse = pool->GetInUseCount();
+
+        std::shared_ptr<ZRAVAudioBuffer> renewed = ZRAVAudioBuffer::RenewAudioBuffer(kept, c.name, c.size, mono16);
+        ASSERT_TRUE(renewed);
+        EXPECT_EQ(renewed, kept);
+        EXPECT_EQ(renewed->GetName(), c.name);
+        EXPECT_EQ(renewed->GetTimestamp().GetUSeconds(), -1);
+        EXPECT_EQ(renewed->GetDuration().GetUSeconds(), 0);
+        EXPECT_EQ(renewed->GetBufferSize(), c.capacity);
+        EXPECT_EQ(renewed->GetDataSize(), c.capacity);
+        ASSERT_TRUE(renewed->GetAudioFormat());
+        EXPECT_TRUE(*renewed->GetAudioFormat() == mono16);
+        EXPECT_FALSE(renewed->GetConversionHelper());
+        std::shared_ptr<ZRAVBufferRAM> ram;
+        ASSERT_EQ(renewed->LockBufferRAM(ram), ZRAVResult::Ok);
+        const uint8_t* block = ram->GetData();
+        renewed->UnlockBuffer();
+        if (kRenewedInPlace)
+        {
+            EXPECT_EQ(renewed.get() == lastObject, c.sameObject);
+            EXPECT_EQ(block == lastBlock, c.sameBlock);
+            if (c.sameBlock)
+            {
+                EXPECT_EQ(pool->GetInUseCount(), inUse);
+            }
+        }
+        if (!c.sameObject)
+        {
+            EXPECT_NE(block, lastBlock);
+        }
+        if (other)
+        {
+            // The other holder's buffer is untouched.
+            EXPECT_NE(other.get(), renewed.get());
+            EXPECT_EQ(other->GetTimestamp().GetUSeconds(), 777);
+            EXPECT_EQ(other->GetDataSize(), 100);
+            EXPECT_TRUE(*other->GetAudioFormat() == StereoFloat48k());
+        }
+        if (memory)
+        {
+            EXPECT_EQ(memory->GetData(), lastBlock);
+            EXPECT_EQ(memory->GetData()[3839], 0x5A);
+            EXPECT_EQ(memory->GetDataSize(), 100);
+        }
+        // A renewed buffer converts like a new one.
+        std::shared_ptr<ZRAVAudioBuffer> copy;
+        ASSERT_EQ(renewed->ConvertToFloat(copy), ZRAVResult::Ok);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->GetName(), c.name);
+    }
+}
+
+// What GetAudioBuffer refuses, RenewAudioBuffer refuses, and an empty
+// keeper gets a new buffer.
+TEST_F(ZRAVAudioBufferTest, RenewedBufferFromNothingOrForAFormatWithoutFrames)
+{
+    std::shared_ptr<ZRAVAudioBuffer> kept;
+    ASSERT_TRUE(ZRAVAudioBuffer::RenewAudioBuffer(kept, "renew", 1001, StereoInt16_48k()));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->GetBufferSize(), 1004);
+    const ZRAVAudioFormat unknownType(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Unknown), 0);
+    EXPECT_FALSE(ZRAVAudioBuffer::RenewAudioBuffer(kept, "renew", 100, unknownType));
+    EXPECT_FALSE(kept);
+    kept = ZRAVAudioBuffer::GetAudioBuffer("renew", 100, StereoInt16_48k(), nullptr, 0);
+    EXPECT_FALSE(ZRAVAudioBuffer::RenewAudioBuffer(kept, "renew", -1, StereoInt16_48k()));
+    EXPECT_FALSE(kept);
+}

@@ -103,32 +103,27 @@ protected:
     int64_t m_pulls = 0;
 };
 
-// The capture thread keeps to two locks per packet. The render thread
-// takes two per cycle (the converter's pull mutex and the ring's consumer
-// mutex) in most runs, and up to three in some (the pool's mutex: the
-// converter and the capture unit, users of the same block size, at times
-// keep reusing each other's free blocks, so that the converter's free list
-// is empty when it asks), one above the two it should: that many and no
-// more, until the pool keeps each user's blocks apart.
-constexpr double kRenderLocksToday = 3.0;
-
-TEST_F(AudioThreadLockCountTest, CaptureIntoRenderAtOneRateTakesAtMostTwoLocksPerPacketAndThreePerCycle)
+// The capture thread keeps to two locks per packet, the render thread to
+// two per cycle (the converter's pull mutex and the ring's consumer mutex;
+// the converter makes its last buffer new again instead of asking the pool
+// for a block).
+TEST_F(AudioThreadLockCountTest, CaptureIntoRenderAtOneRateTakesAtMostTwoLocksPerPacketAndPerCycle)
 {
-    RunBridge(48000, LocksPerBufferAtMost("48 kHz into 48 kHz", kMostLocksPerBuffer, kRenderLocksToday));
+    RunBridge(48000, LocksPerBufferAtMost("48 kHz into 48 kHz", kMostLocksPerBuffer, kMostLocksPerBuffer));
 }
 
-TEST_F(AudioThreadLockCountTest, CaptureIntoRenderWithResamplingTakesAtMostTwoLocksPerPacketAndThreePerCycle)
+TEST_F(AudioThreadLockCountTest, CaptureIntoRenderWithResamplingTakesAtMostTwoLocksPerPacketAndPerCycle)
 {
-    RunBridge(44100, LocksPerBufferAtMost("44.1 kHz into 48 kHz", kMostLocksPerBuffer, kRenderLocksToday));
+    RunBridge(44100, LocksPerBufferAtMost("44.1 kHz into 48 kHz", kMostLocksPerBuffer, kMostLocksPerBuffer));
 }
 
 // The mixer's pull keeps to two locks. A capture thread that delivers into
-// the mixer still takes 13 to 15 per packet (the mixer input's queue and
-// slot bookkeeping), above the bridge's two: that many and no more, until
-// that path is made lighter.
+// the mixer takes 4 per packet, 5 for the bus's master slot (the mixer's
+// and the bus's mutex and the output queue's among them), above the
+// bridge's two: that many and no more, until that path is made lighter.
 TEST_F(AudioThreadLockCountTest, EightInputMixPullTakesAtMostTwoLocksAndItsInputsNoMoreThanToday)
 {
-    constexpr double kMixerInputLocksToday = 15.0;
+    constexpr double kMixerInputLocksToday = 5.0;
     RunEightInputMix(LocksPerBufferAtMost("8-input mix", kMixerInputLocksToday));
 }
 } // namespace
