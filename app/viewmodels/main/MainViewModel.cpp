@@ -255,6 +255,7 @@ void MainViewModel::openWindow()
         return;
     }
     mMainWindow->bringWindowToFront();
+    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::openWindow", "Main window opened and raised");
 }
 
 void MainViewModel::showMainWindow()
@@ -264,6 +265,7 @@ void MainViewModel::showMainWindow()
     if (!mMainWindow->isVisible())
         mMainWindow->show();
     mMainWindow->bringWindowToFront();
+    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::showMainWindow", "Main window shown");
     updateOverlaysVisibility();
 }
 
