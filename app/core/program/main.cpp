@@ -15,6 +15,7 @@
 #include "ZRMXProgramEntry.h"
 #include "ZRMXSystemMessageWindow.h"
 #include "ZRMXSystemTrayActionsManager.h"
+#include "ZRMXWebsocketServerEventManager.h"
 #include "ZRQTApplicationInformation.h"
 #include "ZRQTDebugLogsManager.h"
 #include "ZRQTSafeConnect.h"
@@ -44,8 +45,8 @@ bool isAdministrator()
 {
     SID_IDENTIFIER_AUTHORITY ntAuthority = {{0, 0, 0, 0, 0, SECURITY_NT_AUTHORITY_VALUE}};
     PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, &administrators))
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                  0, &administrators))
         return false;
     BOOL member = FALSE;
     if (!CheckTokenMembership(nullptr, administrators, &member))
@@ -123,8 +124,7 @@ int main(int argc, char** argv)
     TervaneHelper::setupHighDpiScaling();
 
     // An elevated start replaces this one: nothing is saved, nothing shut down.
-    if (!testMode && ZRMXManager::GetZRMXManager()->NeedsAdminPrivileges() && !isAdministrator() &&
-        restartElevated())
+    if (!testMode && ZRMXManager::GetZRMXManager()->NeedsAdminPrivileges() && !isAdministrator() && restartElevated())
         return 0;
 
     const std::string language = localizationLanguage();
@@ -134,8 +134,7 @@ int main(int argc, char** argv)
     // before the application object existed; their messages waited in the
     // thread's queue and are pumped from the event loop from now on.
     QSocketNotifier windowMessages(MixoraMessageQueueFd(), QSocketNotifier::Read);
-    ZRQTSafeConnect::connect(&windowMessages, &QSocketNotifier::activated, &application,
-                             [] { MixoraPumpMessages(); });
+    ZRQTSafeConnect::connect(&windowMessages, &QSocketNotifier::activated, &application, [] { MixoraPumpMessages(); });
     // The end of the session (the system's question, the session manager's
     // commit request, SIGTERM) quits without asking, through the main window.
     ZRMXSystemMessageWindow systemMessages;
@@ -146,8 +145,7 @@ int main(int argc, char** argv)
         application.showMainWindow();
 
     ZRMXIpcServer* server = ZRMXIpcServer::instance();
-    ZRQTSafeConnect::connect(server, &ZRMXIpcServer::openWindow, MainViewModel::instance(),
-                             &MainViewModel::openWindow);
+    ZRQTSafeConnect::connect(server, &ZRMXIpcServer::openWindow, MainViewModel::instance(), &MainViewModel::openWindow);
     ZRQTSafeConnect::connect(server, &ZRMXIpcServer::close, &application, &QCoreApplication::quit,
                              Qt::QueuedConnection);
 
@@ -157,6 +155,9 @@ int main(int argc, char** argv)
     MainViewModel::instance()->saveSettings();
     ZRMXSystemTrayActionsManager::instance()->setTrayIconVisible(false);
     server->stop();
+    // Stopped already when the window's quit ran; the other ends of the loop
+    // (the IPC close command) come here with it still serving.
+    ZRMXWebsocketServerEventManager::instance()->stop();
     ZRMXManager::GetZRMXManager()->Deinit();
     return code;
 }

@@ -1,29 +1,42 @@
 #include "MainViewModel.h"
 
 #include <QAbstractButton>
+#include <QTimer>
 
+#include "InputMixerViewModel.h"
 #include "MainModel.h"
 #include "MainWindow.h"
 #include "MicSettingsModel.h"
+#include "MicSettingsViewModel.h"
 #include "OutputView.h"
 #include "OutputViewModel.h"
 #include "PreferencesModel.h"
 #include "PreferencesViewModel.h"
 #include "ZRMXAppHelpers.h"
+#include "ZRMXApplicationSettings.h"
 #include "ZRMXChannelListModel.h"
 #include "ZRMXChannelListView.h"
 #include "ZRMXChannelListViewModel.h"
+#include "ZRMXConstants.h"
+#include "ZRMXDoubleMonitoringAlertService.h"
 #include "ZRMXEngineHelpers.h"
 #include "ZRMXLocalMixOutputSelectionViewModel.h"
 #include "ZRMXLog.h"
 #include "ZRMXManager.h"
+#include "ZRMXMessageBox.h"
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXStreamMixHelpViewModel.h"
 #include "ZRMXTervaneMicHardwareSettingsReader.h"
+#include "ZRMXWebsocketServerEventManager.h"
 #include "ZRQTSafeConnect.h"
-#include "ZonDispatchQueue.h"
 
 ZRMX_LOG_CHANNEL("MainViewModel");
+
+namespace
+{
+int s_controlServerFirstPort = ZRMXWebsocketServer::kDefaultFirstPort;
+int s_controlServerLastPort = ZRMXWebsocketServer::kDefaultLastPort;
+} // namespace
 
 MainViewModel* MainViewModel::instance()
 {
@@ -31,122 +44,235 @@ MainViewModel* MainViewModel::instance()
     return viewModel;
 }
 
-MainViewModel::MainViewModel()
+void MainViewModel::setControlServerPortRange(int firstPort, int lastPort)
 {
-    mMainModel = std::make_unique<MainModel>();
-    mHardwareSettingsReader = std::make_shared<ZRMXTervaneMicHardwareSettingsReader>();
-
-    // The values several windows share start from the stored application
-    // settings; saveSettings writes them back.
-    ZRMX_Settings::ZRMXApplicationSettings applicationSettings;
-    if (ZRMXManager::GetZRMXManager()->GetApplicationSettings(applicationSettings).Succeeded())
-        loadSharedValues(applicationSettings);
-
-    mMainWindow = new MainWindow;
-    mPreferencesViewModel = std::make_unique<PreferencesViewModel>(mMainModel->preferencesModel());
-    armUpdateChecksWhenWindowReady();
-
-    ZRMXMixerConfigurationService* service = ZRMXMixerConfigurationService::instance();
-    service->reloadOutputs();
-    service->saveConfiguration();
-    service->configureMixer(ZRMXManager::MixerLayout);
-    ZRMXAppHelpers::mainDispatchQueue().Dispatch(
-        [] { ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout); });
-    mMainModel->loadSettings(false);
-    createWindowViewModels();
-
-    startHardwareSettingsReader(false);
-    setUsageChannelList(mMainModel->channelListModel());
-    startUsagePing();
+    s_controlServerFirstPort = firstPort;
+    s_controlServerLastPort = lastPort;
 }
 
-void MainViewModel::createWindowViewModels()
+int MainViewModel::controlServerFirstPort()
 {
-    MainWindow* window = mMainWindow;
+    return s_controlServerFirstPort;
+}
+
+int MainViewModel::controlServerLastPort()
+{
+    return s_controlServerLastPort;
+}
+
+MainViewModel::MainViewModel() : ZRMXWebSocketDatasourceBase(nullptr), mOverlayPresenter(nullptr, this)
+{
+    mUpdateTimer = new QTimer(this);
+
+    mMainModel = std::make_shared<MainModel>();
+    mMainWindow = std::make_shared<MainWindow>();
+    mOverlayPresenter.host = mMainWindow.get();
+
+    createSubObjects();
+    connectSignals();
+
+    mMainWindow->setListenedOutputType(static_cast<MonitorOutputType>(mMainModel->monitorMixerType()));
+    mLocalMixOutputSelectionViewModel->setSelectedOutput(mLocalOutputViewModel->output());
+
+    attachDeviceObservers();
+    startHardwareSettingsReader(false);
+
+    queueStartupRetry();
+
+    startUsagePing();
+
+    if (mMainWindow)
+        mDoubleMonitoringAlertService = std::make_shared<ZRMXDoubleMonitoringAlertService>(
+            mChannelListViewModel, mLocalOutputViewModel, mLocalMixOutputSelectionViewModel, mMainWindow.get());
+
+    startControlServer();
+}
+
+void MainViewModel::createSubObjects()
+{
+    MainWindow* window = mMainWindow.get();
+    mHardwareSettingsReader = std::make_shared<ZRMXTervaneMicHardwareSettingsReader>();
     mChannelListViewModel = std::make_shared<ZRMXChannelListViewModel>(mMainModel->channelListModel(),
                                                                        window->channelList(), mHardwareSettingsReader);
     mChannelListViewModel->rebuildChannels(true);
-    mLocalOutputViewModel =
-        std::make_shared<OutputViewModel>(mMainModel->localOutputModel(), window->localMixOutputView());
-    mStreamOutputViewModel =
-        std::make_shared<OutputViewModel>(mMainModel->streamOutputModel(), window->streamMixOutputView());
-    mChannelListViewModel->createAlertService(mLocalOutputViewModel, window);
+    createOutputViewModels();
+    if (window != nullptr)
+        mChannelListViewModel->createAlertService(mLocalOutputViewModel, window);
+    mPreferencesViewModel = std::make_shared<PreferencesViewModel>(mMainModel->preferencesModel());
     mLocalMixOutputSelectionViewModel = std::make_shared<ZRMXLocalMixOutputSelectionViewModel>(window);
     mStreamMixHelpViewModel = std::make_shared<ZRMXStreamMixHelpViewModel>(window);
 
-    ZRQTSafeConnect::connect(window, &MainWindow::openPreferencesClicked, this, &MainViewModel::showPreferences);
-    ZRQTSafeConnect::connect(window, &MainWindow::openSoundSettingsClicked, this,
+    // The values several windows share start from the stored application
+    // settings; saveSettings writes them back. A failed read leaves the
+    // defaults.
+    ZRMX_Settings::ZRMXApplicationSettings applicationSettings;
+    ZRMXManager::GetZRMXManager()->GetApplicationSettings(applicationSettings);
+    loadSharedValues(applicationSettings);
+}
+
+void MainViewModel::connectSignals()
+{
+    MainWindow* window = mMainWindow.get();
+    ZRQTSafeConnect::connect(window, &MainWindow::openPreferencesClicked, window, [this] { showPreferences(); });
+    ZRQTSafeConnect::connect(window, &MainWindow::openSoundSettingsClicked, window,
                              [] { ZRMXEngineHelpers::openAppVolumeSettings(); });
-    ZRQTSafeConnect::connect(window->localMixOutputView(), &OutputView::devicePopoverButtonClicked, this,
+    ZRQTSafeConnect::connect(mChannelListViewModel.get(), &ZRMXChannelListViewModel::channelsUpdated,
+                             mChannelListViewModel.get(), [this] { emit channelsUpdated(this); });
+    ZRQTSafeConnect::connect(mLocalMixOutputSelectionViewModel.get(),
+                             &ZRMXLocalMixOutputSelectionViewModel::selectedOutputChanged,
+                             mLocalMixOutputSelectionViewModel.get(),
+                             [this](const ZRMX_Settings::ZRMXOutputSelector& output)
+                             {
+                                 if (mDoubleMonitoringAlertService)
+                                     mDoubleMonitoringAlertService->checkHeadphoneMonitoring(output);
+                             });
+    OutputView* localStrip = window->localMixOutputView();
+    OutputView* streamStrip = window->streamMixOutputView();
+    ZRQTSafeConnect::connect(localStrip, &OutputView::devicePopoverButtonClicked, localStrip,
                              [this](QAbstractButton* anchor)
                              {
                                  if (anchor != nullptr)
                                      mLocalMixOutputSelectionViewModel->showPopover(anchor);
                              });
-    ZRQTSafeConnect::connect(window->streamMixOutputView(), &OutputView::devicePopoverButtonClicked, this,
+    ZRQTSafeConnect::connect(streamStrip, &OutputView::devicePopoverButtonClicked, streamStrip,
                              [this](QAbstractButton* anchor)
                              {
                                  if (anchor != nullptr)
                                      mStreamMixHelpViewModel->showPopover(anchor);
                              });
-    for (OutputView* strip : {window->localMixOutputView(), window->streamMixOutputView()})
+    for (OutputView* strip : {localStrip, streamStrip})
         ZRQTSafeConnect::connect(strip, &OutputView::outputTypeListenedToChanged, this, &MainViewModel::setOutputType);
-    ZRQTSafeConnect::connect(window, &MainWindow::mainWindowClosed, this,
+    ZRQTSafeConnect::connect(window, &MainWindow::mainWindowClosed, window,
                              [this]
                              {
                                  saveSettings();
                                  mChannelListViewModel->closePopovers();
                                  mLocalMixOutputSelectionViewModel->closePopover();
                              });
+    ZRQTSafeConnect::connect(window, &MainWindow::applicationShouldQuit, window,
+                             [] { ZRMXWebsocketServerEventManager::instance()->stop(); });
+    ZRQTSafeConnect::connect(mPreferencesViewModel.get(), &PreferencesViewModel::resetRequested,
+                             mPreferencesViewModel.get(), [this] { resetSettings(); });
 
-    window->setListenedOutputType(static_cast<MonitorOutputType>(mMainModel->monitorMixerType()));
-    mLocalMixOutputSelectionViewModel->setSelectedOutput(mLocalOutputViewModel->output());
+    // The microphone panel of this moment; without one its reactions are
+    // not wired.
+    const std::shared_ptr<MicSettingsViewModel> microphone = mChannelListViewModel->micSettingsViewModel();
+    if (!microphone)
+        return;
+    MicSettingsViewModel* panel = microphone.get();
+    ZRQTSafeConnect::connect(panel, &MicSettingsViewModel::firmwareUpdateStarted, panel,
+                             [this] { onFirmwareUpdateStarted(); });
+    ZRQTSafeConnect::connect(panel, &MicSettingsViewModel::firmwareUpdateFinished, panel,
+                             [this] { firmwareUpdateFinished(); });
+    ZRQTSafeConnect::connect(panel, &MicSettingsViewModel::ratioMicPcChangedByUI, panel,
+                             [this](int newRatio, int oldRatio)
+                             {
+                                 if (mDoubleMonitoringAlertService)
+                                     mDoubleMonitoringAlertService->checkDirectMonitoring(newRatio, oldRatio);
+                                 return 0;
+                             });
+    ZRQTSafeConnect::connect(panel, &MicSettingsViewModel::sampleRateChangedByUI, panel,
+                             [this](int)
+                             {
+                                 onSampleRateChangedByUI();
+                                 return 0;
+                             });
+}
+
+void MainViewModel::attachDeviceObservers()
+{
+    const std::pair<KVObserverDelegate*, ZRMXDeviceNotification> observers[] = {
+        {&mMicrophoneObserver, ZRMXDeviceNotificationMicrophone},
+        {&mEngineObserver, ZRMXDeviceNotificationVirtualDevice},
+        {&mInputsObserver, ZRMXDeviceNotificationOtherDevice},
+        {&mOutputsObserver, ZRMXDeviceNotificationHost},
+    };
+    for (const auto& [observer, kind] : observers)
+    {
+        const int observedKind = static_cast<int>(kind);
+        // Runs on the engine thread that notifies: only the test and the
+        // hand-over to the GUI thread happen there.
+        observer->SetCallback(
+            [this, observedKind](void*, const std::string&, ZRAVPropertyKVPair pair, KVCProperty*)
+            {
+                if (pair.key != kZRMXKeyDeviceObserverNotification || static_cast<int>(pair.GetInt()) != observedKind)
+                    return;
+                ZRMXAppHelpers::runOnMainThread([this, observedKind] { processDeviceNotification(observedKind); });
+            },
+            this);
+        ZRMXManager::GetZRMXManager()->AttachDeviceChangeObserver(observer, kind);
+    }
+}
+
+void MainViewModel::startControlServer()
+{
+    ZRMXWebsocketServerEventManager* server = ZRMXWebsocketServerEventManager::instance();
+    server->init(s_controlServerFirstPort, s_controlServerLastPort);
+    server->setDataSource(this);
+}
+
+MainViewModel::~MainViewModel()
+{
+    ZRMXManager* engine = ZRMXManager::GetZRMXManager();
+    for (KVObserverDelegate* observer : {&mMicrophoneObserver, &mEngineObserver, &mInputsObserver, &mOutputsObserver})
+        engine->DetachDeviceChangeObserver(observer);
+    stopUsagePing();
+}
+
+std::vector<std::shared_ptr<InputMixerViewModel>> MainViewModel::inputMixerViewModels() const
+{
+    if (!mChannelListViewModel)
+        return {};
+    return mChannelListViewModel->channels();
+}
+
+std::shared_ptr<MicSettingsViewModel> MainViewModel::micSettingsViewModel() const
+{
+    if (!mChannelListViewModel)
+        return nullptr;
+    return mChannelListViewModel->micSettingsViewModel();
+}
+
+MonitorOutputType MainViewModel::monitorOutputType() const
+{
+    return static_cast<MonitorOutputType>(mMainModel->monitorMixerType());
 }
 
 void MainViewModel::setOutputType(MonitorOutputType type)
 {
     mMainModel->setMonitorMixerType(static_cast<int>(type));
-    if (mMainWindow != nullptr)
+    if (mMainWindow)
         mMainWindow->setListenedOutputType(type);
-}
-
-MainViewModel::~MainViewModel()
-{
-    stopUsagePing();
+    emit outputTypeChanged(type);
 }
 
 void MainViewModel::openWindow()
 {
-    if (mMainWindow == nullptr)
+    if (!mMainWindow)
     {
         ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::openWindow",
                            "Could not open main window because of missing reference");
         return;
     }
-    mMainWindow->showNormal();
-    mMainWindow->raise();
-    mMainWindow->activateWindow();
+    mMainWindow->bringWindowToFront();
     ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::openWindow", "Main window opened and raised");
 }
 
 void MainViewModel::showMainWindow()
 {
-    if (mMainWindow == nullptr)
+    if (!mMainWindow)
         return;
-    if (mMainWindow->isHidden())
+    if (!mMainWindow->isVisible())
         mMainWindow->show();
-    // A minimized window comes back in its former size.
-    if (mMainWindow->isMinimized())
-        mMainWindow->setWindowState((mMainWindow->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    mMainWindow->raise();
-    mMainWindow->activateWindow();
+    mMainWindow->bringWindowToFront();
     ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::showMainWindow", "Main window shown");
+    updateOverlaysVisibility();
 }
 
 void MainViewModel::showPreferences()
 {
     if (mPreferencesViewModel)
-        mPreferencesViewModel->showPreferencesDialog(mMainWindow);
+        mPreferencesViewModel->showPreferencesDialog(mMainWindow.get());
 }
 
 void MainViewModel::hidePreferences()
@@ -155,34 +281,44 @@ void MainViewModel::hidePreferences()
         mPreferencesViewModel->hidePreferencesDialog();
 }
 
-void MainViewModel::startHardwareSettingsReader(bool slow)
+void MainViewModel::startHardwareSettingsReader(bool lastWindowClosed)
 {
-    mReaderInterval = slow ? 1.0 : 0.2;
+    mReaderInterval = lastWindowClosed ? 1.0 : 0.2;
+    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::startHardwareSettingsReader",
+                       "starting hardware reader with interval %.2lfs", mReaderInterval);
     if (mHardwareSettingsReader)
         mHardwareSettingsReader->startReader(static_cast<float>(mReaderInterval));
-    ZRMX_INF("MainViewModel::startHardwareSettingsReader", "starting hardware reader with interval %.2lfs",
-             mReaderInterval);
 }
 
 void MainViewModel::saveSettings()
 {
-    ZRMXMixerConfigurationService::instance()->saveConfiguration();
+    if (mFirstStartWizardRunning || !mMainModel)
+        return;
+    const std::shared_ptr<ZRMXChannelListModel> channels = mMainModel->channelListModel();
+    const std::shared_ptr<MicSettingsModel> microphone = channels ? channels->micSettingsModel() : nullptr;
+    const std::shared_ptr<PreferencesModel> preferences = mMainModel->preferencesModel();
+    if (!microphone || !preferences)
+        return;
 
-    ZRMXManager* manager = ZRMXManager::GetZRMXManager();
-    ZRMX_Settings::ZRMXMicrophoneSettings microphoneSettings;
-    ZRMX_Settings::ZRMXApplicationSettings applicationSettings;
-    manager->GetMicrophoneSettings(microphoneSettings);
-    manager->GetApplicationSettings(applicationSettings);
-    if (mMainModel)
-    {
-        const auto channels = mMainModel->channelListModel();
-        if (channels && channels->micSettingsModel())
-            microphoneSettings = channels->micSettingsModel()->settings();
-        if (const auto preferences = mMainModel->preferencesModel())
-            applicationSettings = preferences->settings();
-    }
+    ZRMXMixerConfigurationService::instance()->saveConfiguration();
+    ZRMX_Settings::ZRMXMicrophoneSettings microphoneSettings = microphone->settings();
+    ZRMX_Settings::ZRMXApplicationSettings applicationSettings = preferences->settings();
     storeSharedValues(applicationSettings);
-    const ZRAVResult result = manager->SetAndSaveSettings(std::move(microphoneSettings), applicationSettings);
-    if (result.Failed())
-        ZRMX_ERR("MainViewModel::saveSettings", "could not save the settings: %d", result.GetResultCode());
+    // A failure to write the file is in the engine's log.
+    ZRMXManager::GetZRMXManager()->SetAndSaveSettings(std::move(microphoneSettings), applicationSettings);
+}
+
+void MainViewModel::resetSettings()
+{
+    if (mMainModel && mMainModel->resetSettings())
+    {
+        ZRMXMixerConfigurationService::instance()->loadConfiguration();
+        createOutputViewModels();
+        if (mChannelListViewModel)
+            mChannelListViewModel->rebuildChannels(true);
+        return;
+    }
+    ZRMXMessageBox::showMessageBox(nullptr, tr("Reset Failed"),
+                                   tr("Failed to restore default settings. Please restart Mixora."), tr("OK"),
+                                   QString(), false, QString(), nullptr, false, ZRMXMessageBox::Critical, false);
 }

@@ -1,23 +1,33 @@
 #pragma once
 
-// The main view model: owns the main window and its state. Made on the first
-// instance() call and never destroyed. GUI thread only.
+// The main view model: the program's controller. It owns the main window,
+// the root model and every long-lived view model, routes the engine's device
+// notifications to the GUI thread, runs the automatic update check, saves
+// the settings and is the control server's data source in normal operation.
+// Made on the first instance() call and never destroyed. GUI thread only.
 
+#include "KVObserverDelegate.h"
 #include "MonitorOutputType.h"
 #include "ZRMXFirmwareUpdateServiceDelegate.h"
+#include "ZRMXOverlayPresenter.h"
+#include "ZRMXWebSocketDatasourceBase.h"
 #include "ZRQTSWUpdateDialog.h"
 
-#include <QObject>
 #include <memory>
+#include <vector>
 
+class InputMixerViewModel;
 class MainModel;
 class MainWindow;
+class MicSettingsViewModel;
 class OutputViewModel;
 class PreferencesViewModel;
 class QJsonObject;
 class QTimer;
 class ZRMXChannelListModel;
 class ZRMXChannelListViewModel;
+class ZRMXDoubleMonitoringAlertService;
+class ZRMXFirstStartWizardViewModel;
 class ZRMXLocalMixOutputSelectionViewModel;
 class ZRMXStreamMixHelpViewModel;
 namespace ZRMX_Settings
@@ -26,48 +36,70 @@ class ZRMXApplicationSettings;
 }
 class ZRMXTervaneMicHardwareSettingsReader;
 
-class MainViewModel : public QObject, public ZRMXFirmwareUpdateServiceDelegate
+class MainViewModel : public ZRMXWebSocketDatasourceBase, public ZRMXFirmwareUpdateServiceDelegate
 {
     Q_OBJECT
 public:
     static MainViewModel* instance();
 
-    // Shows the main window when it is hidden and brings it to the front.
+    // The ports the control server searches, first to last (1824 to 1834).
+    // Takes effect for the construction that follows; tests give each
+    // process ports of its own.
+    static void setControlServerPortRange(int firstPort, int lastPort);
+    static int controlServerFirstPort();
+    static int controlServerLastPort();
+
+    // Shows the main window when it is hidden, brings it to the front and
+    // decides the overlay.
     void showMainWindow();
     // Open and hide the preferences dialog over the main window.
     void showPreferences();
     void hidePreferences();
     // Polls the microphone's hardware settings every 0.2 s, or every 1.0 s
-    // when slow is true.
-    void startHardwareSettingsReader(bool slow);
+    // once the last window was closed.
+    void startHardwareSettingsReader(bool lastWindowClosed);
     // The poll interval last set, in seconds.
     double hardwareSettingsReaderInterval() const { return mReaderInterval; }
     // Stores the mixer configuration, then the microphone and application
-    // settings through the engine.
+    // settings through the engine; nothing while the first-start wizard runs.
     void saveSettings();
+    // Restores the defaults (the preferences' reset); a failure is told in a
+    // message box and changes nothing.
+    void resetSettings();
 
-    // The listened mix (1 monitor mix, 2 stream mix) to the engine, then to
-    // the window's listen switches.
-    void setOutputType(MonitorOutputType type);
-
-    MainWindow* mainWindow() const { return mMainWindow; }
-    MainModel* mainModel() const { return mMainModel.get(); }
-    PreferencesViewModel* preferencesViewModel() const { return mPreferencesViewModel.get(); }
-    // The view models of the window's row of channel strips, of its two
-    // output strips and of their popovers.
-    std::shared_ptr<ZRMXChannelListViewModel> channelListViewModel() const { return mChannelListViewModel; }
-    std::shared_ptr<OutputViewModel> localOutputViewModel() const { return mLocalOutputViewModel; }
-    std::shared_ptr<OutputViewModel> streamOutputViewModel() const { return mStreamOutputViewModel; }
-    std::shared_ptr<ZRMXLocalMixOutputSelectionViewModel> localMixOutputSelectionViewModel() const
+    // Data source of the control server.
+    std::vector<std::shared_ptr<InputMixerViewModel>> inputMixerViewModels() const override;
+    std::shared_ptr<OutputViewModel> localOutputViewModel() const override { return mLocalOutputViewModel; }
+    std::shared_ptr<OutputViewModel> streamOutputViewModel() const override { return mStreamOutputViewModel; }
+    std::shared_ptr<MicSettingsViewModel> micSettingsViewModel() const override;
+    std::shared_ptr<ZRMXLocalMixOutputSelectionViewModel> localMixOutputSelectionViewModel() const override
     {
         return mLocalMixOutputSelectionViewModel;
     }
+    MonitorOutputType monitorOutputType() const override;
+    // The listened mix (1 monitor mix, 2 stream mix) to the engine, then to
+    // the window's listen switches, then outputTypeChanged.
+    void setOutputType(MonitorOutputType type) override;
+
+    MainWindow* mainWindow() const { return mMainWindow.get(); }
+    MainModel* mainModel() const { return mMainModel.get(); }
+    PreferencesViewModel* preferencesViewModel() const { return mPreferencesViewModel.get(); }
+    // The view models of the window's row of channel strips and of the
+    // output strips' popovers.
+    std::shared_ptr<ZRMXChannelListViewModel> channelListViewModel() const { return mChannelListViewModel; }
     std::shared_ptr<ZRMXStreamMixHelpViewModel> streamMixHelpViewModel() const { return mStreamMixHelpViewModel; }
+    std::shared_ptr<ZRMXDoubleMonitoringAlertService> doubleMonitoringAlertService() const
+    {
+        return mDoubleMonitoringAlertService;
+    }
     ZRMXTervaneMicHardwareSettingsReader* hardwareSettingsReader() const { return mHardwareSettingsReader.get(); }
+    ZRMXOverlayPresenter& overlayPresenter() { return mOverlayPresenter; }
+    bool isFirstStartWizardRunning() const { return mFirstStartWizardRunning; }
 
     // Software update and usage ping (MainViewModelUpdates.cpp).
-    // Arms the single-shot update timer: a start-up check after 5 s, then
-    // periodic checks; nothing in test mode or when the timer runs already.
+    // Removes the overlay, enables the window's controls and arms the
+    // single-shot update timer: a start-up check after 5 s, then periodic
+    // checks; the timer is not armed in test mode or when it runs already.
     void setupAutoUpdateTimer();
     const QTimer* updateTimer() const { return mUpdateTimer; }
     // The check the next timeout makes: StartupCheck until the first one.
@@ -85,7 +117,6 @@ public:
     // The ping's program field: "machine" with the number of microphones.
     void addUsageFields(QJsonObject& fields) const;
     static void addUsageFields(const ZRMXChannelListModel* channels, QJsonObject& fields);
-    void setUsageChannelList(std::shared_ptr<ZRMXChannelListModel> channels);
     // The update skip version and the two alert-suppression flags, from the
     // application settings into the shared values and back.
     static void loadSharedValues(const ZRMX_Settings::ZRMXApplicationSettings& settings);
@@ -101,6 +132,23 @@ public:
     // A firmware update has ended.
     void firmwareUpdateFinished() override;
 
+    // Engine notifications, overlay decision and first-start wizard
+    // (MainViewModelOverlayStubs.cpp until they are complete).
+    // The reaction to one device notification of the kind (1 microphone,
+    // 2 engine, 3 capture devices, 4 other), on the GUI thread.
+    void processDeviceNotification(int kind);
+    // Creates the two output view models, or refreshes them when they exist.
+    void createOutputViewModels();
+    // Hands the start-up settings load, retried until the engine is ready, to
+    // the "Frontend_Default" queue.
+    void queueStartupRetry();
+    // Decides which overlay covers the main window.
+    void updateOverlaysVisibility();
+    // The microphone settings' firmware update started.
+    void onFirmwareUpdateStarted();
+    // The microphone settings changed the sample rate.
+    void onSampleRateChangedByUI();
+
 public slots:
     // Brings the main window to the front (shown normally, raised, active).
     void openWindow();
@@ -112,23 +160,36 @@ private:
     MainViewModel();
     ~MainViewModel() override;
 
-    std::unique_ptr<MainModel> mMainModel;
-    std::shared_ptr<ZRMXTervaneMicHardwareSettingsReader> mHardwareSettingsReader;
-    std::unique_ptr<PreferencesViewModel> mPreferencesViewModel;
-    MainWindow* mMainWindow = nullptr;
+    // Construction steps.
+    void createSubObjects();
+    void connectSignals();
+    void attachDeviceObservers();
+    void startControlServer();
+
+    void onUpdateTimer();
+
+    std::shared_ptr<MainWindow> mMainWindow;
+    std::shared_ptr<MainModel> mMainModel;
     std::shared_ptr<ZRMXChannelListViewModel> mChannelListViewModel;
     std::shared_ptr<OutputViewModel> mLocalOutputViewModel;
     std::shared_ptr<OutputViewModel> mStreamOutputViewModel;
     std::shared_ptr<ZRMXLocalMixOutputSelectionViewModel> mLocalMixOutputSelectionViewModel;
     std::shared_ptr<ZRMXStreamMixHelpViewModel> mStreamMixHelpViewModel;
-    // Fills the window with the view models and wires its signals.
-    void createWindowViewModels();
-    double mReaderInterval = 0.0;
-    void onUpdateTimer();
-    // Arms the update timer once the main window is ready for use.
-    void armUpdateChecksWhenWindowReady();
+    std::shared_ptr<PreferencesViewModel> mPreferencesViewModel;
+    std::shared_ptr<ZRMXFirstStartWizardViewModel> mFirstStartWizardViewModel;
+    std::shared_ptr<ZRMXDoubleMonitoringAlertService> mDoubleMonitoringAlertService;
+    std::shared_ptr<ZRMXTervaneMicHardwareSettingsReader> mHardwareSettingsReader;
     QTimer* mUpdateTimer = nullptr;
+    KVObserverDelegate mMicrophoneObserver;
+    KVObserverDelegate mEngineObserver;
+    KVObserverDelegate mInputsObserver;
+    KVObserverDelegate mOutputsObserver;
+    ZRMXOverlayPresenter mOverlayPresenter;
     ZRQTSWUpdateDialog::CheckType mUpdateCheckType = ZRQTSWUpdateDialog::StartupCheck;
-    std::shared_ptr<ZRMXChannelListModel> mUsageChannelList;
     bool mFirmwareUpdateRunning = false;
+    bool mFirstStartWizardRunning = false;
+    bool mLoadingSettings = false;
+
+    double mReaderInterval = 0.0;
+    bool mUpdateTimerConnected = false;
 };

@@ -29,7 +29,7 @@ void MainViewModel::startMicrophoneRepair()
     // owns nothing.
     static const std::shared_ptr<ZRMXFirmwareUpdateServiceDelegate> self(this,
                                                                          [](ZRMXFirmwareUpdateServiceDelegate*) {});
-    service.start(mMainWindow, self);
+    service.start(mMainWindow.get(), self);
 }
 
 void MainViewModel::firmwareUpdateFinished()

@@ -4,6 +4,7 @@
 #include "MainViewModel.h"
 
 #include "InputMixerModel.h"
+#include "MainModel.h"
 #include "MainWindow.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXApplicationSettings.h"
@@ -46,22 +47,27 @@ bool CheckForUpdatesEnabled(int& repeatMinutes)
 
 void MainViewModel::setupAutoUpdateTimer()
 {
+    mOverlayPresenter.removeOverlay();
+    if (mMainWindow)
+        mMainWindow->enableControls(true);
     if (ZRMXAppHelpers::isTestMode())
     {
         ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::setupAutoUpdateTimer",
                            "will not start update timer in test mode");
         return;
     }
-    if (mUpdateTimer != nullptr && mUpdateTimer->isActive())
+    if (mUpdateTimer->isActive())
     {
         ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::setupAutoUpdateTimer", "update timer already runnning");
         return;
     }
-    if (mUpdateTimer == nullptr)
+    // The timer is never stopped once armed, so this runs once per process
+    // (tests stop it to start over: the connections stay single).
+    if (!mUpdateTimerConnected)
     {
+        mUpdateTimerConnected = true;
         ZRQTSafeConnect::connect(ZRMXUpdateManager::instance(), &ZRMXUpdateManager::updateAvailable, this,
-                        &MainViewModel::onUpdateAvailable);
-        mUpdateTimer = new QTimer(this);
+                                 &MainViewModel::onUpdateAvailable);
         mUpdateTimer->setSingleShot(true);
         ZRQTSafeConnect::connect(mUpdateTimer, &QTimer::timeout, this, &MainViewModel::onUpdateTimer);
     }
@@ -91,17 +97,8 @@ int MainViewModel::updateCheckIntervalMs(int minutes)
 
 void MainViewModel::resetAutoUpdateTimer()
 {
-    if (mUpdateTimer != nullptr)
-        mUpdateTimer->stop();
+    mUpdateTimer->stop();
     mUpdateCheckType = ZRQTSWUpdateDialog::StartupCheck;
-}
-
-void MainViewModel::armUpdateChecksWhenWindowReady()
-{
-    // The window has no overlays of its own yet, so it is ready for use when
-    // it is first shown.
-    if (mMainWindow != nullptr)
-        ZRQTSafeConnect::connect(mMainWindow, &MainWindow::readyForUse, this, &MainViewModel::setupAutoUpdateTimer);
 }
 
 void MainViewModel::onUpdateAvailable(ZRQTSWUpdateDialog::CheckType inSoftwareCheckType)
@@ -112,7 +109,7 @@ void MainViewModel::onUpdateAvailable(ZRQTSWUpdateDialog::CheckType inSoftwareCh
     if (manager == nullptr || manager->dialog() == nullptr)
         return;
     ZRMXUpdateDialog* dialog = manager->dialog();
-    dialog->setParent(mMainWindow, dialog->windowFlags());
+    dialog->setParent(mMainWindow.get(), dialog->windowFlags());
     dialog->exec();
 }
 
@@ -131,14 +128,12 @@ void MainViewModel::stopUsagePing()
     ZRQTClientIdentifier::instance()->stop();
 }
 
-void MainViewModel::setUsageChannelList(std::shared_ptr<ZRMXChannelListModel> channels)
-{
-    mUsageChannelList = std::move(channels);
-}
-
 void MainViewModel::addUsageFields(QJsonObject& fields) const
 {
-    addUsageFields(mUsageChannelList.get(), fields);
+    if (!mMainModel)
+        return;
+    const std::shared_ptr<ZRMXChannelListModel> channels = mMainModel->channelListModel();
+    addUsageFields(channels.get(), fields);
 }
 
 void MainViewModel::addUsageFields(const ZRMXChannelListModel* channels, QJsonObject& fields)
@@ -151,9 +146,8 @@ void MainViewModel::addUsageFields(const ZRMXChannelListModel* channels, QJsonOb
     {
         const ZRMX_Settings::ZRMXInputSelector selector = model->inputSelector();
         const ZRMX_Settings::ZRMXInputType type = selector.GetType();
-        if (selector.empty() ||
-            (type != ZRMX_Settings::ZRMXInputTypeTervaneMicrophone &&
-             type != ZRMX_Settings::ZRMXInputTypeTervaneMicrophoneOther))
+        if (selector.empty() || (type != ZRMX_Settings::ZRMXInputTypeTervaneMicrophone &&
+                                 type != ZRMX_Settings::ZRMXInputTypeTervaneMicrophoneOther))
             continue;
         const std::string name = selector.GetName();
         if (name.find("Tessel:1") != std::string::npos)

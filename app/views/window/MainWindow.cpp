@@ -62,6 +62,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), mUi(std::make_uni
                              mUi->outputViewStreamMix, &OutputView::monitorSwitched);
     ZRQTSafeConnect::connect(mUi->outputViewStreamMix, &OutputView::outputTypeListenedToChanged,
                              mUi->outputViewLocalMix, &OutputView::monitorSwitched);
+    // Queued, so that the question never runs inside the emission itself.
+    mQuitConnection = ZRQTSafeConnect::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                                               &MainWindow::onQuitEvent, Qt::QueuedConnection);
 
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
@@ -213,6 +216,16 @@ void MainWindow::CleanlyQuitApplication()
 
 void MainWindow::onQuitEvent()
 {
+    // aboutToQuit comes after the application's event loop has returned:
+    // the quit is decided and under way. A question then could keep nothing
+    // running, and a box opened from a later event turn (a wait after the
+    // loop, the next loop of the same process) would block on a program
+    // that is ending, or take a leftover quit for a new one.
+    if (sender() == QCoreApplication::instance())
+    {
+        ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainWindow::onQuitEvent", "Application already quitting.");
+        return;
+    }
     // A failed read keeps the defaults, which ask. A "Don't ask me again"
     // given in this run is not saved yet; it counts as well.
     ZRMX_Settings::ZRMXApplicationSettings settings;
@@ -245,13 +258,4 @@ bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, long* r
         CleanlyQuitApplication();
     }
     return QMainWindow::nativeEvent(eventType, message, result);
-}
-
-void MainWindow::showEvent(QShowEvent* event)
-{
-    QMainWindow::showEvent(event);
-    if (mReadyForUseAnnounced)
-        return;
-    mReadyForUseAnnounced = true;
-    emit readyForUse();
 }

@@ -61,20 +61,19 @@ signals:
     // The window got a close event; its geometry and state are saved.
     void mainWindowClosed();
     void applicationShouldQuit();
-    // Emitted once, when the window is shown for the first time: it then has
-    // no overlay covering it and is ready for use (the update checks start).
-    void readyForUse();
 
 public slots:
     void bringWindowToFront();
     // Shows the window; the first time, it is put where it was left in the
     // last run, or centred on its screen when nothing was saved.
     void show();
-    // Asks whether to quit and quits cleanly when the user agrees.
+    // Asks whether to quit and quits cleanly when the user agrees. Reached
+    // from the tray's and the preferences' quit, and (queued) from the
+    // application's aboutToQuit: the event loop has ended then and the
+    // program is on its way out, so that call neither asks nor quits again.
     void onQuitEvent();
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     // The system's end of the session (WM_QUERYENDSESSION) quits cleanly
     // without asking; the window never vetoes it.
@@ -89,5 +88,4 @@ private:
     std::unique_ptr<Ui::MainWindow> mUi;
     QMetaObject::Connection mQuitConnection;
     bool mShownOnce = false;
-    bool mReadyForUseAnnounced = false;
 };

@@ -6,6 +6,7 @@
 #include "ZRMXMessageBox.h"
 #include "ZRMXUpdateProgressDialog.h"
 
+#include "support/AppLogCapture.h"
 #include "support/IpcServerStart.h"
 #include "support/LoopbackPort.h"
 #include "support/ProgramTestSupport.h"
@@ -51,13 +52,15 @@ void When(QObject* owner, std::function<bool()> done, std::function<void()> step
 {
     auto* timer = new QTimer(owner);
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, done, step] {
-        if (!done())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        step();
-    });
+    QObject::connect(timer, &QTimer::timeout,
+                     [timer, done, step]
+                     {
+                         if (!done())
+                             return;
+                         timer->stop();
+                         timer->deleteLater();
+                         step();
+                     });
     timer->start();
 }
 
@@ -84,7 +87,8 @@ protected:
         mConnections.push_back(QObject::connect(server, &ZRMXIpcServer::close, QCoreApplication::instance(),
                                                 &QCoreApplication::quit, Qt::QueuedConnection));
 
-        mConnections.push_back(QObject::connect(mWindow, &MainWindow::applicationShouldQuit, [this] { ++mCleanQuits; }));
+        mConnections.push_back(
+            QObject::connect(mWindow, &MainWindow::applicationShouldQuit, [this] { ++mCleanQuits; }));
         mConnections.push_back(
             QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [this] { ++mLoopEnds; }));
         mWindow->show();
@@ -137,11 +141,14 @@ protected:
 TEST_F(NestedLoopQuit, CloseCommandWhileTheQuitQuestionIsOpen)
 {
     bool questionReturned = false;
-    const int code = programtest::RunEventLoop([&] {
-        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; }, [] { SendQuitCommand(); });
-        mWindow->onQuitEvent();
-        questionReturned = true;
-    });
+    const int code = programtest::RunEventLoop(
+        [&]
+        {
+            When(
+                mOwner.get(), [] { return OpenMessageBox() != nullptr; }, [] { SendQuitCommand(); });
+            mWindow->onQuitEvent();
+            questionReturned = true;
+        });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(questionReturned);
     EXPECT_EQ(mLoopEnds, 1);
@@ -154,13 +161,17 @@ TEST_F(NestedLoopQuit, CloseCommandWhileTheQuitQuestionIsOpen)
 TEST_F(NestedLoopQuit, CleanQuitWhileAMessageBoxIsOpenRunsOnce)
 {
     int answer = 0;
-    const int code = programtest::RunEventLoop([&] {
-        // The update's installer started while another box waits.
-        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; }, [this] { mWindow->CleanlyQuitApplication(); });
-        answer = ZRMXMessageBox::showMessageBox(mWindow, QStringLiteral("Question"), QString(), QStringLiteral("Yes"),
-                                                QStringLiteral("No"), false, QString(), nullptr, false,
-                                                ZRMXMessageBox::Question, false);
-    });
+    const int code = programtest::RunEventLoop(
+        [&]
+        {
+            // The update's installer started while another box waits.
+            When(
+                mOwner.get(), [] { return OpenMessageBox() != nullptr; },
+                [this] { mWindow->CleanlyQuitApplication(); });
+            answer = ZRMXMessageBox::showMessageBox(mWindow, QStringLiteral("Question"), QString(),
+                                                    QStringLiteral("Yes"), QStringLiteral("No"), false, QString(),
+                                                    nullptr, false, ZRMXMessageBox::Question, false);
+        });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(answer, QMessageBox::No);
     EXPECT_EQ(mCleanQuits, 1);
@@ -173,12 +184,15 @@ TEST_F(NestedLoopQuit, CloseCommandWhileWaitingForTheProgressDialog)
 {
     bool waitReturned = false;
     QPointer<ZRMXUpdateProgressDialog> dialog = new ZRMXUpdateProgressDialog(QStringLiteral("Firmware"), mWindow);
-    const int code = programtest::RunEventLoop([&] {
-        dialog->show();
-        When(mOwner.get(), [&] { return dialog->isVisible(); }, [] { SendQuitCommand(); });
-        dialog->waitUntilCanceled();
-        waitReturned = true;
-    });
+    const int code = programtest::RunEventLoop(
+        [&]
+        {
+            dialog->show();
+            When(
+                mOwner.get(), [&] { return dialog->isVisible(); }, [] { SendQuitCommand(); });
+            dialog->waitUntilCanceled();
+            waitReturned = true;
+        });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(waitReturned);
     EXPECT_EQ(mLoopEnds, 1);
@@ -190,19 +204,24 @@ TEST_F(NestedLoopQuit, NestedWaitsInsideAMessageBoxAllReturnOnOneCloseCommand)
 {
     std::vector<std::string> returned;
     auto dialog = std::make_unique<ZRMXUpdateProgressDialog>(QStringLiteral("Firmware"), mWindow);
-    const int code = programtest::RunEventLoop([&] {
-        // The box opens, the firmware wait starts inside it, then the
-        // command comes.
-        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; },
-             [&] {
-                 dialog->show();
-                 When(mOwner.get(), [&] { return dialog->isVisible(); }, [] { SendQuitCommand(); });
-                 dialog->waitUntilCanceled();
-                 returned.push_back("wait");
-             });
-        mWindow->onQuitEvent();
-        returned.push_back("question");
-    });
+    const int code = programtest::RunEventLoop(
+        [&]
+        {
+            // The box opens, the firmware wait starts inside it, then the
+            // command comes.
+            When(
+                mOwner.get(), [] { return OpenMessageBox() != nullptr; },
+                [&]
+                {
+                    dialog->show();
+                    When(
+                        mOwner.get(), [&] { return dialog->isVisible(); }, [] { SendQuitCommand(); });
+                    dialog->waitUntilCanceled();
+                    returned.push_back("wait");
+                });
+            mWindow->onQuitEvent();
+            returned.push_back("question");
+        });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(returned, (std::vector<std::string>{"wait", "question"}));
     EXPECT_EQ(mLoopEnds, 1);
@@ -215,20 +234,23 @@ TEST_F(NestedLoopQuit, LoopsStartedAfterTheQuitReturnAtOnceUnanswered)
     int plainAnswer = 0;
     bool waitReturned = false;
     auto dialog = std::make_unique<ZRMXUpdateProgressDialog>(QStringLiteral("Firmware"), mWindow);
-    const int code = programtest::RunEventLoop([&] {
-        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; }, [] { SendQuitCommand(); });
-        mWindow->onQuitEvent();
-        // Work that goes on after the quit: nothing waits for the user.
-        dialog->show();
-        dialog->waitUntilCanceled();
-        waitReturned = true;
-        plainAnswer = ZRMXMessageBox::showMessageBox(nullptr, QStringLiteral("Plain"), QString(),
-                                                     QStringLiteral("Yes"), QStringLiteral("No"), false, QString(),
-                                                     nullptr, false, ZRMXMessageBox::Information, false);
-        nativeAnswer = ZRMXMessageBox::showMessageBox(nullptr, QStringLiteral("Native"), QString(),
-                                                      QStringLiteral("Keep"), QStringLiteral("Delete"), false,
-                                                      QString(), nullptr, false, ZRMXMessageBox::Question, true);
-    });
+    const int code = programtest::RunEventLoop(
+        [&]
+        {
+            When(
+                mOwner.get(), [] { return OpenMessageBox() != nullptr; }, [] { SendQuitCommand(); });
+            mWindow->onQuitEvent();
+            // Work that goes on after the quit: nothing waits for the user.
+            dialog->show();
+            dialog->waitUntilCanceled();
+            waitReturned = true;
+            plainAnswer = ZRMXMessageBox::showMessageBox(nullptr, QStringLiteral("Plain"), QString(),
+                                                         QStringLiteral("Yes"), QStringLiteral("No"), false, QString(),
+                                                         nullptr, false, ZRMXMessageBox::Information, false);
+            nativeAnswer = ZRMXMessageBox::showMessageBox(nullptr, QStringLiteral("Native"), QString(),
+                                                          QStringLiteral("Keep"), QStringLiteral("Delete"), false,
+                                                          QString(), nullptr, false, ZRMXMessageBox::Question, true);
+        });
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(waitReturned);
     EXPECT_EQ(plainAnswer, QMessageBox::No);
@@ -241,19 +263,23 @@ TEST_F(NestedLoopQuit, LoopsStartedAfterTheQuitReturnAtOnceUnanswered)
 TEST_F(NestedLoopQuit, ABoxOpenedRightAfterTheCleanQuitDoesNotSwallowIt)
 {
     int answer = 0;
-    const int code = programtest::RunEventLoop([&] {
-        // The quit is on its way when a box opens (before the loop saw it).
-        mWindow->CleanlyQuitApplication();
-        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; },
-             [] {
-                 for (QAbstractButton* button : OpenMessageBox()->buttons())
-                     if (button->text() == QStringLiteral("No"))
-                         button->click();
-             });
-        answer = ZRMXMessageBox::showMessageBox(nullptr, QStringLiteral("Late"), QString(), QStringLiteral("Yes"),
-                                                QStringLiteral("No"), false, QString(), nullptr, false,
-                                                ZRMXMessageBox::Information, false);
-    });
+    const int code = programtest::RunEventLoop(
+        [&]
+        {
+            // The quit is on its way when a box opens (before the loop saw it).
+            mWindow->CleanlyQuitApplication();
+            When(
+                mOwner.get(), [] { return OpenMessageBox() != nullptr; },
+                []
+                {
+                    for (QAbstractButton* button : OpenMessageBox()->buttons())
+                        if (button->text() == QStringLiteral("No"))
+                            button->click();
+                });
+            answer = ZRMXMessageBox::showMessageBox(nullptr, QStringLiteral("Late"), QString(), QStringLiteral("Yes"),
+                                                    QStringLiteral("No"), false, QString(), nullptr, false,
+                                                    ZRMXMessageBox::Information, false);
+        });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(answer, QMessageBox::No);
     EXPECT_EQ(mCleanQuits, 1);
@@ -263,22 +289,52 @@ TEST_F(NestedLoopQuit, ABoxOpenedRightAfterTheCleanQuitDoesNotSwallowIt)
 
 TEST_F(NestedLoopQuit, QuitQuestionRemembersDontAskAgain)
 {
-    const int code = programtest::RunEventLoop([&] {
-        When(mOwner.get(), [] { return OpenMessageBox() != nullptr; },
-             [] {
-                 QMessageBox* box = OpenMessageBox();
-                 ASSERT_NE(box->checkBox(), nullptr);
-                 EXPECT_EQ(box->checkBox()->text(), QStringLiteral("Don't ask me again"));
-                 box->checkBox()->setChecked(true);
-                 for (QAbstractButton* button : box->buttons())
-                     if (button->text() == QStringLiteral("Quit"))
-                         button->click();
-             });
-        mWindow->onQuitEvent();
-    });
+    const int code = programtest::RunEventLoop(
+        [&]
+        {
+            When(
+                mOwner.get(), [] { return OpenMessageBox() != nullptr; },
+                []
+                {
+                    QMessageBox* box = OpenMessageBox();
+                    ASSERT_NE(box->checkBox(), nullptr);
+                    EXPECT_EQ(box->checkBox()->text(), QStringLiteral("Don't ask me again"));
+                    box->checkBox()->setChecked(true);
+                    for (QAbstractButton* button : box->buttons())
+                        if (button->text() == QStringLiteral("Quit"))
+                            button->click();
+                });
+            mWindow->onQuitEvent();
+        });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(mCleanQuits, 1);
     EXPECT_TRUE(ZRMXCoreCodeHelper::instance()->quitAlertSuppressed);
+}
+
+// Every end of the loop emits aboutToQuit, which reaches the quit question
+// in the next turn of events: the loop has ended by then, so the question
+// neither asks (a box there would hold the ending program, or the next loop
+// of this process) nor quits again.
+TEST_F(NestedLoopQuit, TheQuestionReachedFromAboutToQuitAsksNothingOnceTheLoopHasEnded)
+{
+    // A box that should not come answers at once instead of waiting.
+    ZRMXMessageBox::setScriptedAnswers({QMessageBox::Yes});
+    mixora::test::AppLogCapture log;
+    const int code = programtest::RunEventLoop([] { SendQuitCommand(); });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(mLoopEnds, 1);
+    ASSERT_TRUE(programtest::RunUntil([&] { return !log.LinesWith("Application already quitting.").empty(); }));
+    EXPECT_TRUE(ZRMXMessageBox::takeAskedTexts().isEmpty());
+    EXPECT_EQ(mCleanQuits, 0);
+    EXPECT_FALSE(mWindow->isHidden());
+    ExpectNoQuitPending();
+    ZRMXMessageBox::setScriptedAnswers({});
+
+    // The tray's quit still asks.
+    ZRMXMessageBox::setScriptedAnswers({QMessageBox::No});
+    mWindow->onQuitEvent();
+    EXPECT_FALSE(ZRMXMessageBox::takeAskedTexts().isEmpty());
+    EXPECT_EQ(mCleanQuits, 0);
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 #include "MainViewModel.h"
 
 #include "MainWindow.h"
+#include "OutputView.h"
 #include "PreferencesViewModel.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXApplicationSettings.h"
 #include "ZRMXCoreCodeHelper.h"
 #include "ZRMXManager.h"
 #include "ZRMXMessageBox.h"
+#include "ZRMXOverlayPresenter.h"
 #include "ZRMXUpdateManager.h"
 #include "ZRQTUpdateSettings.h"
 
@@ -105,21 +107,43 @@ protected:
     std::unique_ptr<AnswerServer> mServer;
 };
 
-TEST_F(MainViewModelUpdateTimer, TheReadyWindowArmsTheTimerOnceAndNeverInTestMode)
+// Arming comes from the overlays' removal, not from showing the window: a
+// start in the background arms the timer all the same.
+TEST_F(MainViewModelUpdateTimer, ArmingUncoversTheWindowAndArmsOnceNeverInTestMode)
 {
     MainWindow* window = viewModel()->mainWindow();
     ASSERT_NE(nullptr, window);
+    ASSERT_TRUE(window->isHidden());
+    ZRMXOverlayPresenter& overlays = viewModel()->overlayPresenter();
 
+    // In test mode the overlay goes and the controls come back; no timer.
     ZRMXAppHelpers::setTestMode(true);
-    emit window->readyForUse();
-    EXPECT_TRUE(viewModel()->updateTimer() == nullptr || !viewModel()->updateTimer()->isActive());
+    overlays.showLoadingOverlay();
+    window->enableControls(false);
+    AppLogCapture log;
+    viewModel()->setupAutoUpdateTimer();
+    EXPECT_FALSE(overlays.hasOverlay());
+    EXPECT_TRUE(window->localMixOutputView()->isEnabled());
+    EXPECT_FALSE(viewModel()->updateTimer()->isActive());
+    EXPECT_EQ(1u, log.LinesWith("will not start update timer in test mode").size());
 
     ZRMXAppHelpers::setTestMode(false);
-    emit window->readyForUse();
-    ASSERT_NE(nullptr, viewModel()->updateTimer());
+    viewModel()->setupAutoUpdateTimer();
     EXPECT_TRUE(viewModel()->updateTimer()->isActive());
     EXPECT_TRUE(viewModel()->updateTimer()->isSingleShot());
     EXPECT_EQ(5000, viewModel()->updateTimer()->interval());
+    EXPECT_EQ(Dialog::StartupCheck, viewModel()->updateCheckType());
+
+    // A second arming while the timer runs only uncovers the window.
+    overlays.showNoMicrophoneOverlay();
+    window->enableControls(false);
+    log.Clear();
+    viewModel()->setupAutoUpdateTimer();
+    EXPECT_FALSE(overlays.hasOverlay());
+    EXPECT_TRUE(window->streamMixOutputView()->isEnabled());
+    EXPECT_EQ(1u, log.LinesWith("update timer already runnning").size());
+    EXPECT_EQ(5000, viewModel()->updateTimer()->interval());
+    EXPECT_TRUE(window->isHidden());
 }
 
 TEST_F(MainViewModelUpdateTimer, AStartupCheckFirstThenPeriodicChecksOncePerInterval)

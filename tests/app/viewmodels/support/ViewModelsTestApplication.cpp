@@ -3,6 +3,7 @@
 #include "ZRMXViewResources.h"
 #include "ZRQTSWUpdateDialog.h"
 #include "support/GuiFonts.h"
+#include "support/MainViewModelProcess.h"
 
 #include <QApplication>
 
@@ -22,6 +23,7 @@ QApplication* ViewModelsTestApplication()
         QCoreApplication::setApplicationVersion(QStringLiteral("1.1.3.2092"));
         qRegisterMetaType<ZRQTSWUpdateDialog::CheckType>();
         qRegisterMetaType<ZRQTSWUpdateDialog::UpdateState>();
+        mixora::apptest::PrepareMainViewModelProcess();
         return made;
     }();
     return application;

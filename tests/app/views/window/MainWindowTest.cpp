@@ -293,24 +293,6 @@ TEST_F(MainWindowTest, MakingOneMixTheListenedOneTurnsTheOtherStripsSwitchOff)
     EXPECT_EQ(0, localListened.count());
 }
 
-TEST_F(MainWindowTest, TheFirstShowingAnnouncesTheWindowReadyOnce)
-{
-    Make();
-    QSignalSpy ready(window, &MainWindow::readyForUse);
-    EXPECT_EQ(0, ready.count()) << "a window made but not shown is not ready";
-
-    window->show();
-    EXPECT_EQ(1, ready.count());
-
-    // Hidden to the tray and opened again, minimised and restored: the
-    // update checks are armed only once.
-    window->hide();
-    window->show();
-    window->showMinimized();
-    window->showNormal();
-    EXPECT_EQ(1, ready.count());
-}
-
 TEST_F(MainWindowTest, ClosingOnlyHidesAndTheNextShowPutsTheWindowBackWhereItWas)
 {
     Make();

@@ -1,6 +1,7 @@
 #include "FirmwareServiceTestSupport.h"
 
 #include "ZRMXUpdateProgressDialog.h"
+#include "support/MainViewModelProcess.h"
 
 #include <QApplication>
 #include <QProgressBar>
@@ -16,6 +17,7 @@ void Application()
     static char* argv[] = {name, nullptr};
     static QApplication* application = new QApplication(argc, argv);
     (void)application;
+    mixora::apptest::PrepareMainViewModelProcess();
 }
 
 DialogUser::DialogUser(QWidget* parent) : mParent(parent)

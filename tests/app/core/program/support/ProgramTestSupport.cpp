@@ -1,6 +1,7 @@
 #include "ProgramTestSupport.h"
 
 #include "ZRMXApplication.h"
+#include "support/MainViewModelProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +15,12 @@ ZRMXApplication* Application()
     static int argc = 1;
     static char name[] = "program-tests";
     static char* argv[] = {name, nullptr};
-    static ZRMXApplication* application = new ZRMXApplication(argc, argv, 0, "en");
+    static ZRMXApplication* application = []
+    {
+        auto* made = new ZRMXApplication(argc, argv, 0, "en");
+        mixora::apptest::PrepareMainViewModelProcess();
+        return made;
+    }();
     return application;
 }
 
@@ -23,10 +29,12 @@ int RunEventLoop(const std::function<void()>& first)
     bool timedOut = false;
     QTimer watchdog;
     watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        timedOut = true;
-        QCoreApplication::exit(99);
-    });
+    QObject::connect(&watchdog, &QTimer::timeout,
+                     [&]
+                     {
+                         timedOut = true;
+                         QCoreApplication::exit(99);
+                     });
     watchdog.start(20000);
     if (first)
         QTimer::singleShot(0, first);
@@ -44,8 +52,8 @@ void Pump(int milliseconds)
 
 int OpenDescriptorCount()
 {
-    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System |
-                                                                            QDir::Files | QDir::AllEntries)
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd"))
+                                .entryList(QDir::NoDotAndDotDot | QDir::System | QDir::Files | QDir::AllEntries)
                                 .size());
 }
 
