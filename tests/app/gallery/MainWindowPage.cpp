@@ -7,6 +7,7 @@
 // Windows build without the system's app-volume page (no sound-settings
 // button).
 
+#include "GalleryMainWindow.h"
 #include "GalleryPage.h"
 
 #include "MainViewModel.h"
@@ -15,6 +16,7 @@
 #include "ZRMXChannelListViewModel.h"
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
+#include "ZRMXOverlayPresenter.h"
 
 #include "SimDesktop.h"
 #include "SimMachine.h"
@@ -71,16 +73,10 @@ bool StartSimulatedMachine()
 
 QWidget* MainWindowPage(const QStringList& arguments)
 {
-    if (arguments.contains(QStringLiteral("old-windows")))
-        mixora::sim::SetWindowsBuildNumber(17763);
-    if (!StartSimulatedMachine())
-    {
-        std::fprintf(stderr, "main-window: the simulated machine did not start\n");
+    MainWindow* window = mixora::gallery::FilledMainWindow(arguments.contains(QStringLiteral("old-windows")));
+    if (window == nullptr)
         return nullptr;
-    }
-    MainViewModel* viewModel = MainViewModel::instance();
-    viewModel->channelListViewModel()->rebuildChannels(true);
-    MainWindow* window = viewModel->mainWindow();
+    mixora::gallery::MainWindowOverlayPresenter().removeOverlay();
     if (arguments.contains(QStringLiteral("disabled")))
         window->enableControls(false);
     mixora::gallery::PlaceWindow(window, 40, 40);
@@ -88,5 +84,48 @@ QWidget* MainWindowPage(const QStringList& arguments)
 }
 
 } // namespace
+
+namespace mixora::gallery
+{
+
+namespace
+{
+bool started = false;
+bool failed = false;
+} // namespace
+
+MainWindow* FilledMainWindow(bool oldWindows)
+{
+    if (failed)
+        return nullptr;
+    if (!started)
+    {
+        started = true;
+        if (oldWindows)
+            sim::SetWindowsBuildNumber(17763);
+        if (!StartSimulatedMachine())
+        {
+            failed = true;
+            std::fprintf(stderr, "main window: the simulated machine did not start\n");
+            return nullptr;
+        }
+        MainViewModel::instance()->channelListViewModel()->rebuildChannels(true);
+    }
+    return MainViewModel::instance()->mainWindow();
+}
+
+bool IsFilledMainWindow(const QWidget* widget)
+{
+    return started && !failed && widget != nullptr && widget == MainViewModel::instance()->mainWindow();
+}
+
+ZRMXOverlayPresenter& MainWindowOverlayPresenter()
+{
+    // Lives as long as the process, like the window it covers.
+    static ZRMXOverlayPresenter* presenter = new ZRMXOverlayPresenter(FilledMainWindow(), nullptr);
+    return *presenter;
+}
+
+} // namespace mixora::gallery
 
 MIXORA_GALLERY_PAGE("main-window", MainWindowPage)

@@ -6,6 +6,7 @@
 //   MixoraGallery --check                 builds and shows every page once
 //                                         (exit 0 when all of them built)
 
+#include "GalleryMainWindow.h"
 #include "GalleryPage.h"
 
 #include "ZRMXStyle.h"
@@ -53,7 +54,8 @@ void ShowPage(QWidget* window)
         window->show();
 }
 
-// Builds and shows every page, lets the events run, then closes its windows.
+// Builds and shows every page, lets the events run, then closes its windows
+// (the filled main window, which lives as long as the program, is hidden).
 int CheckAllPages()
 {
     int failures = 0;
@@ -72,7 +74,9 @@ int CheckAllPages()
             ++failures;
         }
         for (QWidget* widget : shown)
-            if (widget->isWindow() && widget->parentWidget() == nullptr)
+            if (mixora::gallery::IsFilledMainWindow(widget))
+                widget->hide();
+            else if (widget->isWindow() && widget->parentWidget() == nullptr)
                 widget->deleteLater();
         QCoreApplication::processEvents();
         std::printf("page %s: shown\n", page.first.c_str());

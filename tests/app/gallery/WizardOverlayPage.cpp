@@ -9,6 +9,7 @@
 // names its output, the add-first-channel list offers its free slots and the
 // all-channels list shows a few channels.
 
+#include "GalleryMainWindow.h"
 #include "GalleryPage.h"
 
 #include "InputMixerView.h"
@@ -31,28 +32,6 @@
 
 namespace
 {
-
-constexpr int kWizardWindowWidth = 1100;
-constexpr int kWizardWindowHeight = 560;
-
-// Dark strip-sized panels, so that a gap in the white page would show.
-void AddWizardStandInContent(MainWindow* window)
-{
-    auto* central = new QWidget(window);
-    central->setObjectName(QStringLiteral("centralWidget"));
-    central->setStyleSheet(QStringLiteral("QWidget#centralWidget { background: #111111 }"
-                                          "QLabel { color: #e6e6e6; background: #292929; border-radius: 4px }"));
-    auto* row = new QHBoxLayout(central);
-    row->setContentsMargins(16, 16, 16, 16);
-    for (const char* name : {"Mic", "System", "Music", "Browser", "Game", "Monitor Mix", "Stream Mix"})
-    {
-        auto* strip = new QLabel(QString::fromLatin1(name), central);
-        strip->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        strip->setMargin(8);
-        row->addWidget(strip);
-    }
-    window->setCentralWidget(central);
-}
 
 void FillWizardOutput(OutputView* output)
 {
@@ -85,6 +64,11 @@ void AddWizardChannel(ZRMXChannelListView* list, int id, const char* name, const
     strip->levelmeter()->setRightLevel(level * 0.8);
 }
 
+} // namespace
+
+namespace mixora::gallery
+{
+
 void FillWizardPages(ZRMXFirstStartWizardOverlayView* wizard)
 {
     FillWizardOutput(wizard->selectOutputPage()->localOutputView());
@@ -97,6 +81,39 @@ void FillWizardPages(ZRMXFirstStartWizardOverlayView* wizard)
     AddWizardChannel(all, 2, "System", "inputs-system.svg", ZRMXStyle::channelColorIndigo(), 100, 0.5);
     AddWizardChannel(all, 3, "Music", "inputs-music.svg", ZRMXStyle::channelColorMagenta(), 35, 0.9);
     AddWizardChannel(all, 4, "Game", "inputs-game.svg", ZRMXStyle::channelColorRed(), 70, 0.6);
+}
+
+void WalkWizardToStep(ZRMXFirstStartWizardOverlayView* wizard, int step)
+{
+    for (int walked = 1; walked <= step; ++walked)
+        wizard->setStep(walked);
+}
+
+} // namespace mixora::gallery
+
+namespace
+{
+
+constexpr int kWizardWindowWidth = 1100;
+constexpr int kWizardWindowHeight = 560;
+
+// Dark strip-sized panels, so that a gap in the white page would show.
+void AddWizardStandInContent(MainWindow* window)
+{
+    auto* central = new QWidget(window);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    central->setStyleSheet(QStringLiteral("QWidget#centralWidget { background: #111111 }"
+                                          "QLabel { color: #e6e6e6; background: #292929; border-radius: 4px }"));
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(16, 16, 16, 16);
+    for (const char* name : {"Mic", "System", "Music", "Browser", "Game", "Monitor Mix", "Stream Mix"})
+    {
+        auto* strip = new QLabel(QString::fromLatin1(name), central);
+        strip->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        strip->setMargin(8);
+        row->addWidget(strip);
+    }
+    window->setCentralWidget(central);
 }
 
 QWidget* WizardWindow(int step, int x, int y)
@@ -114,9 +131,8 @@ QWidget* WizardWindow(int step, int x, int y)
                          delete presenter;
                      });
     ZRMXFirstStartWizardOverlayView* wizard = presenter->showFirstStartWizardOverlay();
-    FillWizardPages(wizard);
-    for (int walked = 1; walked <= step; ++walked)
-        wizard->setStep(walked);
+    mixora::gallery::FillWizardPages(wizard);
+    mixora::gallery::WalkWizardToStep(wizard, step);
     mixora::gallery::PlaceWindow(window, x, y);
     return window;
 }

@@ -14,6 +14,7 @@
 #include "support/UserInput.h"
 #include "support/ViewModelsTestApplication.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -206,6 +207,88 @@ TEST_F(OverlayPresenter, WithoutAHostNoOverlayIsLeft)
     presenter.onRepairActionTriggered();
     EXPECT_FALSE(presenter.hasOverlay());
     presenter.placeOverlay();
+    EXPECT_EQ(0, OverlayChildren());
+}
+
+// What lives now: the host's tree, every widget, the application's
+// children and the top-level windows.
+struct LiveObjects
+{
+    int hostTree;
+    int widgets;
+    int applicationChildren;
+    int topLevelWidgets;
+    bool operator==(const LiveObjects& other) const
+    {
+        return hostTree == other.hostTree && widgets == other.widgets &&
+               applicationChildren == other.applicationChildren && topLevelWidgets == other.topLevelWidgets;
+    }
+};
+
+LiveObjects CountLiveObjects(const QWidget* host)
+{
+    return {host->findChildren<QObject*>().size(), QApplication::allWidgets().size(),
+            QCoreApplication::instance()->children().size(), QApplication::topLevelWidgets().size()};
+}
+
+std::ostream& operator<<(std::ostream& out, const LiveObjects& live)
+{
+    return out << "host tree " << live.hostTree << ", widgets " << live.widgets << ", application children "
+               << live.applicationChildren << ", top-level widgets " << live.topLevelWidgets;
+}
+
+// Replacing the overlay a thousand times, every kind in turn and the repair
+// among them, with the events run between (paints show the wizard's
+// highlight, deferred deletes run): every object an overlay brought goes
+// with it and nothing piles up on the host or the application. Leaked
+// memory is reported by the sanitizer pass.
+TEST_F(OverlayPresenter, AThousandReplacementsLeaveNoObjectBehind)
+{
+    int made = 0;
+    // Outlives the test: an overlay left by a failed check goes later.
+    const auto destroyed = std::make_shared<int>(0);
+    QPointer<ZRMXOverlayView> tracked;
+    const auto replace = [&](int round)
+    {
+        const Kind& kind = Kinds()[static_cast<size_t>(round) % Kinds().size()];
+        kind.show(presenter);
+        if (presenter.isBrokenMicOverlay() && (round / static_cast<int>(Kinds().size())) % 2 == 0)
+            presenter.onRepairActionTriggered();
+        QCoreApplication::processEvents();
+        RunDeferredDeletes();
+        ASSERT_TRUE(presenter.hasOverlay()) << round;
+        if (tracked.data() == presenter.currentOverlay.data())
+            return;
+        // Everything the new overlay is made of, counted when it goes.
+        tracked = presenter.currentOverlay.data();
+        QList<QObject*> parts = tracked->findChildren<QObject*>();
+        parts.append(tracked.data());
+        for (QObject* part : parts)
+            QObject::connect(part, &QObject::destroyed, [destroyed] { ++*destroyed; });
+        made += parts.size();
+    };
+
+    // One round of every kind first: what Qt and the style make once.
+    const int kinds = static_cast<int>(Kinds().size());
+    for (int round = 0; round < kinds; ++round)
+        replace(round);
+    const LiveObjects before = CountLiveObjects(host.get());
+    const int trackedBefore = made - *destroyed;
+
+    for (int round = kinds; round < kinds + 1000; ++round)
+        replace(round);
+    // Back at the kind the first round ended with.
+    while (!presenter.isWizardFinishedOverlay())
+        replace(static_cast<int>(Kinds().size()) - 1);
+
+    EXPECT_EQ(before, CountLiveObjects(host.get()));
+    EXPECT_EQ(1, OverlayChildren());
+    EXPECT_GT(made, 1000);
+    EXPECT_EQ(trackedBefore, made - *destroyed) << "only the current overlay's objects are alive";
+
+    presenter.removeOverlay();
+    RunDeferredDeletes();
+    EXPECT_EQ(made, *destroyed);
     EXPECT_EQ(0, OverlayChildren());
 }
 

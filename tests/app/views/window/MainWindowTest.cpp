@@ -12,6 +12,7 @@
 #include "ZRMXChannelListView.h"
 #include "ZRMXCoreCodeHelper.h"
 #include "ZRMXInputPlaceholderView.h"
+#include "ZRMXManager.h"
 #include "ZRMXMonitorSwitchCheckbox.h"
 #include "ZRMXStyle.h"
 #include "ZRMXSystemMessageWindow.h"
@@ -332,6 +333,23 @@ TEST_F(MainWindowTest, ClosingOnlyHidesAndTheNextShowPutsTheWindowBackWhereItWas
     EXPECT_EQ(saved, ZRMXAppHelpers::mainWindowGeometry());
 }
 
+// The first show of a fresh installation on the X screen of the
+// screenshots (1280 x 800, no window manager, no frame): the window's
+// centre is the screen's.
+TEST_F(MainWindowTest, TheFirstShowCentresTheWindowOnTheXvfbScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(nullptr, screen);
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || screen->geometry() != QRect(0, 0, 1280, 800))
+        GTEST_SKIP() << "needs the 1280 x 800 X screen of xvfb-run (registered as <tests>.XvfbScreen)";
+    Make();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_TRUE(RunUntil([&] { return window->frameGeometry().topLeft() == QPoint(175, 142); }))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    EXPECT_EQ(QSize(930, 515), window->size());
+}
+
 TEST_F(MainWindowTest, QuittingAsksFirstAndCancelKeepsEverythingRunning)
 {
     Make();
@@ -383,6 +401,49 @@ TEST_F(MainWindowTest, QuitWithDontAskAgainTickedQuitsCleanlyAndRemembersTheChoi
     EXPECT_TRUE(window->isHidden());
     EXPECT_TRUE(ZRMXCoreCodeHelper::instance()->quitAlertSuppressed);
     EXPECT_FALSE(ZRMXAppHelpers::mainWindowGeometry().isEmpty());
+}
+
+// The question is skipped when "Don't ask me again" was saved in an earlier
+// run (the engine's application settings, read at each quit) or given in
+// this one; otherwise it is asked.
+TEST_F(MainWindowTest, TheQuitQuestionIsSkippedOnceTheUserChoseSoNowOrInAnEarlierRun)
+{
+    const struct
+    {
+        const char* what;
+        bool savedEarlier;
+        bool givenThisRun;
+        bool asks;
+    } cases[] = {
+        {"never chosen", false, false, true},
+        {"saved by an earlier run", true, false, false},
+        {"given in this run", false, true, false},
+        {"both", true, true, false},
+    };
+    ZRMXManager* engine = ZRMXManager::GetZRMXManager();
+    ZRMX_Settings::ZRMXApplicationSettings original;
+    ASSERT_TRUE(engine->GetApplicationSettings(original).Succeeded());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ZRMX_Settings::ZRMXApplicationSettings settings = original;
+        settings.SetDontShowAlertOnQuit(c.savedEarlier);
+        engine->SetApplicationSettings(settings);
+        ZRMXCoreCodeHelper::instance()->quitAlertSuppressed = c.givenThisRun;
+        Make();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QSignalSpy quit(window, &MainWindow::applicationShouldQuit);
+
+        // A box is answered "Cancel": asked, the program keeps running.
+        ModalHelper box(QStringLiteral("Cancel"));
+        window->onQuitEvent();
+        EXPECT_EQ(c.asks, box.handled());
+        EXPECT_EQ(c.asks ? 0 : 1, quit.count());
+        EXPECT_EQ(c.asks, window->isVisible());
+        QCoreApplication::sendPostedEvents();
+    }
+    engine->SetApplicationSettings(original);
 }
 
 TEST_F(MainWindowTest, TheEndOfTheSessionQuitsCleanlyWithoutAsking)
