@@ -8,10 +8,12 @@
 
 #include "ZRMXFirstStartWizardViewModel.h"
 
+#include "InputMixerView.h"
 #include "InputMixerViewModel.h"
 #include "LocalMixOutputSelectionView.h"
 #include "MainModel.h"
 #include "MainWindow.h"
+#include "MicSettingsView.h"
 #include "MicSettingsViewModel.h"
 #include "OutputView.h"
 #include "OutputViewModel.h"
@@ -39,6 +41,7 @@
 #include "ZRMXSelectionListView.h"
 #include "ZRMXTervaneMicHardwareSettingsReader.h"
 #include "ZRMXViewHelpers.h"
+#include "ZRMXVolumeSlider.h"
 #include "ZRMXWebsocketServerEventManager.h"
 #include "ZRQTSVGIconButton.h"
 
@@ -395,6 +398,59 @@ TEST_F(FirstStartWizard, HeadphonesWithDirectMonitoringAskOverTheWizard)
         }
         Selection()->closePopover();
     }
+}
+
+// On the channel pages the microphone panel opened from the microphone's
+// strip offers no firmware update, and turning direct monitoring on while
+// the monitor mix plays to the headphones asks over the wizard; declined,
+// the microphone keeps its balance.
+TEST_F(FirstStartWizard, DirectMonitoringFromTheWizardsPanelAsksFirst)
+{
+    service()->setLocalOutput(Headphones(), false);
+    ClickGetStarted();
+    ChooseOutput(Headphones());
+    Selection()->closePopover();
+    ClickNext();
+    ExpectAt(2, 3);
+    const std::shared_ptr<ZRMXChannelListViewModel> channels = wizard->channelListViewModel();
+    const std::shared_ptr<MicSettingsViewModel> micSettings = channels->micSettingsViewModel();
+    ASSERT_NE(nullptr, micSettings);
+    micSettings->setMicPcRatio(100, true);
+    ASSERT_NE(nullptr, channels->mainMicrophoneInput());
+    channels->mainMicrophoneInput()->setLocalMuted(false);
+
+    InputMixerView* strip =
+        overlay->addFirstChannelPage()->channelListView()->channelView(channels->mainMicrophoneInput()->modelId());
+    ASSERT_NE(nullptr, strip);
+    Click(strip->nameButton());
+    ASSERT_NE(nullptr, micSettings->popover());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(micSettings->popover()));
+    ASSERT_NE(nullptr, micSettings->panel());
+    EXPECT_FALSE(micSettings->isFirmwareUpdateOffered());
+    EXPECT_EQ(nullptr, micSettings->panel()->findChild<QWidget*>(QStringLiteral("buttonUpdateFirmware")));
+    auto* balance = micSettings->panel()->findChild<ZRMXVolumeSlider*>(QStringLiteral("sliderRatioMicPc"));
+    ASSERT_NE(nullptr, balance);
+    ASSERT_EQ(100, balance->value());
+
+    ModalHelper cancel(QStringLiteral("Cancel"));
+    balance->setFocus();
+    QTest::keyClick(balance, Qt::Key_PageDown);
+    ASSERT_TRUE(RunUntil([&] { return cancel.handled(); }));
+    EXPECT_EQ((QStringList{QStringLiteral("Double monitoring detected"),
+                           QStringLiteral("Enabling direct monitoring will result in audio doubling."),
+                           QStringLiteral("Enable"), QStringLiteral("Cancel")}),
+              ZRMXMessageBox::takeAskedTexts());
+    // The question closed the panel; opened again it shows the balance the
+    // microphone kept.
+    EXPECT_EQ(100, micSettings->micPcRatio());
+    ASSERT_TRUE(RunUntil([&] { return micSettings->popover() == nullptr || !micSettings->popover()->isVisible(); }));
+    Click(strip->nameButton());
+    ASSERT_NE(nullptr, micSettings->popover());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(micSettings->popover()));
+    ASSERT_NE(nullptr, micSettings->panel());
+    balance = micSettings->panel()->findChild<ZRMXVolumeSlider*>(QStringLiteral("sliderRatioMicPc"));
+    ASSERT_NE(nullptr, balance);
+    EXPECT_EQ(100, balance->value());
 }
 
 // A controller talking to the wizard: no stream-mix output (volume 0, not
