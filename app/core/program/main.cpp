@@ -13,6 +13,7 @@
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXProgramEntry.h"
+#include "ZRMXScriptedUserInput.h"
 #include "ZRMXSystemMessageWindow.h"
 #include "ZRMXSystemTrayActionsManager.h"
 #include "ZRQTApplicationInformation.h"
@@ -44,8 +45,8 @@ bool isAdministrator()
 {
     SID_IDENTIFIER_AUTHORITY ntAuthority = {{0, 0, 0, 0, 0, SECURITY_NT_AUTHORITY_VALUE}};
     PSID administrators = nullptr;
-    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0,
-                                  0, 0, &administrators))
+    if (!AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0,
+                                  0, &administrators))
         return false;
     BOOL member = FALSE;
     if (!CheckTokenMembership(nullptr, administrators, &member))
@@ -123,8 +124,7 @@ int main(int argc, char** argv)
     TervaneHelper::setupHighDpiScaling();
 
     // An elevated start replaces this one: nothing is saved, nothing shut down.
-    if (!testMode && ZRMXManager::GetZRMXManager()->NeedsAdminPrivileges() && !isAdministrator() &&
-        restartElevated())
+    if (!testMode && ZRMXManager::GetZRMXManager()->NeedsAdminPrivileges() && !isAdministrator() && restartElevated())
         return 0;
 
     const std::string language = localizationLanguage();
@@ -134,11 +134,13 @@ int main(int argc, char** argv)
     // before the application object existed; their messages waited in the
     // thread's queue and are pumped from the event loop from now on.
     QSocketNotifier windowMessages(MixoraMessageQueueFd(), QSocketNotifier::Read);
-    ZRQTSafeConnect::connect(&windowMessages, &QSocketNotifier::activated, &application,
-                             [] { MixoraPumpMessages(); });
+    ZRQTSafeConnect::connect(&windowMessages, &QSocketNotifier::activated, &application, [] { MixoraPumpMessages(); });
     // The end of the session (the system's question, the session manager's
     // commit request, SIGTERM) quits without asking, through the main window.
     ZRMXSystemMessageWindow systemMessages;
+    // Builds with the tests: a test may act as the user on the window and
+    // the tray (nothing in other builds).
+    ZRMXScriptedUserInput scriptedInput;
 
     ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout);
 
@@ -146,8 +148,7 @@ int main(int argc, char** argv)
         application.showMainWindow();
 
     ZRMXIpcServer* server = ZRMXIpcServer::instance();
-    ZRQTSafeConnect::connect(server, &ZRMXIpcServer::openWindow, MainViewModel::instance(),
-                             &MainViewModel::openWindow);
+    ZRQTSafeConnect::connect(server, &ZRMXIpcServer::openWindow, MainViewModel::instance(), &MainViewModel::openWindow);
     ZRQTSafeConnect::connect(server, &ZRMXIpcServer::close, &application, &QCoreApplication::quit,
                              Qt::QueuedConnection);
 
