@@ -140,10 +140,14 @@ TEST_F(MixoraProgramQuitPaths, EveryQuitPathEndsWithZeroAfterSavingAndWithoutRun
         {"window closed, then quit", "Yes",
          [this, &settingsFile]
          {
-             // Closing hides the window and saves; the program runs on.
+             // Closing saves, then hides the window: the last window closed
+             // slows the hardware reader down. The program runs on.
              ASSERT_TRUE(User("close window"));
-             ASSERT_TRUE(WaitUntil([&settingsFile] { return HoldsSavedSettings(settingsFile); }))
-                 << "closing the window saved nothing";
+             ASSERT_TRUE(WaitUntil(
+                 [this]
+                 { return mSandbox.Log().contains(QStringLiteral("starting hardware reader with interval 1.00s")); }))
+                 << "the window did not close";
+             ASSERT_TRUE(HoldsSavedSettings(settingsFile)) << "closing the window saved nothing";
              ASSERT_TRUE(QFile::remove(settingsFile));
              ASSERT_TRUE(mSandbox.WaitListening(mFirst)) << "the program ended with its window";
              ASSERT_TRUE(User("tray quit"));
