@@ -4,6 +4,7 @@
 // event loop and shuts down in a fixed order.
 
 #include "MainViewModel.h"
+#include "MainWindow.h"
 #include "TervaneHelper.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXApplication.h"
@@ -13,6 +14,7 @@
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXProgramEntry.h"
+#include "ZRMXScriptedUserInput.h"
 #include "ZRMXSystemMessageWindow.h"
 #include "ZRMXSystemTrayActionsManager.h"
 #include "ZRMXWebsocketServerEventManager.h"
@@ -27,8 +29,11 @@
 #include "WinUser.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QSocketNotifier>
 #include <QSslSocket>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 
 ZRMX_LOG_CHANNEL("main");
@@ -54,6 +59,32 @@ bool isAdministrator()
     FreeSid(administrators);
     return member != FALSE;
 }
+
+// With MIXORA_STARTUP_MARKS set (start-up benchmarks), the first paint of
+// the main window writes "mixora-startup window-painted <microseconds>" to
+// standard error, read on the machine's steady clock that the starting
+// process reads as well. Without it nothing is written.
+class StartupMarks : public QObject
+{
+public:
+    static bool wanted() { return !qEnvironmentVariableIsEmpty("MIXORA_STARTUP_MARKS"); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !mPainted)
+        {
+            mPainted = true;
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            std::fprintf(stderr, "mixora-startup window-painted %lld\n",
+                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+            std::fflush(stderr);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool mPainted = false;
+};
 
 // Asks for an elevated start of this executable; true when it was granted.
 bool restartElevated()
@@ -138,8 +169,16 @@ int main(int argc, char** argv)
     // The end of the session (the system's question, the session manager's
     // commit request, SIGTERM) quits without asking, through the main window.
     ZRMXSystemMessageWindow systemMessages;
+    // Builds with the tests: a test may act as the user on the window and
+    // the tray (nothing in other builds).
+    ZRMXScriptedUserInput scriptedInput;
 
     ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout);
+
+    StartupMarks startupMarks;
+    // The main view model makes the window (it would at the next line too).
+    if (StartupMarks::wanted() && MainViewModel::instance() != nullptr && MainWindow::instance() != nullptr)
+        MainWindow::instance()->installEventFilter(&startupMarks);
 
     if (!runInBackground)
         application.showMainWindow();

@@ -99,7 +99,10 @@ bool ProgramSandbox::Prepare(QString* reason)
 void ProgramSandbox::Start(QProcess& process, const QStringList& arguments) const
 {
     process.setProcessEnvironment(mEnvironment);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (mErrorFile.isEmpty())
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    else
+        process.setStandardErrorFile(mErrorFile, QIODevice::Append);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(mProgram, arguments);
 }

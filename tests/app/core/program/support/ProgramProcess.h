@@ -48,8 +48,13 @@ public:
 
     // The environment of every start (may be changed before a start).
     QProcessEnvironment& Environment() { return mEnvironment; }
-    // Starts the program; standard output is dropped, errors pass through.
+    // Starts the program; standard output is dropped, errors pass through
+    // (or go to the error file, when one is set).
     void Start(QProcess& process, const QStringList& arguments) const;
+    // Makes the next starts write their standard error into the file
+    // (appending), for checks on what the program wrote there; an empty
+    // path lets it pass through again.
+    void SetErrorFile(const QString& path) { mErrorFile = path; }
     // Runs a start to its end; its exit code, or -1 when it did not end
     // normally in time.
     int Run(const QStringList& arguments) const;
@@ -84,6 +89,7 @@ private:
     QTemporaryDir mRoot;
     quint16 mPort = 0;
     QString mStoreFile;
+    QString mErrorFile;
     QProcessEnvironment mEnvironment;
 };
 
