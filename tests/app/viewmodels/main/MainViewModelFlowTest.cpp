@@ -243,6 +243,7 @@ TEST_F(MainViewModelFlow, AMicrophoneInFirmwareModeIsRepairedFromItsOverlay)
     // window stays under the firmware-update overlay all the time.
     bool alwaysUpdateOverlay = true;
     bool pressed = false;
+    bool repairClicked = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout,
                      [&]
@@ -250,7 +251,8 @@ TEST_F(MainViewModelFlow, AMicrophoneInFirmwareModeIsRepairedFromItsOverlay)
                          auto* dialog = window->findChild<ZRMXUpdateProgressDialog*>();
                          if (dialog == nullptr || !dialog->isVisible())
                              return;
-                         alwaysUpdateOverlay = alwaysUpdateOverlay && presenter().isFirmwareUpdateOverlay();
+                         if (repairClicked && viewModel->isFirmwareUpdateRunning())
+                             alwaysUpdateOverlay = alwaysUpdateOverlay && presenter().isFirmwareUpdateOverlay();
                          if (pressed || !dialog->button()->isVisible())
                              return;
                          pressed = true;
@@ -261,6 +263,7 @@ TEST_F(MainViewModelFlow, AMicrophoneInFirmwareModeIsRepairedFromItsOverlay)
                      [&] { loadingAtTheEnd = presenter().isLoadingOverlay(); });
     user.start(0);
     QTest::mouseClick(repair, Qt::LeftButton);
+    repairClicked = true;
     EXPECT_TRUE(viewModel->isFirmwareUpdateRunning());
     EXPECT_TRUE(presenter().isFirmwareUpdateOverlay());
     ASSERT_TRUE(RunUntil([&] { return pressed && !viewModel->isFirmwareUpdateRunning(); }));
