@@ -177,6 +177,8 @@ void MainViewModel::connectSignals()
                                  onSampleRateChangedByUI();
                                  return 0;
                              });
+    ZRQTSafeConnect::connect(panel, &MicSettingsViewModel::sampleRateChangeFailed, panel,
+                             [this](int) { onSampleRateChangeFailed(); });
 }
 
 void MainViewModel::attachDeviceObservers()

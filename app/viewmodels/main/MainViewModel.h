@@ -33,7 +33,8 @@ class ZRMXStreamMixHelpViewModel;
 namespace ZRMX_Settings
 {
 class ZRMXApplicationSettings;
-}
+class ZRMXOutputSelector;
+} // namespace ZRMX_Settings
 class ZRMXTervaneMicHardwareSettingsReader;
 
 class MainViewModel : public ZRMXWebSocketDatasourceBase, public ZRMXFirmwareUpdateServiceDelegate
@@ -132,22 +133,62 @@ public:
     // A firmware update has ended.
     void firmwareUpdateFinished() override;
 
-    // Engine notifications, overlay decision and first-start wizard
-    // (MainViewModelOverlayStubs.cpp until they are complete).
+    // Engine notifications (MainViewModelEngine.cpp).
     // The reaction to one device notification of the kind (1 microphone,
     // 2 engine, 3 capture devices, 4 other), on the GUI thread.
     void processDeviceNotification(int kind);
+    // The first channel and the monitor mix follow the current microphone.
+    void reloadMainMicrophone();
+    // True when the monitor mix's output device is still there; otherwise
+    // moves the monitor mix to the microphone's headphones and answers false.
+    bool checkLocalOutputAvailable();
     // Creates the two output view models, or refreshes them when they exist.
     void createOutputViewModels();
-    // Hands the start-up settings load, retried until the engine is ready, to
-    // the "Frontend_Default" queue.
+    // The window's listen switches and the output selection follow the models.
+    void syncListenedOutputAndSelection();
+    // The channel list and the monitor output shown again after an overlay.
+    void restoreMainView();
+    // Every channel strip read again from its model, then channelsUpdated.
+    void refreshChannels();
+    // Hands the start-up settings load to the "Frontend_Default" queue: up to
+    // ten attempts, a pause apart, until the models are loaded.
     void queueStartupRetry();
+    // The pause after a notification before the mixer is reconfigured or the
+    // loading overlay removed, and between load attempts (2500 ms; a
+    // negative value restores it).
+    static int settleDelayMs();
+    static void setSettleDelayMs(int milliseconds);
+    // The start-up retry's attempts so far and whether it still runs.
+    int startupLoadAttempts() const { return mStartupAttempts; }
+    bool isStartupRetryRunning() const { return mStartupRetryRunning; }
+    // Reconfigurations queued after notifications, and those applied.
+    int reconfigurationsQueued() const { return mReconfigurationsQueued; }
+    int reconfigurationsDone() const { return mReconfigurationsDone; }
+
+    // Overlay decision (MainViewModelOverlays.cpp).
     // Decides which overlay covers the main window.
     void updateOverlaysVisibility();
-    // The microphone settings' firmware update started.
+    // The decision's part for a connected microphone.
+    void updateLoadingOverlayVisibility();
+    void showLoadingOverlay();
+    void showFirmwareUpdateOverlay();
+    // The microphone panel's firmware update started.
     void onFirmwareUpdateStarted();
-    // The microphone settings changed the sample rate.
+    // The microphone panel changed the sample rate; the driver refused it.
     void onSampleRateChangedByUI();
+    void onSampleRateChangeFailed();
+
+    // First-start wizard (MainViewModelWizard.cpp).
+    void showFirstStartWizardOverlay();
+    void onWizardFinished();
+    void showWizardFinishedOverlay();
+    void onFirstStartWizardOverlayDeleted();
+    std::shared_ptr<ZRMXFirstStartWizardViewModel> firstStartWizardViewModel() const
+    {
+        return mFirstStartWizardViewModel;
+    }
+    // The wizard's load attempts made so far.
+    int wizardLoadAttemptsMade() const { return mWizardLoadAttemptsMade; }
 
 public slots:
     // Brings the main window to the front (shown normally, raised, active).
@@ -167,6 +208,18 @@ private:
     void startControlServer();
 
     void onUpdateTimer();
+    // Steps of the notifications, the overlays and the wizard.
+    void coverWindow();
+    void applyLoadedSettings();
+    void loadSettingsDeferred();
+    void queueReconfiguration(int kind);
+    void runReconfiguration(int kind);
+    void queueLoadingOverlayRemoval();
+    void removeLoadingOverlay();
+    void runWizardLoadAttempt();
+    void startFirstStartWizard();
+    void releaseWizardViewModel();
+    void setWizardLocalOutput(const ZRMX_Settings::ZRMXOutputSelector& output);
 
     std::shared_ptr<MainWindow> mMainWindow;
     std::shared_ptr<MainModel> mMainModel;
@@ -189,6 +242,13 @@ private:
     bool mFirmwareUpdateRunning = false;
     bool mFirstStartWizardRunning = false;
     bool mLoadingSettings = false;
+    int mStartupAttempts = 0;
+    bool mStartupRetryRunning = false;
+    int mReconfigurationsQueued = 0;
+    int mReconfigurationsDone = 0;
+    // The wizard's current load attempt (0: none pending) and all made.
+    int mWizardLoadAttempt = 0;
+    int mWizardLoadAttemptsMade = 0;
 
     double mReaderInterval = 0.0;
     bool mUpdateTimerConnected = false;
