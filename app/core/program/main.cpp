@@ -173,6 +173,18 @@ int main(int argc, char** argv)
     // the tray (nothing in other builds).
     ZRMXScriptedUserInput scriptedInput;
 
+#ifdef MIXORA_CONTROL_PORT_FROM_ENVIRONMENT
+    // Builds with the tests only: a test runs the program's control server
+    // on a port of its own, so that programs started side by side (and the
+    // server's own tests of the default range) do not compete for it.
+    {
+        bool ok = false;
+        const uint controlPort = qEnvironmentVariable("MIXORA_CONTROL_PORT").toUInt(&ok);
+        if (ok && controlPort > 0 && controlPort <= 65535)
+            MainViewModel::setControlServerPortRange(static_cast<int>(controlPort), static_cast<int>(controlPort));
+    }
+#endif
+
     ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout);
 
     StartupMarks startupMarks;

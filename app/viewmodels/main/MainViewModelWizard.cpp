@@ -1,17 +1,13 @@
 // The main view model's part in the first-start wizard, until the wizard's
-// view model exists: the window stays covered and saving stays blocked.
+// flow is wired to its view model: a first start goes on as any other start
+// (the loading overlay is removed once everything is ready and the settings
+// are saved as usual), so a new user is never left with a covered window.
 
 #include "MainViewModel.h"
 
-#include "ZRMXManager.h"
-
 void MainViewModel::showFirstStartWizardOverlay()
 {
-    if (mFirstStartWizardRunning)
-        return;
-    coverWindow();
-    mFirstStartWizardRunning = true;
-    ZRMXManager::GetZRMXManager()->setSaveSettingsAllowed(false);
+    queueLoadingOverlayRemoval();
 }
 
 void MainViewModel::runWizardLoadAttempt() {}

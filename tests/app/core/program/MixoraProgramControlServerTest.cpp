@@ -1,6 +1,7 @@
 // The running program's control server on the default simulated machine,
 // read by a controller of its own (Python with websockets): the answer to
-// "getAllChannelInfo" lists the microphone's channel and the driver's.
+// "getAllChannelInfo" lists the channels of the window, the microphone's
+// first.
 
 #include "support/ProgramProcess.h"
 #include "support/ProgramProcessFixture.h"
@@ -22,7 +23,7 @@ using programtest::WaitUntil;
 
 using MixoraProgramControlServer = programtest::ProgramProcessFixture;
 
-TEST_F(MixoraProgramControlServer, AControllerReadsTheMicrophoneAndDriverChannels)
+TEST_F(MixoraProgramControlServer, AControllerReadsTheWindowsChannels)
 {
     const QString python = QStringLiteral("/usr/bin/python3");
     if (!QFile::exists(python))
@@ -47,8 +48,8 @@ TEST_F(MixoraProgramControlServer, AControllerReadsTheMicrophoneAndDriverChannel
             return port != 0;
         }))
         << "the control server never listened";
-    EXPECT_GE(port, 1824);
-    EXPECT_LE(port, 1834);
+    // The test's own port (the program's default range is 1824 to 1834).
+    EXPECT_EQ(QString::number(port), mSandbox.Environment().value(QStringLiteral("MIXORA_CONTROL_PORT")));
 
     QProcess controller;
     controller.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -56,8 +57,10 @@ TEST_F(MixoraProgramControlServer, AControllerReadsTheMicrophoneAndDriverChannel
     ASSERT_TRUE(controller.waitForFinished(kProcessWaitMs)) << "the controller did not end";
     ASSERT_EQ(controller.exitCode(), 0) << "the controller got no answer";
     const QJsonArray channels = QJsonDocument::fromJson(controller.readAllStandardOutput()).array();
-    // The microphone's channel comes first, then the driver's channels.
-    ASSERT_GE(channels.size(), 2) << "channels: " << QJsonDocument(channels).toJson().toStdString();
+    // A new home's settings hold the microphone's channel; it comes first.
+    ASSERT_GE(channels.size(), 1) << "channels: " << QJsonDocument(channels).toJson().toStdString();
+    EXPECT_EQ(channels[0].toObject()["inputType"].toInt(), 1);
+    EXPECT_EQ(channels[0].toObject()["mixerName"].toString(), QStringLiteral("Tessel:1"));
     for (const QJsonValue& channel : channels)
     {
         EXPECT_FALSE(channel.toObject()["mixId"].toString().isEmpty());

@@ -79,6 +79,9 @@ bool ProgramSandbox::Prepare(QString* reason)
     mEnvironment.remove("MIXORA_MESSAGE_BOX_ANSWERS");
     // The IPC port of this sandbox (honoured by builds with the tests).
     mEnvironment.insert("MIXORA_IPC_PORT", QString::number(mPort));
+    // The control server of the program listens on a port of this test's
+    // own, outside the program's default range.
+    mEnvironment.insert("MIXORA_CONTROL_PORT", QString::number(mixora::apptest::FreeLoopbackPort()));
     mEnvironment.insert("MIXORA_SIMULATION_JOURNAL", JournalFile());
     mEnvironment.insert("HOME", root.filePath("home"));
     mEnvironment.insert("XDG_CONFIG_HOME", root.filePath("config"));
