@@ -44,8 +44,9 @@ class MixoraProgramQuitPaths : public programtest::ProgramProcessFixture
 protected:
     // Starts the running instance with a control channel of the simulated
     // machine and a channel for the user's acts, the message boxes answered
-    // by `answers`, and waits until it mixes.
-    void StartMixing(const char* answers)
+    // by `answers`, and waits until its log holds `ready` (by default: until
+    // it mixes).
+    void StartMixing(const char* answers, const char* ready = "start level metering")
     {
         const QString control = mSandbox.RootPath(QStringLiteral("control"));
         const QString user = mSandbox.RootPath(QStringLiteral("user"));
@@ -58,8 +59,8 @@ protected:
         mSandbox.Start(mFirst, {});
         ASSERT_TRUE(mFirst.waitForStarted(kProcessWaitMs));
         ASSERT_TRUE(mSandbox.WaitListening(mFirst)) << "the program never listened on its IPC port";
-        ASSERT_TRUE(WaitUntil([this] { return mSandbox.Log().contains(QStringLiteral("start level metering")); }))
-            << "the program never mixed";
+        ASSERT_TRUE(WaitUntil([this, ready] { return mSandbox.Log().contains(QString::fromLatin1(ready)); }))
+            << "the program never logged " << ready;
         // The program reads both channels for reading and writing: opening
         // them for writing alone does not block.
         mControl = ::open(control.toUtf8().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -189,6 +190,46 @@ TEST_F(MixoraProgramQuitPaths, EveryQuitPathEndsWithZeroAfterSavingAndWithoutRun
         }
 
         // The next case starts afresh.
+        CloseChannels();
+        for (const char* name : {"control", "user", "stderr.txt"})
+            ASSERT_TRUE(QFile::remove(mSandbox.RootPath(QString::fromLatin1(name))));
+        ASSERT_TRUE(QFile::remove(mSandbox.LogFile()));
+    }
+}
+
+// A first start (no settings file) ended while its wizard is shown: the
+// program ends as usual, but nothing is saved, neither by the view model nor
+// by the engine's shutdown; the settings come with the wizard's end.
+TEST_F(MixoraProgramQuitPaths, AFirstStartEndedDuringTheWizardSavesNothing)
+{
+    const QString settingsFile = mSandbox.SettingsFile();
+    const struct
+    {
+        const char* what;
+        std::function<void()> end;
+    } cases[] = {
+        {"IPC close command", [this] { ASSERT_TRUE(SendIpcClose()); }},
+        {"SIGTERM", [this] { mFirst.terminate(); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(!QFile::exists(settingsFile) || QFile::remove(settingsFile));
+        // Ready for use on a first start: the wizard's flow begins.
+        ASSERT_NO_FATAL_FAILURE(
+            StartMixing("No", "Updating overlay: virtual devices initialized and main model loaded correctly"));
+
+        ASSERT_NO_FATAL_FAILURE(c.end());
+        ASSERT_TRUE(mFirst.waitForFinished(kProcessWaitMs)) << "the program did not end";
+        EXPECT_EQ(mFirst.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(mFirst.exitCode(), 0);
+        const QString errors = programtest::ReadText(ErrorFile());
+        EXPECT_FALSE(errors.contains(QStringLiteral("QThread: Destroyed while thread is still running")))
+            << errors.toStdString();
+        EXPECT_FALSE(QFile::exists(settingsFile)) << "saved during the wizard";
+        EXPECT_FALSE(mSandbox.Log().contains(QStringLiteral("Updating overlay: hidden loading overlay")))
+            << "the first start went on without its wizard";
+
         CloseChannels();
         for (const char* name : {"control", "user", "stderr.txt"})
             ASSERT_TRUE(QFile::remove(mSandbox.RootPath(QString::fromLatin1(name))));

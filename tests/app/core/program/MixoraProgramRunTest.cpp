@@ -187,12 +187,15 @@ TEST_F(MixoraProgramRun, TestModeIsStoredClearedByTheNextStartAndNeverElevates)
 
 TEST_F(MixoraProgramRun, GrantedElevationEndsTheStartWithZeroWithoutSaving)
 {
-    QJsonObject scenario = QJsonDocument::fromJson(QByteArray::fromStdString(mixora::sim::DefaultScenarioText())).object();
+    QJsonObject scenario =
+        QJsonDocument::fromJson(QByteArray::fromStdString(mixora::sim::DefaultScenarioText())).object();
     ASSERT_FALSE(scenario.isEmpty());
     scenario["elevationAccepted"] = true;
     const QString scenarioFile = mSandbox.RootPath(QStringLiteral("elevation.json"));
     ASSERT_TRUE(WriteText(scenarioFile, QJsonDocument(scenario).toJson()));
     mSandbox.Environment().insert("MIXORA_SIMULATION", scenarioFile);
+    // Without the file, any save of the replaced start would show.
+    ASSERT_TRUE(QFile::remove(mSandbox.SettingsFile()));
 
     EXPECT_EQ(mSandbox.Run({}), 0);
     EXPECT_EQ(JournalCount(QRegularExpression(QStringLiteral("^ShellExecuteExW runas accepted$"))), 1);

@@ -73,6 +73,16 @@ bool ProgramSandbox::Prepare(QString* reason)
         return fail(QStringLiteral("cannot make the settings store folder"));
     mStoreFile = store + QStringLiteral("/Mixora.conf");
 
+    // The settings a first run on the default simulated machine saved: each
+    // start is a later one, with the mixer shown, unless a test removes the
+    // file for a first start (which runs the first-start wizard and saves
+    // nothing before the wizard ends).
+    if (!QDir().mkpath(AppData()) ||
+        !QFile::copy(QStringLiteral(MIXORA_SOURCE_DIR "/tests/app/core/program/data/FirstRunSettings.json"),
+                     SettingsFile()) ||
+        !QFile::setPermissions(SettingsFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return fail(QStringLiteral("cannot write the settings file ") + SettingsFile());
+
     mEnvironment = QProcessEnvironment::systemEnvironment();
     mEnvironment.remove("MIXORA_SIMULATION");
     mEnvironment.remove("MIXORA_SIMULATION_CONTROL");

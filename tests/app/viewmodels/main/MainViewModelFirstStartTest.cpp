@@ -1,0 +1,400 @@
+// A first start of the main view model on the simulated machine (the
+// settings folder holds no file), with a controller connected to the
+// control server from the beginning: the wizard covers the window once the
+// load attempts have ended, the controller reads the wizard's mixer, the
+// user walks the wizard with clicks, nothing is written before NEXT on the
+// last page, then the settings are written once, the server reads the main
+// view model again, and the closing page's button uncovers the window and
+// arms the update timer.
+
+#include "LocalMixOutputSelectionView.h"
+#include "MainModel.h"
+#include "MainViewModel.h"
+#include "MainWindow.h"
+#include "OutputView.h"
+#include "OutputViewModel.h"
+#include "ZRMXAppHelpers.h"
+#include "ZRMXAudioDevicePopup.h"
+#include "ZRMXChannelListViewModel.h"
+#include "ZRMXFirstStartSelectOutputPage.h"
+#include "ZRMXFirstStartWelcomePage.h"
+#include "ZRMXFirstStartWizardOverlayView.h"
+#include "ZRMXFirstStartWizardViewModel.h"
+#include "ZRMXLocalMixOutputSelectionViewModel.h"
+#include "ZRMXMixerConfigurationService.h"
+#include "ZRMXOverlayPresenter.h"
+#include "ZRMXPopoverButton.h"
+#include "ZRMXPopoverView.h"
+#include "ZRMXSelectionListView.h"
+#include "ZRMXVolumeSlider.h"
+#include "ZRMXWebsocketServerEventManager.h"
+#include "ZRMXWizardFinishedOverlayView.h"
+#include "ZRQTSVGIconButton.h"
+
+#include "core/models/support/MicrophoneEngineFixture.h"
+#include "support/EventWait.h"
+#include "support/ViewModelsTestApplication.h"
+#include "websocket/server/support/WebsocketServerTestSupport.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace main_view_model_first_start_test
+{
+
+using mixora::apptest::RunUntil;
+using ZRMX_Settings::ZRMXOutputSelector;
+using Texts = std::vector<std::string>;
+
+constexpr int kFirstStartSettleDelayMs = 20;
+
+class MainViewModelFirstStart : public mixora::test::MicrophoneEngineFixture
+{
+protected:
+    // The engine starts on a machine whose settings folder holds no file,
+    // with the first microphone model on the bus.
+    static void SetUpTestSuite()
+    {
+        mixora::test::ViewModelsTestApplication();
+        mixora::sim::ResetMachine();
+        mixora::sim::LoadDefaultScenario();
+        ASSERT_TRUE(driver().Loaded()) << MIXORA_USB_AUDIO_DRIVER;
+        mixora::sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
+        driver().MXDRV_Reset();
+        sSuiteFolder = std::make_unique<QTemporaryDir>();
+        mixora::sim::SetRoamingAppDataFolder(sSuiteFolder->path().toStdString());
+        engine()->StopMixing();
+        ASSERT_TRUE(engine()->Init("").Succeeded());
+        engine()->EnableDeviceNotification(true);
+        sDevice = driver().Add(110);
+        Update();
+        Unplug();
+        Plug();
+        ASSERT_TRUE(engine()->IsMicrophoneConnected());
+    }
+    static void TearDownTestSuite() { StopEngine(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine()->GetNoSettingsFileAvailable()) << "the engine found settings before";
+        engine()->dispatcher = [this](std::function<void()> task)
+        {
+            ++dispatched;
+            std::thread(
+                [this, task]
+                {
+                    task();
+                    ++dispatchedDone;
+                })
+                .detach();
+        };
+        MainViewModel::setSettleDelayMs(kFirstStartSettleDelayMs);
+        mSavedTestMode = ZRMXAppHelpers::isTestMode();
+        ZRMXAppHelpers::setTestMode(false);
+        // The program configures the mixers before it builds the view model
+        // (whatever the outcome).
+        ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout);
+
+        // The controller is there before the view model: it connects as soon
+        // as the server listens.
+        server = ZRMXWebsocketServerEventManager::instance();
+        server->init(MainViewModel::controlServerFirstPort(), MainViewModel::controlServerLastPort());
+        ASSERT_TRUE(websockettest::WaitUntil([&] { return server->isListening(); }));
+        client = std::make_unique<websockettest::TestClient>();
+        ASSERT_TRUE(client->open(server->listeningPort()));
+        ASSERT_TRUE(websockettest::WaitUntil([&] { return server->clientCount() == 1; }));
+    }
+    void TearDown() override
+    {
+        client.reset();
+        if (viewModel != nullptr)
+        {
+            viewModel->resetAutoUpdateTimer();
+            viewModel->mainWindow()->hide();
+        }
+        ZRMXAppHelpers::setTestMode(mSavedTestMode);
+        RunUntil([this] { return dispatchedDone.load() == dispatched.load(); });
+        engine()->dispatcher = nullptr;
+        MainViewModel::setSettleDelayMs(-1);
+        MicrophoneEngineFixture::TearDown();
+    }
+
+    QString SettingsFile() const { return sSuiteFolder->path() + QStringLiteral("/Tervane/Mixora/Settings.json"); }
+    ZRMXOverlayPresenter& presenter() { return viewModel->overlayPresenter(); }
+    ZRMXFirstStartWizardOverlayView* WizardOverlay()
+    {
+        return presenter().isFirstStartWizardOverlay()
+                   ? static_cast<ZRMXFirstStartWizardOverlayView*>(presenter().currentOverlay.data())
+                   : nullptr;
+    }
+
+    static void Click(QWidget* widget)
+    {
+        ASSERT_NE(nullptr, widget);
+        ASSERT_TRUE(RunUntil([&] { return widget->isVisible() && widget->isEnabled(); }));
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    // "GET STARTED" on the welcome page.
+    static void ClickGetStarted(ZRMXFirstStartWizardOverlayView* overlay)
+    {
+        for (QPushButton* button :
+             overlay->welcomePage()->findChildren<QPushButton*>(QStringLiteral("buttonGetStarted")))
+            if (button->isVisible())
+            {
+                Click(button);
+                return;
+            }
+        ADD_FAILURE() << "no button on the welcome page";
+    }
+    // The select-output page's device button, then the output's row.
+    static void ChooseOutput(ZRMXFirstStartWizardOverlayView* overlay,
+                             const std::shared_ptr<ZRMXLocalMixOutputSelectionViewModel>& selection,
+                             const ZRMXOutputSelector& output)
+    {
+        OutputView* strip = overlay->selectOutputPage()->localOutputView();
+        Click(strip->devicePopoverButton()->nameButton());
+        ZRMXPopoverView* popover = selection->popover();
+        ASSERT_NE(nullptr, popover);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+        const std::vector<ZRMXOutputSelector>& outputs = selection->outputs();
+        const auto it = std::find(outputs.begin(), outputs.end(), output);
+        ASSERT_NE(outputs.end(), it) << output.GetName();
+        ZRMXSelectionListView* list = selection->view()->listView();
+        const QModelIndex index = list->model()->index(static_cast<int>(it - outputs.begin()), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(index).center());
+    }
+    static ZRMXOutputSelector Speakers()
+    {
+        for (const ZRMXOutputSelector& output :
+             engine()->GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified, std::string()))
+            if (output.GetType() == ZRMX_Settings::ZRMXOutputTypeRenderDevice)
+                return output;
+        ADD_FAILURE() << "no render device";
+        return ZRMXOutputSelector();
+    }
+
+    static QString ReadAll(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // The texts the controller received from `from` on.
+    Texts TextsFrom(size_t from) const
+    {
+        Texts texts;
+        for (size_t i = from; i < client->texts.size(); ++i)
+            texts.push_back(client->texts[i].toStdString());
+        return texts;
+    }
+    static size_t CountWith(const Texts& texts, const std::string& part)
+    {
+        return static_cast<size_t>(std::count_if(
+            texts.begin(), texts.end(), [&](const std::string& text) { return text.find(part) != std::string::npos; }));
+    }
+    // Sends the request, then a marker; what came before the marker's answer.
+    Texts Exchange(const std::string& request)
+    {
+        const size_t before = client->texts.size();
+        client->socket().sendTextMessage(QString::fromStdString(request));
+        client->socket().sendTextMessage(
+            QStringLiteral("{\"jsonrpc\":\"2.0\",\"method\":\"getMicrophoneState\",\"id\":999}"));
+        Texts texts;
+        const bool answered = websockettest::WaitUntil(
+            [&]
+            {
+                texts.clear();
+                for (size_t i = before; i < client->texts.size(); ++i)
+                {
+                    if (client->texts[i].contains(QStringLiteral("\"id\":999")))
+                        return true;
+                    texts.push_back(client->texts[i].toStdString());
+                }
+                return false;
+            });
+        EXPECT_TRUE(answered) << "the marker request was not answered";
+        return texts;
+    }
+    // The answer to the request with the id, the notifications that came
+    // meanwhile left out; empty when none came.
+    std::string AnswerTo(const std::string& request, int id)
+    {
+        const std::string tag = "\"id\":" + std::to_string(id) + ",";
+        for (const std::string& text : Exchange(request))
+            if (text.find(tag) != std::string::npos)
+                return text;
+        return std::string();
+    }
+
+    MainViewModel* viewModel = nullptr;
+    ZRMXWebsocketServerEventManager* server = nullptr;
+    std::unique_ptr<websockettest::TestClient> client;
+    bool mSavedTestMode = false;
+    std::atomic<int> dispatched{0};
+    std::atomic<int> dispatchedDone{0};
+};
+
+TEST_F(MainViewModelFirstStart, TheWizardRunsWithTheServerAndSavesOnceAtItsEnd)
+{
+    viewModel = MainViewModel::instance();
+    MainWindow* window = viewModel->mainWindow();
+    ASSERT_NE(nullptr, window);
+    window->resize(1100, 600);
+    viewModel->showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    // The wizard comes after the load attempts, over the covered window.
+    ASSERT_TRUE(RunUntil([this] { return WizardOverlay() != nullptr; }));
+    ZRMXFirstStartWizardOverlayView* overlay = WizardOverlay();
+    ASSERT_TRUE(RunUntil([&] { return overlay->isVisible(); }));
+    EXPECT_GE(viewModel->wizardLoadAttemptsMade(), 1);
+    EXPECT_TRUE(viewModel->isFirstStartWizardRunning());
+    const std::shared_ptr<ZRMXFirstStartWizardViewModel> wizard = viewModel->firstStartWizardViewModel();
+    ASSERT_NE(nullptr, wizard);
+    EXPECT_EQ(overlay, wizard->overlay());
+    EXPECT_FALSE(window->localMixOutputView()->volumeSlider()->isEnabled()) << "the window stayed usable";
+
+    // The controller heard the whole state once more, then reads the
+    // wizard's mixer: no stream mix, no switching, output changes
+    // unanswered.
+    ASSERT_TRUE(websockettest::WaitUntil([this] { return CountWith(TextsFrom(0), "\"channelsChanged\"") > 0; }));
+    const Texts announced = TextsFrom(0);
+    EXPECT_GE(CountWith(announced, "\"microphoneStateChanged\""), 1u);
+    EXPECT_GE(CountWith(announced, "\"monitorSwitchOutputChanged\""), 1u);
+    const Texts monitoring = Exchange("{\"jsonrpc\":\"2.0\",\"method\":\"getMonitoringState\",\"id\":1}");
+    ASSERT_EQ(1u, monitoring.size());
+    EXPECT_NE(std::string::npos, monitoring[0].find("\"isStreamOutMuted\":false")) << monitoring[0];
+    EXPECT_NE(std::string::npos, monitoring[0].find("\"streamVolumeOut\":0")) << monitoring[0];
+    EXPECT_EQ((Texts{"{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"switchState\":\"LocalMix\"}}"}),
+              Exchange("{\"jsonrpc\":\"2.0\",\"method\":\"switchMonitoring\",\"id\":2,"
+                       "\"params\":{\"switchState\":\"StreamMix\"}}"));
+    EXPECT_EQ(Texts{}, Exchange("{\"jsonrpc\":\"2.0\",\"method\":\"setOutputMixer\",\"id\":3,\"params\":"
+                                "{\"localVolumeOut\":50,\"isLocalOutMuted\":false,\"streamVolumeOut\":80,"
+                                "\"isStreamOutMuted\":true}}"));
+
+    // The user walks the wizard; nothing is written on the way.
+    ClickGetStarted(overlay);
+    ASSERT_EQ(1, wizard->currentPage());
+    ChooseOutput(overlay, wizard->localMixOutputSelectionViewModel(), Speakers());
+    ASSERT_EQ(2, wizard->pageStep(1));
+    wizard->localMixOutputSelectionViewModel()->closePopover();
+    Click(overlay->buttonNext());
+    ASSERT_EQ(2, wizard->currentPage());
+    Click(overlay->buttonNext());
+    ASSERT_EQ(3, wizard->currentPage());
+    EXPECT_FALSE(QFile::exists(SettingsFile())) << "saved during the wizard";
+    EXPECT_TRUE(viewModel->isFirstStartWizardRunning());
+
+    // NEXT on the last page: one save, the server back on the main view
+    // model, the whole state announced again, the closing page.
+    const size_t beforeEnd = client->texts.size();
+    Click(overlay->buttonNext());
+    EXPECT_FALSE(viewModel->isFirstStartWizardRunning());
+    ASSERT_TRUE(QFile::exists(SettingsFile()));
+    EXPECT_FALSE(engine()->GetNoSettingsFileAvailable());
+    // The file as the wizard's end wrote it (each save replaces the file).
+    const QFileInfo saved(SettingsFile());
+    const QDateTime savedAt = saved.lastModified();
+    const QString savedText = ReadAll(SettingsFile());
+    EXPECT_TRUE(savedText.contains(QStringLiteral("Mixora Engine Settings")));
+    EXPECT_TRUE(presenter().isWizardFinishedOverlay());
+    EXPECT_EQ(nullptr, viewModel->firstStartWizardViewModel());
+    ASSERT_TRUE(websockettest::WaitUntil([&] { return CountWith(TextsFrom(beforeEnd), "\"channelsChanged\"") > 0; }));
+    const Texts monitoringAfter = Exchange("{\"jsonrpc\":\"2.0\",\"method\":\"getMonitoringState\",\"id\":4}");
+    ASSERT_EQ(1u, monitoringAfter.size());
+    EXPECT_EQ(std::string::npos, monitoringAfter[0].find("\"streamVolumeOut\":0,")) << monitoringAfter[0];
+    EXPECT_NE(std::string::npos, Exchange("{\"jsonrpc\":\"2.0\",\"method\":\"setOutputMixer\",\"id\":5,\"params\":"
+                                          "{\"localVolumeOut\":50,\"isLocalOutMuted\":false,"
+                                          "\"streamVolumeOut\":80,\"isStreamOutMuted\":false}}")
+                                     .at(0)
+                                     .find("\"id\":5"));
+    // The wizard's view model went once its signal had been delivered.
+    EXPECT_TRUE(RunUntil([&] { return wizard.use_count() == 1; }));
+    EXPECT_FALSE(viewModel->updateTimer()->isActive());
+
+    // "SETUP COMPLETE" uncovers the window and arms the first check.
+    auto* complete = presenter().currentOverlay->findChild<QPushButton*>(QStringLiteral("missionCompleteButton"));
+    Click(complete);
+    EXPECT_FALSE(presenter().hasOverlay());
+    EXPECT_TRUE(window->localMixOutputView()->volumeSlider()->isEnabled());
+    EXPECT_TRUE(viewModel->updateTimer()->isActive());
+    EXPECT_EQ(5000, viewModel->updateTimer()->interval());
+    EXPECT_FALSE(viewModel->channelListViewModel()->channels().empty());
+
+    // Nothing wrote the file again after the wizard's save.
+    EXPECT_EQ(savedAt, QFileInfo(SettingsFile()).lastModified());
+    EXPECT_EQ(savedText, ReadAll(SettingsFile()));
+}
+
+// The load attempts before the wizard are spaced through the event loop:
+// the window and the control server go on meanwhile, and nothing of the
+// wizard comes before the attempts end. Here the engine has no microphone
+// to build its first settings from, so every attempt finds no channel: the
+// tenth ends the series, and with the no-microphone overlay over the
+// window the wizard waits for the microphone; plugged in, the next decision
+// starts the wizard.
+TEST_F(MainViewModelFirstStart, LoadAttemptsAreSpacedAndTheWizardComesAfterTheirEnd)
+{
+    Unplug();
+    ASSERT_FALSE(engine()->IsMicrophoneConnected());
+    viewModel = MainViewModel::instance();
+    ASSERT_TRUE(RunUntil([this] { return !viewModel->isStartupRetryRunning(); }));
+    viewModel->showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewModel->mainWindow()));
+    ASSERT_TRUE(presenter().isNoMicrophoneOverlay());
+
+    int ticks = 0;
+    bool wizardDuringAttempts = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&]
+                     {
+                         ++ticks;
+                         const int made = viewModel->wizardLoadAttemptsMade();
+                         if (made > 0 && made < 10 && viewModel->firstStartWizardViewModel() != nullptr)
+                             wizardDuringAttempts = true;
+                     });
+    ticker.start(1);
+
+    viewModel->showFirstStartWizardOverlay();
+    EXPECT_EQ(1, viewModel->wizardLoadAttemptsMade()) << "the attempts ran in one go";
+    EXPECT_TRUE(viewModel->isFirstStartWizardRunning());
+    // The GUI thread runs its events between the attempts (a controller
+    // gets no answer here: no mixer configuration could be loaded).
+    const int ticksAtTheStart = ticks;
+    ASSERT_TRUE(RunUntil([this] { return viewModel->wizardLoadAttemptsMade() == 10; }));
+    const int ticksAtTheEnd = ticks;
+    // No eleventh attempt comes, and no wizard over the missing microphone.
+    ASSERT_TRUE(RunUntil([&] { return ticks >= ticksAtTheEnd + 3 * kFirstStartSettleDelayMs; }));
+    EXPECT_EQ(10, viewModel->wizardLoadAttemptsMade());
+    EXPECT_GE(ticksAtTheEnd - ticksAtTheStart, 9) << "the GUI thread waited between the attempts";
+    EXPECT_TRUE(presenter().isNoMicrophoneOverlay());
+    EXPECT_EQ(nullptr, viewModel->firstStartWizardViewModel());
+    EXPECT_FALSE(wizardDuringAttempts);
+    EXPECT_FALSE(QFile::exists(SettingsFile()));
+
+    // The microphone arrives: the wizard follows its decision.
+    Plug();
+    ASSERT_TRUE(RunUntil([this] { return WizardOverlay() != nullptr; }));
+    ticker.stop();
+    EXPECT_FALSE(wizardDuringAttempts);
+    EXPECT_GT(viewModel->wizardLoadAttemptsMade(), 10);
+    ASSERT_NE(nullptr, viewModel->firstStartWizardViewModel());
+    EXPECT_FALSE(viewModel->firstStartWizardViewModel()->inputMixerViewModels().empty());
+    const std::string monitoring = AnswerTo("{\"jsonrpc\":\"2.0\",\"method\":\"getMonitoringState\",\"id\":7}", 7);
+    EXPECT_NE(std::string::npos, monitoring.find("\"streamVolumeOut\":0")) << monitoring;
+    EXPECT_FALSE(QFile::exists(SettingsFile()));
+}
+
+} // namespace main_view_model_first_start_test
