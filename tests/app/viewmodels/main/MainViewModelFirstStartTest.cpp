@@ -275,7 +275,7 @@ TEST_F(MainViewModelFirstStart, TheWizardRunsWithTheServerAndSavesOnceAtItsEnd)
     const Texts monitoring = Exchange("{\"jsonrpc\":\"2.0\",\"method\":\"getMonitoringState\",\"id\":1}");
     ASSERT_EQ(1u, monitoring.size());
     EXPECT_NE(std::string::npos, monitoring[0].find("\"isStreamOutMuted\":false")) << monitoring[0];
-    EXPECT_NE(std::string::npos, monitoring[0].find("\"streamVolumeOut\":0")) << monitoring[0];
+    EXPECT_NE(std::string::npos, monitoring[0].find("\"streamVolumeOut\":0}")) << monitoring[0];
     EXPECT_EQ((Texts{"{\"id\":2,\"jsonrpc\":\"2.0\",\"result\":{\"switchState\":\"LocalMix\"}}"}),
               Exchange("{\"jsonrpc\":\"2.0\",\"method\":\"switchMonitoring\",\"id\":2,"
                        "\"params\":{\"switchState\":\"StreamMix\"}}"));
@@ -313,7 +313,7 @@ TEST_F(MainViewModelFirstStart, TheWizardRunsWithTheServerAndSavesOnceAtItsEnd)
     ASSERT_TRUE(websockettest::WaitUntil([&] { return CountWith(TextsFrom(beforeEnd), "\"channelsChanged\"") > 0; }));
     const Texts monitoringAfter = Exchange("{\"jsonrpc\":\"2.0\",\"method\":\"getMonitoringState\",\"id\":4}");
     ASSERT_EQ(1u, monitoringAfter.size());
-    EXPECT_EQ(std::string::npos, monitoringAfter[0].find("\"streamVolumeOut\":0,")) << monitoringAfter[0];
+    EXPECT_EQ(std::string::npos, monitoringAfter[0].find("\"streamVolumeOut\":0}")) << monitoringAfter[0];
     EXPECT_NE(std::string::npos, Exchange("{\"jsonrpc\":\"2.0\",\"method\":\"setOutputMixer\",\"id\":5,\"params\":"
                                           "{\"localVolumeOut\":50,\"isLocalOutMuted\":false,"
                                           "\"streamVolumeOut\":80,\"isStreamOutMuted\":false}}")
@@ -393,7 +393,38 @@ TEST_F(MainViewModelFirstStart, LoadAttemptsAreSpacedAndTheWizardComesAfterTheir
     ASSERT_NE(nullptr, viewModel->firstStartWizardViewModel());
     EXPECT_FALSE(viewModel->firstStartWizardViewModel()->inputMixerViewModels().empty());
     const std::string monitoring = AnswerTo("{\"jsonrpc\":\"2.0\",\"method\":\"getMonitoringState\",\"id\":7}", 7);
-    EXPECT_NE(std::string::npos, monitoring.find("\"streamVolumeOut\":0")) << monitoring;
+    EXPECT_NE(std::string::npos, monitoring.find("\"streamVolumeOut\":0}")) << monitoring;
+    EXPECT_FALSE(QFile::exists(SettingsFile()));
+}
+
+// The microphone unplugged while the wizard is shown: the no-microphone
+// overlay takes the wizard's place, the control server reads the main view
+// model again and nothing is saved; plugged in again, the wizard starts
+// afresh and the server reads it.
+TEST_F(MainViewModelFirstStart, UnpluggingDuringTheWizardHandsTheServerBackAndPluggingInStartsItAgain)
+{
+    viewModel = MainViewModel::instance();
+    viewModel->showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewModel->mainWindow()));
+    ASSERT_TRUE(RunUntil([this] { return WizardOverlay() != nullptr && viewModel->firstStartWizardViewModel(); }));
+    std::weak_ptr<ZRMXFirstStartWizardViewModel> first = viewModel->firstStartWizardViewModel();
+    const std::string monitoringRequest = "{\"jsonrpc\":\"2.0\",\"method\":\"getMonitoringState\",\"id\":8}";
+    EXPECT_NE(std::string::npos, AnswerTo(monitoringRequest, 8).find("\"streamVolumeOut\":0}"));
+
+    Unplug();
+    ASSERT_TRUE(RunUntil([this] { return presenter().isNoMicrophoneOverlay(); }));
+    ASSERT_TRUE(RunUntil([&] { return first.expired(); })) << "the wizard's view model stayed";
+    EXPECT_EQ(nullptr, viewModel->firstStartWizardViewModel());
+    const std::string mainMonitoring = AnswerTo(monitoringRequest, 8);
+    EXPECT_NE(std::string::npos, mainMonitoring.find("\"streamVolumeOut\":"));
+    EXPECT_EQ(std::string::npos, mainMonitoring.find("\"streamVolumeOut\":0}")) << mainMonitoring;
+    EXPECT_FALSE(QFile::exists(SettingsFile())) << "saved when the microphone went during the wizard";
+
+    Plug();
+    ASSERT_TRUE(RunUntil([this] { return WizardOverlay() != nullptr && viewModel->firstStartWizardViewModel(); }));
+    EXPECT_TRUE(viewModel->isFirstStartWizardRunning());
+    EXPECT_EQ(0, viewModel->firstStartWizardViewModel()->currentPage());
+    EXPECT_NE(std::string::npos, AnswerTo(monitoringRequest, 8).find("\"streamVolumeOut\":0}"));
     EXPECT_FALSE(QFile::exists(SettingsFile()));
 }
 
