@@ -59,7 +59,10 @@ void MainViewModel::updateOverlaysVisibility()
     }
     ZRMX_INF("MainViewModel::updateOverlaysVisibility", "Updating overlay: no microphone connected");
 
-    if (!manager->IsDFUMicrophoneConnected())
+    // A running firmware update makes the microphone leave and enumerate
+    // again: the update's overlay stays until the update has ended, rather
+    // than telling the user that no microphone is connected.
+    if (!manager->IsDFUMicrophoneConnected() && !mFirmwareUpdateRunning)
     {
         if (!mOverlayPresenter.isNoMicrophoneOverlay())
         {
