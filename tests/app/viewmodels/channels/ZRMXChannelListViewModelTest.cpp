@@ -37,20 +37,18 @@
 #include "ZRQTSVGIconCheckbox.h"
 #include "ZRQTStyledPushButton.h"
 
-#include "../../core/models/support/ZRMXServiceOnEngine.h"
 #include "support/AppLogCapture.h"
 #include "support/EventWait.h"
+#include "support/ViewModelsOnEngine.h"
 #include "support/ViewModelsTestApplication.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace channel_list_view_model_test
@@ -63,25 +61,12 @@ using ZRMX_Settings::ZRMXInputSelector;
 // window holding the row of strips, the channel list model read from the
 // mixer configuration and its view model. The machine's notifications run
 // on threads of their own, as the program's dispatcher runs them.
-class ChannelList : public ZRMXServiceOnEngine
+class ChannelList : public ViewModelsOnEngine
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(nullptr, mixora::test::ViewModelsTestApplication());
-        ZRMXServiceOnEngine::SetUp();
-        ASSERT_TRUE(service()->configureMixer(ZRMXManager::MixerLayout).Succeeded());
-        engine()->dispatcher = [this](std::function<void()> task)
-        {
-            ++dispatched;
-            std::thread(
-                [this, task]
-                {
-                    task();
-                    ++dispatchedDone;
-                })
-                .detach();
-        };
+        ViewModelsOnEngine::SetUp();
         window = std::make_unique<QWidget>();
         window->resize(1000, 340);
         window->move(20, 20);
@@ -103,9 +88,7 @@ protected:
         outputModel.reset();
         model.reset();
         reader.reset();
-        RunUntil([this] { return dispatchedDone.load() == dispatched.load(); });
-        engine()->dispatcher = nullptr;
-        ZRMXServiceOnEngine::TearDown();
+        ViewModelsOnEngine::TearDown();
     }
 
     // The channels' model ids, in row order of the strips.
@@ -227,7 +210,7 @@ protected:
             return false;
         mixora::sim::WaitForNotifications();
         Update();
-        return RunUntil([this] { return dispatchedDone.load() == dispatched.load(); });
+        return mDispatchThreads.waitUntilIdle();
     }
     // The monitor mix's output strip model on the device that is not the
     // microphone's headphones, and the alert service over it.
@@ -253,8 +236,6 @@ protected:
     std::shared_ptr<ZRMXChannelListViewModel> viewModel;
     std::shared_ptr<OutputModel> outputModel;
     std::shared_ptr<OutputViewModel> outputViewModel;
-    std::atomic<int> dispatched{0};
-    std::atomic<int> dispatchedDone{0};
 };
 
 // One strip per input model, in the model's order, each shown by a channel

@@ -14,11 +14,13 @@
 #include "OutputViewModel.h"
 #include "ZRMXChannelListViewModel.h"
 #include "ZRMXLocalMixOutputSelectionViewModel.h"
+#include "ZRMXMessageBox.h"
 #include "ZRMXVolumeSlider.h"
 #include "ZRMXWebsocketServerEventManager.h"
 
 #include "../../core/models/support/ZRMXServiceOnEngine.h"
 #include "support/EventWait.h"
+#include "support/ModalHelper.h"
 #include "support/ViewModelsTestApplication.h"
 #include "websocket/server/support/WebsocketServerTestSupport.h"
 
@@ -34,7 +36,9 @@
 namespace main_view_model_control_server_test
 {
 
+using mixora::apptest::ModalHelper;
 using mixora::apptest::RunUntil;
+using ZRMX_Settings::ZRMXOutputSelector;
 using Texts = std::vector<std::string>;
 
 constexpr int kMarkerId = 424242;
@@ -210,6 +214,87 @@ TEST_F(MainViewModelControlServer, AControllersChangeIsAnsweredAloneAndTheSameDr
     EXPECT_NE(std::string::npos, notified.front().find("\"localVolumeOut\":" + std::to_string(dropped)))
         << notified.front();
     EXPECT_EQ(dropped, local->volume());
+}
+
+// Capture devices changed without any change for the mixer: nothing is
+// reconfigured, and controllers still hear the channels again.
+TEST_F(MainViewModelControlServer, ACaptureDeviceChangeWithoutChangeStillAnnouncesTheChannels)
+{
+    // A first pass marks the saved channels whose devices this machine lacks.
+    During([this] { viewModel->processDeviceNotification(ZRMXDeviceNotificationOtherDevice); });
+    const int queued = viewModel->reconfigurationsQueued();
+    const Texts announced = During([this] { viewModel->processDeviceNotification(ZRMXDeviceNotificationOtherDevice); });
+    EXPECT_EQ(queued, viewModel->reconfigurationsQueued());
+    EXPECT_GE(CountWith(announced, "\"method\":\"channelsChanged\""), 1u);
+}
+
+// A controller asks for the microphone's headphones while direct monitoring
+// is on: the double-monitoring question shows; its answer decides the
+// output, which the answer and any notification name.
+TEST_F(MainViewModelControlServer, TheHeadphonesAskedForByAControllerFollowTheUsersAnswer)
+{
+    const std::shared_ptr<ZRMXLocalMixOutputSelectionViewModel> selection =
+        viewModel->localMixOutputSelectionViewModel();
+    const std::shared_ptr<ZRMXChannelListViewModel> channels = viewModel->channelListViewModel();
+    ASSERT_TRUE(selection && channels && channels->micSettingsViewModel() && channels->mainMicrophoneInput());
+    const ZRMXOutputSelector headphones = engine()->GetMainMicrophoneOutput();
+    ZRMXOutputSelector speakers;
+    for (const ZRMXOutputSelector& output :
+         engine()->GetAvailableOutputs(ZRMX_Settings::ZRMXOutputTypeUnspecified, std::string()))
+        if (output.GetType() == ZRMX_Settings::ZRMXOutputTypeRenderDevice)
+            speakers = output;
+    ASSERT_FALSE(speakers.GetName().empty()) << "no render device";
+    const QStringList question{QStringLiteral("Double monitoring detected"),
+                               QStringLiteral("Monitoring via the built-in headphone jack will result in audio "
+                                              "doubling."),
+                               QStringLiteral("Monitor"), QStringLiteral("Cancel")};
+    struct Case
+    {
+        const char* answer;
+        bool headphonesKept;
+    };
+    for (const Case& c : {Case{"Cancel", false}, Case{"Monitor", true}})
+    {
+        SCOPED_TRACE(c.answer);
+        // The monitor mix plays to the speakers; the microphone is heard
+        // directly in its headphones.
+        During(
+            [&]
+            {
+                selection->selectOutput(speakers);
+                channels->micSettingsViewModel()->setMicPcRatio(60, true);
+                channels->mainMicrophoneInput()->setLocalMuted(false);
+            });
+        ASSERT_EQ(speakers, selection->currentOutput());
+        ZRMXMessageBox::takeAskedTexts();
+
+        const ZRMXOutputSelector& kept = c.headphonesKept ? headphones : speakers;
+        ModalHelper answer(QString::fromLatin1(c.answer));
+        const Texts texts =
+            Exchange(Request("setMonitorMixOutput", 70, "{\"monitorMix\":\"" + headphones.GetName() + "\"}"));
+        EXPECT_TRUE(answer.handled());
+        EXPECT_EQ(question, ZRMXMessageBox::takeAskedTexts());
+        EXPECT_EQ(kept, selection->currentOutput());
+        EXPECT_EQ(kept, viewModel->localOutputViewModel()->output());
+        const std::string named = "\"monitorMix\":\"" + kept.GetName() + "\"";
+        ASSERT_EQ(1u, CountWith(texts, "\"id\":70")) << ::testing::PrintToString(texts);
+        for (const std::string& text : texts)
+        {
+            if (text.find("\"id\":70") != std::string::npos ||
+                text.find("localMonitorOutputChanged") != std::string::npos)
+            {
+                EXPECT_NE(std::string::npos, text.find(named)) << text;
+            }
+        }
+        // What came after the answer names the kept output too.
+        for (const std::string& text : During([] {}))
+        {
+            if (text.find("localMonitorOutputChanged") != std::string::npos)
+            {
+                EXPECT_NE(std::string::npos, text.find(named)) << text;
+            }
+        }
+    }
 }
 
 TEST_F(MainViewModelControlServer, TheListenSwitchIsNotifiedAndTheWindowsQuitStopsTheServer)

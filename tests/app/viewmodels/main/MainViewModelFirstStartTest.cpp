@@ -31,8 +31,9 @@
 #include "ZRMXWizardFinishedOverlayView.h"
 #include "ZRQTSVGIconButton.h"
 
-#include "core/models/support/MicrophoneEngineFixture.h"
+#include "support/EngineDispatchThreads.h"
 #include "support/EventWait.h"
+#include "support/FirstStartEngineFixture.h"
 #include "support/ViewModelsTestApplication.h"
 #include "websocket/server/support/WebsocketServerTestSupport.h"
 
@@ -44,11 +45,9 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace main_view_model_first_start_test
@@ -60,46 +59,16 @@ using Texts = std::vector<std::string>;
 
 constexpr int kFirstStartSettleDelayMs = 20;
 
-class MainViewModelFirstStart : public mixora::test::MicrophoneEngineFixture
+class MainViewModelFirstStart : public mixora::test::FirstStartEngineFixture
 {
 protected:
-    // The engine starts on a machine whose settings folder holds no file,
-    // with the first microphone model on the bus.
-    static void SetUpTestSuite()
-    {
-        mixora::test::ViewModelsTestApplication();
-        mixora::sim::ResetMachine();
-        mixora::sim::LoadDefaultScenario();
-        ASSERT_TRUE(driver().Loaded()) << MIXORA_USB_AUDIO_DRIVER;
-        mixora::sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
-        driver().MXDRV_Reset();
-        sSuiteFolder = std::make_unique<QTemporaryDir>();
-        mixora::sim::SetRoamingAppDataFolder(sSuiteFolder->path().toStdString());
-        engine()->StopMixing();
-        ASSERT_TRUE(engine()->Init("").Succeeded());
-        engine()->EnableDeviceNotification(true);
-        sDevice = driver().Add(110);
-        Update();
-        Unplug();
-        Plug();
-        ASSERT_TRUE(engine()->IsMicrophoneConnected());
-    }
+    static void SetUpTestSuite() { StartEngineWithoutSettings(); }
     static void TearDownTestSuite() { StopEngine(); }
 
     void SetUp() override
     {
         ASSERT_TRUE(engine()->GetNoSettingsFileAvailable()) << "the engine found settings before";
-        engine()->dispatcher = [this](std::function<void()> task)
-        {
-            ++dispatched;
-            std::thread(
-                [this, task]
-                {
-                    task();
-                    ++dispatchedDone;
-                })
-                .detach();
-        };
+        mDispatchThreads.install();
         MainViewModel::setSettleDelayMs(kFirstStartSettleDelayMs);
         mSavedTestMode = ZRMXAppHelpers::isTestMode();
         ZRMXAppHelpers::setTestMode(false);
@@ -125,8 +94,7 @@ protected:
             viewModel->mainWindow()->hide();
         }
         ZRMXAppHelpers::setTestMode(mSavedTestMode);
-        RunUntil([this] { return dispatchedDone.load() == dispatched.load(); });
-        engine()->dispatcher = nullptr;
+        mDispatchThreads.remove();
         MainViewModel::setSettleDelayMs(-1);
         MicrophoneEngineFixture::TearDown();
     }
@@ -241,8 +209,7 @@ protected:
     ZRMXWebsocketServerEventManager* server = nullptr;
     std::unique_ptr<websockettest::TestClient> client;
     bool mSavedTestMode = false;
-    std::atomic<int> dispatched{0};
-    std::atomic<int> dispatchedDone{0};
+    mixora::test::EngineDispatchThreads mDispatchThreads;
 };
 
 TEST_F(MainViewModelFirstStart, TheWizardRunsWithTheServerAndSavesOnceAtItsEnd)

@@ -10,68 +10,130 @@
 #include "MainViewModel.h"
 #include "MainWindow.h"
 #include "MicSettingsViewModel.h"
+#include "OutputView.h"
 #include "OutputViewModel.h"
+#include "PreferencesViewModel.h"
 #include "ZRMXBrokenMicOverlayView.h"
 #include "ZRMXChannelListViewModel.h"
 #include "ZRMXLocalMixOutputSelectionViewModel.h"
+#include "ZRMXMessageBox.h"
 #include "ZRMXOverlayPresenter.h"
 #include "ZRMXUpdateProgressDialog.h"
+#include "ZRMXVolumeSlider.h"
+#include "ZRMXWebsocketServerEventManager.h"
 #include "ZRQTLevelmeterStereoViewModel.h"
 
-#include "../../core/models/support/ZRMXServiceOnEngine.h"
 #include "support/EventWait.h"
-#include "support/ViewModelsTestApplication.h"
+#include "support/ModalHelper.h"
+#include "support/ViewModelsOnEngine.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
+#include <string>
 #include <vector>
 
 namespace main_view_model_flow_test
 {
 
+using mixora::apptest::ModalHelper;
 using mixora::apptest::RunUntil;
 
 // The microphone's audio function on the simulated machine.
 constexpr const char* kFlowMicrophoneFunction = "USB\\VID_FFF1&PID_006E&MI_00\\7&1A2B3C4D&0&0000";
 constexpr int kFlowSettleDelayMs = 20;
 
+// A controller of the control server in a process of its own (Python with
+// websockets) that prints what it hears of the microphone, one line each,
+// and ends by itself once the microphone went and came back.
+class MicrophoneController
+{
+public:
+    static constexpr const char* kPython = "/usr/bin/python3";
+
+    // Why no controller can run here; empty when one can.
+    static std::string Missing()
+    {
+        if (!QFile::exists(QString::fromUtf8(kPython)))
+            return "no /usr/bin/python3";
+        QProcess probe;
+        probe.start(QString::fromUtf8(kPython), {QStringLiteral("-c"), QStringLiteral("import websockets")});
+        if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+            return "python3-websockets is missing (import websockets failed)";
+        return std::string();
+    }
+
+    ~MicrophoneController()
+    {
+        if (mProcess.state() != QProcess::NotRunning)
+        {
+            mProcess.kill();
+            mProcess.waitForFinished(60000);
+        }
+    }
+    void start(int port)
+    {
+        mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mProcess.start(QString::fromUtf8(kPython),
+                       {QStringLiteral(MIXORA_SOURCE_DIR "/tests/app/viewmodels/main/controller/follow_microphone.py"),
+                        QString::number(port)});
+    }
+    // Runs the GUI thread's events until the controller printed the line
+    // (false when it ended without).
+    bool waitForLine(const QString& line)
+    {
+        RunUntil(
+            [&]
+            {
+                read();
+                return mLines.contains(line) || mProcess.state() == QProcess::NotRunning;
+            });
+        read();
+        return mLines.contains(line);
+    }
+    // Runs the GUI thread's events until the controller ended; its exit code
+    // (-1 when it did not end or crashed).
+    int waitForEnd()
+    {
+        if (!RunUntil([&] { return mProcess.state() == QProcess::NotRunning; }))
+            return -1;
+        read();
+        return mProcess.exitStatus() == QProcess::NormalExit ? mProcess.exitCode() : -1;
+    }
+    const QStringList& lines() const { return mLines; }
+    std::string said() const { return mLines.join(QStringLiteral(" | ")).toStdString(); }
+
+private:
+    void read()
+    {
+        while (mProcess.canReadLine())
+            mLines.push_back(QString::fromUtf8(mProcess.readLine()).trimmed());
+    }
+
+    QProcess mProcess;
+    QStringList mLines;
+};
+
 // The engine with the full settings file, the main view model built on it
 // with its window shown and the first overlay decision over. The machine's
 // dispatcher work runs on threads of its own, as in the program.
-class MainViewModelFlow : public ZRMXServiceOnEngine
+class MainViewModelFlow : public ViewModelsOnEngine
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(nullptr, mixora::test::ViewModelsTestApplication());
-        ZRMXServiceOnEngine::SetUp();
-        // The program configures the mixers before it builds the view model.
-        ASSERT_TRUE(service()->configureMixer(ZRMXManager::MixerLayout).Succeeded());
-        engine()->dispatcher = [this](std::function<void()> task)
-        {
-            ++dispatched;
-            std::thread(
-                [this, task]
-                {
-                    task();
-                    ++dispatchedDone;
-                })
-                .detach();
-        };
+        ViewModelsOnEngine::SetUp();
         MainViewModel::setSettleDelayMs(kFlowSettleDelayMs);
     }
     void TearDown() override
     {
         if (window != nullptr)
             window->hide();
-        RunUntil([this] { return dispatchedDone.load() == dispatched.load(); });
-        engine()->dispatcher = nullptr;
-        ZRMXServiceOnEngine::TearDown();
+        ViewModelsOnEngine::TearDown();
     }
 
     // Builds the view model, shows its window and waits for the mixer.
@@ -108,13 +170,25 @@ protected:
         Update();
     }
     QString SettingsFile() const { return mFolder.path() + QStringLiteral("/Tervane/Mixora/Settings.json"); }
+    // The engine holds no loaded settings when the view model is made, as
+    // when the program starts before the engine is ready: a reset without
+    // the microphone's outputs leaves it without, and the mixer
+    // configuration service without a configuration. The settings file
+    // stays; the next load reads it.
+    void LeaveTheEngineWithoutLoadedSettings()
+    {
+        UnplugMicrophone();
+        ASSERT_TRUE(engine()->ResetSettings().Failed());
+        service()->loadConfiguration();
+        ASSERT_FALSE(service()->isLoadedCorrectly());
+        PlugMicrophone();
+        ASSERT_TRUE(engine()->IsMicrophoneConnected());
+    }
 
     MainViewModel* viewModel = nullptr;
     MainWindow* window = nullptr;
     std::vector<bool> microphoneStates;
     int channelsUpdates = 0;
-    std::atomic<int> dispatched{0};
-    std::atomic<int> dispatchedDone{0};
 };
 
 TEST_F(MainViewModelFlow, UnpluggingCoversTheMixerAndPluggingInRestoresIt)
@@ -141,6 +215,79 @@ TEST_F(MainViewModelFlow, UnpluggingCoversTheMixerAndPluggingInRestoresIt)
     PlugMicrophone();
     ASSERT_TRUE(RunUntil([this] { return !microphoneStates.empty() && microphoneStates.back(); }));
     EXPECT_FALSE(presenter().isNoMicrophoneOverlay());
+    ASSERT_TRUE(
+        RunUntil([&] { return viewModel->reconfigurationsDone() > reconfigured && !presenter().hasOverlay(); }));
+    EXPECT_TRUE(RunUntil([this] { return engine()->IsMixing(); }));
+    EXPECT_TRUE(viewModel->localOutputViewModel()->output().IsTervaneMicrophone());
+    EXPECT_FALSE(viewModel->channelListViewModel()->channels().empty());
+}
+
+// A controller on a real socket from the start: the window comes up under
+// the loading overlay, the mixer is uncovered one pause after everything is
+// ready; unplugged, the settings are written, mixing stops, the
+// no-microphone overlay covers the window and the controller hears "false";
+// plugged in, it hears "true" and the mixer comes back.
+TEST_F(MainViewModelFlow, AControllerFollowsTheMicrophoneThroughUnplugAndReplug)
+{
+    const std::string missing = MicrophoneController::Missing();
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    // A pause long enough to see the loading overlay before it goes.
+    constexpr int kPauseMs = 300;
+    MainViewModel::setSettleDelayMs(kPauseMs);
+
+    // Start: the engine is not ready yet, so the first decision covers the
+    // window with the loading overlay; the start-up load follows, and the
+    // mixer is uncovered a pause after the decision found everything ready.
+    ASSERT_NO_FATAL_FAILURE(LeaveTheEngineWithoutLoadedSettings());
+    QElapsedTimer sinceReady;
+    ScopedLogHook hook(
+        [&](const std::string& line)
+        {
+            if (!sinceReady.isValid() &&
+                line.find("virtual devices initialized and main model loaded correctly") != std::string::npos)
+                sinceReady.start();
+        });
+    viewModel = MainViewModel::instance();
+    window = viewModel->mainWindow();
+    ASSERT_NE(nullptr, window);
+    viewModel->showMainWindow();
+    EXPECT_TRUE(presenter().isLoadingOverlay());
+    EXPECT_FALSE(window->localMixOutputView()->volumeSlider()->isEnabled());
+
+    // The controller is served while the window is covered.
+    ZRMXWebsocketServerEventManager* server = ZRMXWebsocketServerEventManager::instance();
+    ASSERT_TRUE(RunUntil([&] { return server->isListening(); }));
+    MicrophoneController controller;
+    controller.start(server->listeningPort());
+    ASSERT_TRUE(controller.waitForLine(QStringLiteral("ready"))) << controller.said();
+
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(RunUntil([this] { return !presenter().hasOverlay(); }));
+    ASSERT_TRUE(sinceReady.isValid()) << "the decision never found everything ready";
+    EXPECT_GE(sinceReady.elapsed(), kPauseMs) << "uncovered before the pause";
+    EXPECT_TRUE(viewModel->mainModel()->isLoaded());
+    EXPECT_TRUE(window->localMixOutputView()->volumeSlider()->isEnabled());
+    EXPECT_FALSE(viewModel->channelListViewModel()->channels().empty());
+    ASSERT_TRUE(RunUntil([this] { return engine()->IsMixing(); }));
+
+    // Unplugged.
+    ASSERT_TRUE(QFile::remove(SettingsFile()));
+    UnplugMicrophone();
+    ASSERT_TRUE(RunUntil([this] { return presenter().isNoMicrophoneOverlay(); }));
+    EXPECT_TRUE(QFile::exists(SettingsFile())) << "not saved when the microphone went";
+    EXPECT_FALSE(engine()->IsMixing());
+    ASSERT_TRUE(controller.waitForLine(QStringLiteral("microphoneStateChanged false"))) << controller.said();
+    EXPECT_FALSE(controller.lines().contains(QStringLiteral("microphoneStateChanged true")) &&
+                 controller.lines().lastIndexOf(QStringLiteral("microphoneStateChanged true")) >
+                     controller.lines().indexOf(QStringLiteral("microphoneStateChanged false")))
+        << controller.said();
+
+    // Plugged in again: the controller hears it and ends by itself.
+    const int reconfigured = viewModel->reconfigurationsDone();
+    PlugMicrophone();
+    EXPECT_EQ(0, controller.waitForEnd()) << controller.said();
+    EXPECT_TRUE(controller.lines().contains(QStringLiteral("microphoneStateChanged true"))) << controller.said();
     ASSERT_TRUE(
         RunUntil([&] { return viewModel->reconfigurationsDone() > reconfigured && !presenter().hasOverlay(); }));
     EXPECT_TRUE(RunUntil([this] { return engine()->IsMixing(); }));
@@ -224,6 +371,67 @@ TEST_F(MainViewModelFlow, EngineNotificationsReconfigureAndASecondOneReloadsTheM
     EXPECT_EQ(1, reloads);
     ASSERT_TRUE(RunUntil([&] { return viewModel->reconfigurationsDone() >= queued + 1; }));
     EXPECT_TRUE(engine()->IsMixing());
+}
+
+// A reset the engine cannot make (no microphone to take the default outputs
+// from) shows the "Reset Failed" box and nothing else: no other question,
+// the settings file and the window's channels as they were.
+TEST_F(MainViewModelFlow, AFailedResetShowsOnlyItsBox)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenMixer());
+    UnplugMicrophone();
+    ASSERT_TRUE(RunUntil([this] { return presenter().isNoMicrophoneOverlay(); }));
+    QFile file(SettingsFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    const auto channels = viewModel->channelListViewModel()->channels();
+    const auto localOutput = viewModel->localOutputViewModel();
+    ZRMXMessageBox::takeAskedTexts();
+
+    ModalHelper ok(QStringLiteral("OK"));
+    emit viewModel->preferencesViewModel()->resetRequested();
+    EXPECT_TRUE(ok.handled());
+    EXPECT_EQ((QStringList{QStringLiteral("Reset Failed"),
+                           QStringLiteral("Failed to restore default settings. Please restart Mixora."),
+                           QStringLiteral("OK"), QString()}),
+              ZRMXMessageBox::takeAskedTexts());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved, file.readAll());
+    file.close();
+    EXPECT_EQ(channels, viewModel->channelListViewModel()->channels());
+    EXPECT_EQ(localOutput, viewModel->localOutputViewModel());
+    EXPECT_TRUE(presenter().isNoMicrophoneOverlay());
+    PlugMicrophone();
+    ASSERT_TRUE(RunUntil([this] { return !presenter().hasOverlay(); }));
+}
+
+// Two engine notifications in one load: the first, with the models not
+// loaded yet, loads them and builds the strips; the second finds them loaded
+// and makes the first channel and the monitor mix follow the microphone.
+// Each queues its reconfiguration.
+TEST_F(MainViewModelFlow, TheSecondOfTwoEngineNotificationsReloadsTheMicrophone)
+{
+    ASSERT_NO_FATAL_FAILURE(LeaveTheEngineWithoutLoadedSettings());
+    viewModel = MainViewModel::instance();
+    window = viewModel->mainWindow();
+    ASSERT_FALSE(viewModel->mainModel()->isLoaded());
+    int reloads = 0;
+    ScopedLogHook hook([&](const std::string& line)
+                       { reloads += line.find("main model: reloading mic: found") != std::string::npos ? 1 : 0; });
+    const int queued = viewModel->reconfigurationsQueued();
+
+    // Both before the start-up retry's first load reaches the GUI thread.
+    viewModel->processDeviceNotification(ZRMXDeviceNotificationVirtualDevice);
+    ASSERT_TRUE(viewModel->mainModel()->isLoaded());
+    EXPECT_EQ(0, reloads) << "the loading notification reloaded the microphone";
+    EXPECT_FALSE(viewModel->channelListViewModel()->channels().empty());
+    viewModel->processDeviceNotification(ZRMXDeviceNotificationVirtualDevice);
+    EXPECT_EQ(1, reloads);
+    EXPECT_EQ(queued + 2, viewModel->reconfigurationsQueued());
+    EXPECT_TRUE(viewModel->localOutputViewModel()->output().IsTervaneMicrophone());
+    ASSERT_TRUE(RunUntil([&] { return viewModel->reconfigurationsDone() >= queued + 2; }));
+    EXPECT_TRUE(RunUntil([this] { return engine()->IsMixing(); }));
 }
 
 TEST_F(MainViewModelFlow, AMicrophoneInFirmwareModeIsRepairedFromItsOverlay)

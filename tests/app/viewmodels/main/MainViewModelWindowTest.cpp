@@ -24,16 +24,13 @@
 #include "ZRMXStreamMixHelpViewModel.h"
 #include "ZRMXVolumeSlider.h"
 
-#include "../../core/models/support/ZRMXServiceOnEngine.h"
 #include "support/EventWait.h"
-#include "support/ViewModelsTestApplication.h"
+#include "support/ViewModelsOnEngine.h"
 
 #include <QLabel>
 #include <QTest>
 #include <algorithm>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
 
 namespace main_view_model_window_test
 {
@@ -43,25 +40,12 @@ using mixora::apptest::RunUntil;
 // The engine with the full settings file and its mixers configured, and the
 // main view model with its window shown. The machine's notifications run on
 // threads of their own, as the program's dispatcher runs them.
-class MainViewModelWindow : public ZRMXServiceOnEngine
+class MainViewModelWindow : public ViewModelsOnEngine
 {
 protected:
     void SetUp() override
     {
-        ASSERT_NE(nullptr, mixora::test::ViewModelsTestApplication());
-        ZRMXServiceOnEngine::SetUp();
-        ASSERT_TRUE(service()->configureMixer(ZRMXManager::MixerLayout).Succeeded());
-        engine()->dispatcher = [this](std::function<void()> task)
-        {
-            ++dispatched;
-            std::thread(
-                [this, task]
-                {
-                    task();
-                    ++dispatchedDone;
-                })
-                .detach();
-        };
+        ViewModelsOnEngine::SetUp();
         viewModel = MainViewModel::instance();
         viewModel->channelListViewModel()->rebuildChannels(true);
         window = viewModel->mainWindow();
@@ -74,9 +58,7 @@ protected:
     {
         if (window != nullptr)
             window->hide();
-        RunUntil([this] { return dispatchedDone.load() == dispatched.load(); });
-        engine()->dispatcher = nullptr;
-        ZRMXServiceOnEngine::TearDown();
+        ViewModelsOnEngine::TearDown();
     }
     static void Click(QWidget* widget)
     {
@@ -96,8 +78,6 @@ protected:
 
     MainViewModel* viewModel = nullptr;
     MainWindow* window = nullptr;
-    std::atomic<int> dispatched{0};
-    std::atomic<int> dispatchedDone{0};
 };
 
 TEST_F(MainViewModelWindow, TheWindowShowsOneStripPerChannelAndBothOutputs)

@@ -45,8 +45,8 @@
 #include "ZRMXWebsocketServerEventManager.h"
 #include "ZRQTSVGIconButton.h"
 
-#include "core/models/support/MicrophoneEngineFixture.h"
 #include "support/EventWait.h"
+#include "support/FirstStartEngineFixture.h"
 #include "support/ModalHelper.h"
 #include "support/UserInput.h"
 #include "support/ViewModelsTestApplication.h"
@@ -74,30 +74,10 @@ using ZRMX_Settings::ZRMXOutputSelector;
 // file, its mixers configured from the layout it made; the main model over
 // it; the main window shown with the wizard overlay the presenter put over
 // it; and the wizard's view model set up as the main view model sets it up.
-class FirstStartWizard : public mixora::test::MicrophoneEngineFixture
+class FirstStartWizard : public mixora::test::FirstStartEngineFixture
 {
 protected:
-    // The engine starts on a machine whose settings folder holds no file
-    // (its first start), with the first microphone model on the bus.
-    static void SetUpTestSuite()
-    {
-        mixora::test::ViewModelsTestApplication();
-        mixora::sim::ResetMachine();
-        mixora::sim::LoadDefaultScenario();
-        ASSERT_TRUE(driver().Loaded()) << MIXORA_USB_AUDIO_DRIVER;
-        mixora::sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
-        driver().MXDRV_Reset();
-        sSuiteFolder = std::make_unique<QTemporaryDir>();
-        mixora::sim::SetRoamingAppDataFolder(sSuiteFolder->path().toStdString());
-        engine()->StopMixing();
-        ASSERT_TRUE(engine()->Init("").Succeeded());
-        engine()->EnableDeviceNotification(true);
-        sDevice = driver().Add(110);
-        Update();
-        Unplug();
-        Plug();
-        ASSERT_TRUE(engine()->IsMicrophoneConnected());
-    }
+    static void SetUpTestSuite() { StartEngineWithoutSettings(); }
     static void TearDownTestSuite() { StopEngine(); }
 
     void SetUp() override
