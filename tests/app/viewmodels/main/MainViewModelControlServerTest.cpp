@@ -6,15 +6,20 @@
 // the window is notified once; the window's quit stops the server.
 
 #include "InputMixerViewModel.h"
+#include "LocalMixOutputSelectionView.h"
 #include "MainModel.h"
 #include "MainViewModel.h"
 #include "MainWindow.h"
 #include "MicSettingsViewModel.h"
 #include "OutputView.h"
 #include "OutputViewModel.h"
+#include "ZRMXAudioDevicePopup.h"
 #include "ZRMXChannelListViewModel.h"
 #include "ZRMXLocalMixOutputSelectionViewModel.h"
 #include "ZRMXMessageBox.h"
+#include "ZRMXPopoverButton.h"
+#include "ZRMXPopoverView.h"
+#include "ZRMXSelectionListView.h"
 #include "ZRMXVolumeSlider.h"
 #include "ZRMXWebsocketServerEventManager.h"
 
@@ -28,6 +33,7 @@
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -228,10 +234,13 @@ TEST_F(MainViewModelControlServer, ACaptureDeviceChangeWithoutChangeStillAnnounc
     EXPECT_GE(CountWith(announced, "\"method\":\"channelsChanged\""), 1u);
 }
 
-// A controller asks for the microphone's headphones while direct monitoring
-// is on: the double-monitoring question shows; its answer decides the
-// output, which the answer and any notification name.
-TEST_F(MainViewModelControlServer, TheHeadphonesAskedForByAControllerFollowTheUsersAnswer)
+// The microphone's headphones asked for while direct monitoring is on, by a
+// controller or by the user in the window's output popover: the
+// double-monitoring question shows, its answer decides the output (the
+// previous one on Cancel), and what the controllers hear names the output
+// kept: the controller's answer, or "localMonitorOutputChanged" for the
+// window's choice (a controller's own request is answered, not notified).
+TEST_F(MainViewModelControlServer, TheHeadphonesAskedForWithDirectMonitoringOnFollowTheUsersAnswer)
 {
     const std::shared_ptr<ZRMXLocalMixOutputSelectionViewModel> selection =
         viewModel->localMixOutputSelectionViewModel();
@@ -248,19 +257,37 @@ TEST_F(MainViewModelControlServer, TheHeadphonesAskedForByAControllerFollowTheUs
                                QStringLiteral("Monitoring via the built-in headphone jack will result in audio "
                                               "doubling."),
                                QStringLiteral("Monitor"), QStringLiteral("Cancel")};
+    // The user picks the headphones' row in the monitor strip's popover.
+    const auto pickInTheWindow = [&]
+    {
+        QWidget* button = window->localMixOutputView()->devicePopoverButton()->nameButton();
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        ZRMXPopoverView* popover = selection->popover();
+        ASSERT_NE(nullptr, popover);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+        const std::vector<ZRMXOutputSelector>& outputs = selection->outputs();
+        const auto it = std::find(outputs.begin(), outputs.end(), headphones);
+        ASSERT_NE(outputs.end(), it);
+        ZRMXSelectionListView* list = selection->view()->listView();
+        const QModelIndex index = list->model()->index(static_cast<int>(it - outputs.begin()), 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualRect(index).center());
+    };
     struct Case
     {
+        bool fromTheWindow;
         const char* answer;
         bool headphonesKept;
     };
-    for (const Case& c : {Case{"Cancel", false}, Case{"Monitor", true}})
+    for (const Case& c : {Case{false, "Cancel", false}, Case{false, "Monitor", true}, Case{true, "Cancel", false},
+                          Case{true, "Monitor", true}})
     {
-        SCOPED_TRACE(c.answer);
+        SCOPED_TRACE(std::string(c.fromTheWindow ? "window, " : "controller, ") + c.answer);
         // The monitor mix plays to the speakers; the microphone is heard
         // directly in its headphones.
         During(
             [&]
             {
+                selection->closePopover();
                 selection->selectOutput(speakers);
                 channels->micSettingsViewModel()->setMicPcRatio(60, true);
                 channels->mainMicrophoneInput()->setLocalMuted(false);
@@ -269,30 +296,29 @@ TEST_F(MainViewModelControlServer, TheHeadphonesAskedForByAControllerFollowTheUs
         ZRMXMessageBox::takeAskedTexts();
 
         const ZRMXOutputSelector& kept = c.headphonesKept ? headphones : speakers;
+        const ZRMXOutputSelector& other = c.headphonesKept ? speakers : headphones;
         ModalHelper answer(QString::fromLatin1(c.answer));
         const Texts texts =
-            Exchange(Request("setMonitorMixOutput", 70, "{\"monitorMix\":\"" + headphones.GetName() + "\"}"));
+            c.fromTheWindow
+                ? During(pickInTheWindow)
+                : Exchange(Request("setMonitorMixOutput", 70, "{\"monitorMix\":\"" + headphones.GetName() + "\"}"));
         EXPECT_TRUE(answer.handled());
         EXPECT_EQ(question, ZRMXMessageBox::takeAskedTexts());
         EXPECT_EQ(kept, selection->currentOutput());
         EXPECT_EQ(kept, viewModel->localOutputViewModel()->output());
-        const std::string named = "\"monitorMix\":\"" + kept.GetName() + "\"";
-        ASSERT_EQ(1u, CountWith(texts, "\"id\":70")) << ::testing::PrintToString(texts);
-        for (const std::string& text : texts)
+        const std::string keptName = "\"monitorMix\":\"" + kept.GetName() + "\"";
+        const std::string otherName = "\"monitorMix\":\"" + other.GetName() + "\"";
+        EXPECT_EQ(0u, CountWith(texts, otherName)) << ::testing::PrintToString(texts);
+        if (c.fromTheWindow)
         {
-            if (text.find("\"id\":70") != std::string::npos ||
-                text.find("localMonitorOutputChanged") != std::string::npos)
-            {
-                EXPECT_NE(std::string::npos, text.find(named)) << text;
-            }
+            EXPECT_GE(CountWith(texts, "\"method\":\"localMonitorOutputChanged\""), 1u)
+                << ::testing::PrintToString(texts);
+            EXPECT_EQ(CountWith(texts, "localMonitorOutputChanged"), CountWith(texts, keptName))
+                << ::testing::PrintToString(texts);
         }
-        // What came after the answer names the kept output too.
-        for (const std::string& text : During([] {}))
+        else
         {
-            if (text.find("localMonitorOutputChanged") != std::string::npos)
-            {
-                EXPECT_NE(std::string::npos, text.find(named)) << text;
-            }
+            EXPECT_EQ((Texts{"{\"id\":70,\"jsonrpc\":\"2.0\",\"result\":{" + keptName + "}}"}), texts);
         }
     }
 }

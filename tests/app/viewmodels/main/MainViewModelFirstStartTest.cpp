@@ -171,6 +171,21 @@ protected:
         return static_cast<size_t>(std::count_if(
             texts.begin(), texts.end(), [&](const std::string& text) { return text.find(part) != std::string::npos; }));
     }
+    // An "outputMixerChanged" of the main view model's outputs among the
+    // texts: the stream mix is there (the wizard's source has none, so it
+    // would read 0 and false).
+    static void ExpectMainOutputsAnnounced(const Texts& texts)
+    {
+        size_t mixes = 0;
+        for (const std::string& text : texts)
+        {
+            if (text.find("\"outputMixerChanged\"") == std::string::npos)
+                continue;
+            ++mixes;
+            EXPECT_EQ(std::string::npos, text.find("\"streamVolumeOut\":0}")) << text;
+        }
+        EXPECT_GE(mixes, 1u);
+    }
     // Sends the request, then a marker; what came before the marker's answer.
     Texts Exchange(const std::string& request)
     {
@@ -235,10 +250,16 @@ TEST_F(MainViewModelFirstStart, TheWizardRunsWithTheServerAndSavesOnceAtItsEnd)
     // The controller heard the whole state once more, then reads the
     // wizard's mixer: no stream mix, no switching, output changes
     // unanswered.
-    ASSERT_TRUE(websockettest::WaitUntil([this] { return CountWith(TextsFrom(0), "\"channelsChanged\"") > 0; }));
+    // The main view model announced its own state before it handed the
+    // server to the wizard: its outputs, stream mix included, and its
+    // microphone panel (the last of the announcement).
+    ASSERT_TRUE(
+        websockettest::WaitUntil([this] { return CountWith(TextsFrom(0), "\"microphoneSettingsChanged\"") > 0; }));
     const Texts announced = TextsFrom(0);
+    EXPECT_GE(CountWith(announced, "\"channelsChanged\""), 1u);
     EXPECT_GE(CountWith(announced, "\"microphoneStateChanged\""), 1u);
     EXPECT_GE(CountWith(announced, "\"monitorSwitchOutputChanged\""), 1u);
+    ExpectMainOutputsAnnounced(announced);
     const Texts monitoring = Exchange("{\"jsonrpc\":\"2.0\",\"method\":\"getMonitoringState\",\"id\":1}");
     ASSERT_EQ(1u, monitoring.size());
     EXPECT_NE(std::string::npos, monitoring[0].find("\"isStreamOutMuted\":false")) << monitoring[0];
@@ -277,7 +298,13 @@ TEST_F(MainViewModelFirstStart, TheWizardRunsWithTheServerAndSavesOnceAtItsEnd)
     EXPECT_TRUE(savedText.contains(QStringLiteral("Mixora Engine Settings")));
     EXPECT_TRUE(presenter().isWizardFinishedOverlay());
     EXPECT_EQ(nullptr, viewModel->firstStartWizardViewModel());
-    ASSERT_TRUE(websockettest::WaitUntil([&] { return CountWith(TextsFrom(beforeEnd), "\"channelsChanged\"") > 0; }));
+    ASSERT_TRUE(
+        websockettest::WaitUntil([&] { return CountWith(TextsFrom(beforeEnd), "\"microphoneSettingsChanged\"") > 0; }));
+    const Texts announcedAtTheEnd = TextsFrom(beforeEnd);
+    EXPECT_GE(CountWith(announcedAtTheEnd, "\"channelsChanged\""), 1u);
+    EXPECT_GE(CountWith(announcedAtTheEnd, "\"microphoneStateChanged\""), 1u);
+    EXPECT_GE(CountWith(announcedAtTheEnd, "\"monitorSwitchOutputChanged\""), 1u);
+    ExpectMainOutputsAnnounced(announcedAtTheEnd);
     const Texts monitoringAfter = Exchange("{\"jsonrpc\":\"2.0\",\"method\":\"getMonitoringState\",\"id\":4}");
     ASSERT_EQ(1u, monitoringAfter.size());
     EXPECT_EQ(std::string::npos, monitoringAfter[0].find("\"streamVolumeOut\":0}")) << monitoringAfter[0];
