@@ -24,6 +24,7 @@
 #include "ZRMXWebsocketServerEventManager.h"
 
 #include "../../core/models/support/ZRMXServiceOnEngine.h"
+#include "support/ControlServerClient.h"
 #include "support/EventWait.h"
 #include "support/ModalHelper.h"
 #include "support/ViewModelsTestApplication.h"
@@ -91,10 +92,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
         server = ZRMXWebsocketServerEventManager::instance();
-        ASSERT_TRUE(websockettest::WaitUntil([&] { return server->isListening(); }));
-        client = std::make_unique<websockettest::TestClient>();
-        ASSERT_TRUE(client->open(server->listeningPort()));
-        ASSERT_TRUE(websockettest::WaitUntil([&] { return server->clientCount() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(mixora::test::ConnectControlClient(server, client));
     }
     void TearDown() override
     {

@@ -31,6 +31,7 @@
 #include "ZRMXWizardFinishedOverlayView.h"
 #include "ZRQTSVGIconButton.h"
 
+#include "support/ControlServerClient.h"
 #include "support/EngineDispatchThreads.h"
 #include "support/EventWait.h"
 #include "support/FirstStartEngineFixture.h"
@@ -80,10 +81,7 @@ protected:
         // as the server listens.
         server = ZRMXWebsocketServerEventManager::instance();
         server->init(MainViewModel::controlServerFirstPort(), MainViewModel::controlServerLastPort());
-        ASSERT_TRUE(websockettest::WaitUntil([&] { return server->isListening(); }));
-        client = std::make_unique<websockettest::TestClient>();
-        ASSERT_TRUE(client->open(server->listeningPort()));
-        ASSERT_TRUE(websockettest::WaitUntil([&] { return server->clientCount() == 1; }));
+        ASSERT_NO_FATAL_FAILURE(mixora::test::ConnectControlClient(server, client));
     }
     void TearDown() override
     {
