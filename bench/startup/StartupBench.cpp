@@ -8,7 +8,8 @@
 // controller gets to "getAllChannelInfo" when it asks as soon as the control
 // port accepts (counter server_ms; both are followed side by side). SIGTERM
 // then ends each start. The aggregates give the median and the worst start
-// (max); the aim is a window in under a second.
+// (max); the aim is a window in under a second. A reference start of the
+// same executable that ends at once is measured beside it.
 
 #include "support/LoopbackPort.h"
 
@@ -259,12 +260,50 @@ void BM_ProgramStartUp(benchmark::State& state)
         state.SetLabel("the program starts no control server");
 }
 
+// The reference of the same run: the same executable started with
+// "-close_all_instances" while no instance runs, from process start to its
+// exit. It loads the same libraries and ends before the engine, the window
+// or the server is made, so the start-up times above read as ratios to it.
+void BM_ProgramProcessReference(benchmark::State& state)
+{
+    static Home home;
+    static const bool prepared = home.Prepare();
+    if (!prepared)
+    {
+        state.SkipWithError("cannot make the program's home");
+        return;
+    }
+    for (auto _ : state)
+    {
+        QProcess process;
+        process.setProcessEnvironment(home.Environment());
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        const long long started = SteadyMicroseconds();
+        process.start(home.Program(), {QStringLiteral("-close_all_instances")});
+        if (!process.waitForFinished(kWaitMs) || process.exitCode() != 0)
+        {
+            state.SkipWithError("the reference start did not end with 0");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(SteadyMicroseconds() - started) / 1e6);
+    }
+}
+
 double Worst(const std::vector<double>& values)
 {
     return values.empty() ? 0.0 : *std::max_element(values.begin(), values.end());
 }
 
 BENCHMARK(BM_ProgramStartUp)
+    ->Iterations(1)
+    ->Repetitions(12)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("max", Worst)
+    ->ReportAggregatesOnly(true);
+
+BENCHMARK(BM_ProgramProcessReference)
     ->Iterations(1)
     ->Repetitions(12)
     ->UseManualTime()
