@@ -29,7 +29,9 @@
 #include "WinUser.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QEvent>
+#include <QList>
 #include <QSocketNotifier>
 #include <QSslSocket>
 #include <chrono>
@@ -60,10 +62,13 @@ bool isAdministrator()
     return member != FALSE;
 }
 
-// With MIXORA_STARTUP_MARKS set (start-up benchmarks), the first paint of
-// the main window writes "mixora-startup window-painted <microseconds>" to
-// standard error, read on the machine's steady clock that the starting
-// process reads as well. Without it nothing is written.
+// With MIXORA_STARTUP_MARKS set (start-up benchmarks, screenshots), the
+// first paint of the main window writes "mixora-startup window-painted
+// <microseconds>" to standard error, read on the machine's steady clock that
+// the starting process reads as well, and each overlay put over the window
+// writes "mixora-startup overlay <class name> <microseconds>" when it is
+// first polished for showing (its class tells which state the window is
+// in). Without the variable nothing is written.
 class StartupMarks : public QObject
 {
 public:
@@ -74,16 +79,33 @@ public:
         if (event->type() == QEvent::Paint && !mPainted)
         {
             mPainted = true;
-            const auto now = std::chrono::steady_clock::now().time_since_epoch();
-            std::fprintf(stderr, "mixora-startup window-painted %lld\n",
-                         static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
-            std::fflush(stderr);
+            write("window-painted");
+        }
+        else if (event->type() == QEvent::ChildPolished)
+        {
+            QObject* child = static_cast<QChildEvent*>(event)->child();
+            // Polished again when its style sheet is set: one mark each.
+            if (child != nullptr && child->inherits("ZRMXOverlayView") && !mMarked.contains(child))
+            {
+                mMarked.append(child);
+                QObject::connect(child, &QObject::destroyed, this, [this, child] { mMarked.removeAll(child); });
+                write(QByteArray("overlay ") + child->metaObject()->className());
+            }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    static void write(const QByteArray& what)
+    {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        std::fprintf(stderr, "mixora-startup %s %lld\n", what.constData(),
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(now).count()));
+        std::fflush(stderr);
+    }
+
     bool mPainted = false;
+    QList<QObject*> mMarked;
 };
 
 // Asks for an elevated start of this executable; true when it was granted.
