@@ -253,6 +253,13 @@ void CZonAudioProcessor::Measure(const void* buffer, int bytes)
     if (!m_initialized || !buffer || bytes <= 0)
         return;
     CZonThreadMutexLock hold(m_mutex);
+    MeasureUnlocked(buffer, bytes);
+}
+
+void CZonAudioProcessor::MeasureUnlocked(const void* buffer, int bytes)
+{
+    if (!m_initialized || !buffer || bytes <= 0)
+        return;
     if (m_sampleType != kSampleFloat || !m_sampleFilter || !m_interleaved)
         return;
     // Nothing is written: the buffer is only read.
