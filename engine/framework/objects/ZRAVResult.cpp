@@ -98,10 +98,6 @@ std::string FormatLogText(const std::string& format, va_list args)
 #pragma GCC diagnostic pop
 } // namespace
 
-ZRAVResult::ZRAVResult() : m_code(ErrCustom), m_customType(ZRAVResultCustomTypeNone), m_customCode(0) {}
-
-ZRAVResult::ZRAVResult(int code) : m_code(code), m_customType(ZRAVResultCustomTypeNone), m_customCode(0) {}
-
 ZRAVResult::ZRAVResult(int code, const char* format, ...)
     : m_code(code), m_customType(ZRAVResultCustomTypeNone), m_customCode(0)
 {
@@ -125,45 +121,12 @@ ZRAVResult::ZRAVResult(ZRAVResultCustomType customType, int64_t customCode, cons
     va_end(args);
 }
 
-ZRAVResult::ZRAVResult(const ZRAVResult& other) = default;
-
-ZRAVResult::~ZRAVResult() = default;
-
-ZRAVResult& ZRAVResult::operator=(const ZRAVResult& other)
-{
-    if (this != &other)
-    {
-        m_code = other.m_code;
-        m_customType = other.m_customType;
-        m_customCode = other.m_customCode;
-        m_message = other.m_message;
-    }
-    return *this;
-}
-
-ZRAVResult& ZRAVResult::operator=(int code)
-{
-    m_code = code;
-    m_customType = ZRAVResultCustomTypeNone;
-    return *this;
-}
-
-bool ZRAVResult::operator==(int code) const
-{
-    return m_code == code;
-}
-
-bool ZRAVResult::operator!=(int code) const
-{
-    return !(*this == code);
-}
-
-bool ZRAVResult::operator==(ZRAVResult other) const
+bool ZRAVResult::operator==(const ZRAVResult& other) const
 {
     return m_code == other.m_code && m_customType == other.m_customType && m_customCode == other.m_customCode;
 }
 
-bool ZRAVResult::operator!=(ZRAVResult other) const
+bool ZRAVResult::operator!=(const ZRAVResult& other) const
 {
     return !(*this == other);
 }
@@ -231,11 +194,6 @@ bool ZRAVResult::Failed() const
     return !Succeeded();
 }
 
-int ZRAVResult::GetResultCode() const
-{
-    return m_code;
-}
-
 ZRAVResultCustomType ZRAVResult::GetCustomResultType() const
 {
     return m_customType;
@@ -289,7 +247,7 @@ std::string ZRAVResult::toString() const
 
 std::string ZRAVResult::GetMessageW() const
 {
-    return m_message.empty() ? toString() : m_message;
+    return m_message ? *m_message : toString();
 }
 
 std::string ZRAVResult::GetMessage() const
@@ -329,7 +287,11 @@ void ZRAVResult::SetMessageV(const char* format, va_list args)
 {
     if (format == nullptr)
         return;
-    m_message = FormatBounded(format, args, nullptr);
+    std::string text = FormatBounded(format, args, nullptr);
+    if (text.empty())
+        m_message.reset();
+    else
+        m_message = std::make_shared<const std::string>(std::move(text));
 }
 
 void ZRAVResult::LogInternal(const std::string& text, bool logSuccess) const
@@ -339,7 +301,7 @@ void ZRAVResult::LogInternal(const std::string& text, bool logSuccess) const
         return;
     std::string line = text;
     line += " (";
-    line += m_message.empty() ? toString() : m_message;
+    line += m_message ? *m_message : toString();
     line += ")";
     if (failed)
         ZON_ERR("ZRAVResult::LogInternal", "%s", line.c_str());

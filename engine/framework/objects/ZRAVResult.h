@@ -2,9 +2,15 @@
 
 // The result of nearly every engine operation. It crosses the library
 // boundary: the program constructs, copies and tests results itself.
+//
+// Results are made, copied and tested on every buffer of the audio path, so
+// a result without a message is three numbers and an empty pointer: copying
+// it touches no heap and no counter. A message, once formatted, is never
+// changed; copies share it.
 
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "MixoraExport.h"
@@ -50,25 +56,31 @@ public:
     static constexpr int ErrUnknownUnit = -200;
     static constexpr int ErrInvalidOperation = -300;
 
-    ZRAVResult();
-    ZRAVResult(int code);
+    ZRAVResult() : m_code(ErrCustom), m_customType(ZRAVResultCustomTypeNone), m_customCode(0) {}
+    ZRAVResult(int code) : m_code(code), m_customType(ZRAVResultCustomTypeNone), m_customCode(0) {}
     // The message is formatted printf-style when format is not null.
     ZRAVResult(int code, const char* format, ...) __attribute__((format(printf, 3, 4)));
     ZRAVResult(ZRAVResultCustomType customType, int64_t customCode);
     ZRAVResult(ZRAVResultCustomType customType, int64_t customCode, const char* format, ...)
         __attribute__((format(printf, 4, 5)));
-    ZRAVResult(const ZRAVResult& other);
-    ~ZRAVResult();
+    // A moved-from result keeps its values: moving is copying.
+    ZRAVResult(const ZRAVResult& other) = default;
+    ~ZRAVResult() = default;
 
-    ZRAVResult& operator=(const ZRAVResult& other);
+    ZRAVResult& operator=(const ZRAVResult& other) = default;
     // Sets the code and resets the custom type; custom code and message stay.
-    ZRAVResult& operator=(int code);
+    ZRAVResult& operator=(int code)
+    {
+        m_code = code;
+        m_customType = ZRAVResultCustomTypeNone;
+        return *this;
+    }
 
-    bool operator==(int code) const;
-    bool operator!=(int code) const;
+    bool operator==(int code) const { return m_code == code; }
+    bool operator!=(int code) const { return m_code != code; }
     // Messages are not compared.
-    bool operator==(ZRAVResult other) const;
-    bool operator!=(ZRAVResult other) const;
+    bool operator==(const ZRAVResult& other) const;
+    bool operator!=(const ZRAVResult& other) const;
 
     // Stores an HRESULT or a Windows error number. Only the low 32 bits of
     // the value count; they are stored sign-extended.
@@ -80,7 +92,7 @@ public:
     bool Succeeded() const;
     bool Failed() const;
 
-    int GetResultCode() const;
+    int GetResultCode() const { return m_code; }
     ZRAVResultCustomType GetCustomResultType() const;
     int64_t GetCustomResultCode() const;
 
@@ -110,5 +122,6 @@ private:
     int32_t m_code;
     ZRAVResultCustomType m_customType;
     int64_t m_customCode;
-    std::string m_message;
+    // Empty when no message was set or the formatted text was empty.
+    std::shared_ptr<const std::string> m_message;
 };

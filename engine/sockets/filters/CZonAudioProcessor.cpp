@@ -64,10 +64,18 @@ void LargestMagnitudes(const float* x, int64_t frames, int channels, float* larg
             a = _mm_and_ps(a, _mm_cmple_ps(a, limit));
             m0 = _mm_max_ps(m0, a);
         }
+        // Fold the lanes onto the channels: every lane holds a magnitude of
+        // at least +0 and none is NaN, so any order of the maxima gives the
+        // same largest value.
+        __m128 m = _mm_max_ps(m0, m1);
+        if (channels < 4)
+            m = _mm_max_ps(m, _mm_movehl_ps(m, m));
+        if (channels == 1)
+            m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
         float lanes[4];
-        _mm_storeu_ps(lanes, _mm_max_ps(m0, m1));
-        for (int k = 0; k < 4; ++k)
-            largest[k % channels] = std::max(largest[k % channels], lanes[k]);
+        _mm_storeu_ps(lanes, m);
+        for (int c = 0; c < channels; ++c)
+            largest[c] = lanes[c];
         done = i / channels;
     }
 #endif
@@ -253,6 +261,13 @@ void CZonAudioProcessor::Measure(const void* buffer, int bytes)
     if (!m_initialized || !buffer || bytes <= 0)
         return;
     CZonThreadMutexLock hold(m_mutex);
+    MeasureUnlocked(buffer, bytes);
+}
+
+void CZonAudioProcessor::MeasureUnlocked(const void* buffer, int bytes)
+{
+    if (!m_initialized || !buffer || bytes <= 0)
+        return;
     if (m_sampleType != kSampleFloat || !m_sampleFilter || !m_interleaved)
         return;
     // Nothing is written: the buffer is only read.
@@ -291,8 +306,13 @@ void CZonAudioProcessor::ProcessFloats(float* samples, int64_t count, bool write
             const uint32_t counter = m_filters[0]->m_counter;
             if (counter >= step)
             {
+                // The frame that makes every channel's decay step.
                 for (int c = 0; c < channels; ++c)
-                    m_filters[c]->MeasureFloats(block + f * channels + c, 1, 1);
+                {
+                    CZonAudioFilter_Level& filter = *m_filters[c];
+                    filter.m_counter = 0;
+                    filter.Step(Magnitude(static_cast<double>(block[f * channels + c]) * filter.m_gain));
+                }
                 ++f;
                 continue;
             }

@@ -84,6 +84,9 @@ public:
     // Process without writing the scaled samples back: the same peaks, for
     // callers that only read the buffer.
     void Measure(const void* buffer, int bytes);
+    // Measure without the processor's mutex, for an owner that serialises
+    // every use of the processor itself.
+    void MeasureUnlocked(const void* buffer, int bytes);
 
     bool IsInitialized() const { return m_initialized; }
     int32_t GetSampleType() const { return m_sampleType; }

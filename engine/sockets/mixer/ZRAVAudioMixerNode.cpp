@@ -141,13 +141,25 @@ ZRAVResult ZRAVAudioMixerNode::CheckAudioBuffer(const std::shared_ptr<ZRAVAudioB
 }
 
 ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain,
-                                   std::shared_ptr<ZRAVAudioBuffer>* mix)
+                                   std::shared_ptr<ZRAVAudioBuffer>* mix, ZRAVAudioMixerDelivery* delivery)
 {
     if (slot < 0 || slot >= kSlotCount)
         return ZRAVResult(ZRAVResult::ErrInvalidParameter);
     if (!buffer)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
     CZonThreadMutexLock hold(m_mutex);
+    const ZRAVResult result = MixHeld(buffer, slot, gain);
+    if (result.Failed())
+        return result;
+    if (mix)
+        *mix = m_buffer;
+    if (delivery)
+        delivery->Deliver(result, m_buffer);
+    return result;
+}
+
+ZRAVResult ZRAVAudioMixerNode::MixHeld(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain)
+{
     const std::shared_ptr<ZRAVAudioBuffer> previous = m_buffer;
     const uint32_t previousChannels = m_channels;
     const uint64_t previousSamples = m_samples;
@@ -174,8 +186,6 @@ ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffe
             ScaleInPlace(reinterpret_cast<float*>(ram->GetData()),
                          ram->GetDataSize() / static_cast<int64_t>(sizeof(float)), g);
         }
-        if (mix)
-            *mix = m_buffer;
         return ZRAVResult(ZRAVResult::Ok);
     }
     result = CheckAudioBuffer(buffer);
@@ -203,7 +213,5 @@ ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffe
     if (available < count)
         count = available;
     AddScaled(mixed, added, count, g);
-    if (mix)
-        *mix = m_buffer;
     return ZRAVResult(ZRAVResult::OkNoDataChanged);
 }

@@ -10,9 +10,11 @@
 // that same buffer object in place, under the buffer's exclusive lock, so a
 // consumer that read it under a shared hold never sees a half-made sum and
 // one that reads it after every slot has delivered gets the whole mix.
-// All members but the routing are used under the bus mutex; the mixer takes
-// its own mutex first. The routing is read on every delivered buffer for
-// every bus, so it is kept in atomics that are read without the mutex.
+// All members but the routing are used under the bus mutex, the only lock
+// that the slots routed to one bus share; what receives the bus buffer after
+// a mix gets it under that same hold, so buffers leave the bus in the order
+// of the mixes. The routing is read on every delivered buffer for every bus,
+// so it is kept in atomics that are read without the mutex.
 
 #include "ZRAVResult.h"
 #include "ZRAVThrottledLog.h"
@@ -25,6 +27,17 @@
 
 class ZRAVAudioBuffer;
 class ZRAVMediaBuffer;
+
+// Takes the bus buffer after each successful mix, with the mix's result,
+// while the bus mutex is held: it must not call back into the bus.
+class ZRAVAudioMixerDelivery
+{
+public:
+    virtual void Deliver(const ZRAVResult& mixed, const std::shared_ptr<ZRAVAudioBuffer>& mix) = 0;
+
+protected:
+    ~ZRAVAudioMixerDelivery() = default;
+};
 
 class ZRAVAudioMixerNode
 {
@@ -45,10 +58,11 @@ public:
     // channel or sample count differs from the bus buffer (throttled ERR
     // line), or the failure of the float conversion. A failure leaves the
     // bus as it was. On success `mix`, when given, receives the bus buffer
-    // as it stands after the mix (what GetBuffer would return), taken under
-    // the same hold of the bus mutex.
+    // as it stands after the mix (what GetBuffer would return), and
+    // `delivery`, when given, is handed it, both under the same hold of the
+    // bus mutex.
     ZRAVResult Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain,
-                   std::shared_ptr<ZRAVAudioBuffer>* mix = nullptr);
+                   std::shared_ptr<ZRAVAudioBuffer>* mix = nullptr, ZRAVAudioMixerDelivery* delivery = nullptr);
 
     // Whether the bus routes the slot; false outside 0..7.
     bool IsRouted(int32_t slot);
@@ -60,6 +74,8 @@ public:
     void Clear();
 
 private:
+    // Mix with the bus mutex held.
+    ZRAVResult MixHeld(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain);
     // Elects the master; for the master replaces the bus buffer by a new
     // float copy of buffer. OkNoDataChanged when slot is not the master.
     ZRAVResult AcceptSource(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot);

@@ -88,10 +88,13 @@ ZRAVResult ZRAVAudioMixerPCM::Init()
         ZRAVAudioMixerChannelEntry& entry = m_configuration.Entry(slot);
         entry.gain0 = gain;
         entry.gain1 = gain;
-        m_processors[static_cast<size_t>(slot)] =
-            std::make_unique<CZonAudioProcessor>(kSampleFloat, kMeterChannels, kMeterRate);
-        m_processors[static_cast<size_t>(slot)]->SetDecay(kMeterDecay);
+        auto processor = std::make_unique<CZonAudioProcessor>(kSampleFloat, kMeterChannels, kMeterRate);
+        processor->SetDecay(kMeterDecay);
+        SourceSlot& source = m_slots[static_cast<size_t>(slot)];
+        CZonThreadMutexLock slotHold(source.mutex);
+        source.processor = std::move(processor);
     }
+    PublishGains();
     ClearSlots();
     if (result.Succeeded())
         SetInitialized(true);
@@ -105,15 +108,24 @@ void ZRAVAudioMixerPCM::Deinit()
     ZON_SCOPE_TRACE("ZRAVAudioMixerPCM::Deinit");
     CZonThreadMutexLock hold(m_mixerMutex);
     SetInitialized(false);
-    for (auto& processor : m_processors)
-        processor.reset();
+    for (SourceSlot& slot : m_slots)
+    {
+        CZonThreadMutexLock slotHold(slot.mutex);
+        slot.processor.reset();
+    }
     ClearSlots();
     ZRAVUnit::Deinit();
 }
 
-CZonAudioProcessor* ZRAVAudioMixerPCM::MeterFor(int32_t slot, const std::shared_ptr<ZRAVAudioBuffer>& buffer)
+void ZRAVAudioMixerPCM::PublishGains()
 {
-    std::unique_ptr<CZonAudioProcessor>& processor = m_processors[static_cast<size_t>(slot)];
+    for (int32_t slot = 0; slot < kSlotCount; ++slot)
+        m_slots[static_cast<size_t>(slot)].gain.store(m_configuration.Entry(slot).gain0, std::memory_order_release);
+}
+
+CZonAudioProcessor* ZRAVAudioMixerPCM::MeterFor(SourceSlot& slot, const std::shared_ptr<ZRAVAudioBuffer>& buffer)
+{
+    std::unique_ptr<CZonAudioProcessor>& processor = slot.processor;
     std::shared_ptr<ZRAVAudioFormat> format = buffer->GetAudioFormat();
     if (processor && format && format->IsValid())
     {
@@ -132,6 +144,28 @@ CZonAudioProcessor* ZRAVAudioMixerPCM::MeterFor(int32_t slot, const std::shared_
     return processor.get();
 }
 
+// Hands a bus's buffer to the bus's output pin after each mix, under the
+// bus mutex: the same buffer object goes out again after an addition
+// unless it still waits in the queue, so a consumer that pulls one buffer
+// per period gets each mix once, with all that was added to it, and a
+// consumer that took it early gets it again. Under the bus mutex no other
+// slot's mix or hand-over comes between the check and the add.
+class ZRAVAudioMixerPCM::BusOutput final : public ZRAVAudioMixerDelivery
+{
+public:
+    BusOutput(ZRAVAudioMixerPCM& mixer, int32_t bus) : m_mixer(mixer), m_bus(bus) {}
+
+    void Deliver(const ZRAVResult& mixed, const std::shared_ptr<ZRAVAudioBuffer>& mix) override
+    {
+        if (mixed == ZRAVResult::Ok || !m_mixer.IsQueued(m_bus, mix.get()))
+            m_mixer.SendBufferToOutputPin(m_bus, mix);
+    }
+
+private:
+    ZRAVAudioMixerPCM& m_mixer;
+    int32_t m_bus;
+};
+
 ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitPin>&, int32_t pinNumber,
                                                  const std::shared_ptr<ZRAVMediaBuffer>& buffer)
 {
@@ -141,65 +175,73 @@ ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitP
         return ZRAVResult(ZRAVResult::ErrNotInitialized);
     if (GetUnitState() != ZRAVUnitState::Running)
         return ZRAVResult(ZRAVResult::ErrInvalidState);
-    CZonThreadMutexLock hold(m_mixerMutex);
     std::shared_ptr<ZRAVAudioBuffer> audio = std::dynamic_pointer_cast<ZRAVAudioBuffer>(buffer);
     if (!audio)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
     const int32_t slot = pinNumber;
-    const bool validSlot = slot >= 0 && slot < kSlotCount;
+    if (slot < 0 || slot >= kSlotCount)
+    {
+        // Routed nowhere and metered by nobody: only the buffer's hold is
+        // tried, as for any slot.
+        ZRAVResult lockResult(ZRAVResult::Ok);
+        std::shared_ptr<ZRAVBufferRAM> ram;
+        const ZRAVBufferLock lock(buffer, ram, &lockResult);
+        return lockResult;
+    }
+    // The slot's mutex is held for the whole buffer, as Deinit and the
+    // channel configuration expect: they see a buffer's mixes and its
+    // metering together or not at all.
+    SourceSlot& source = m_slots[static_cast<size_t>(slot)];
+    CZonThreadMutexLock slotHold(source.mutex);
     ZRAVResult result(ZRAVResult::Ok);
+    const double gain = source.gain.load(std::memory_order_acquire);
     for (int32_t b = 0; b < kBusCount; ++b)
     {
         ZRAVAudioMixerNode& bus = m_buses[static_cast<size_t>(b)];
         if (!bus.IsRouted(slot))
             continue;
-        std::shared_ptr<ZRAVAudioBuffer> mix;
-        const ZRAVResult mixed = bus.Mix(audio, slot, m_configuration.Entry(slot).gain0, &mix);
-        KeepWorst(result, mixed);
-        if (mixed.Succeeded())
-        {
-            // The same buffer object goes out again after an addition unless
-            // it still waits in the queue, so a consumer that pulls one
-            // buffer per period gets each mix once, with all that was added
-            // to it, and a consumer that took it early gets it again.
-            if (mixed == ZRAVResult::Ok || !IsQueued(b, mix.get()))
-                SendBufferToOutputPin(b, mix);
-        }
+        BusOutput output(*this, b);
+        KeepWorst(result, bus.Mix(audio, slot, gain, nullptr, &output));
     }
     ZRAVResult lockResult(ZRAVResult::Ok);
     std::shared_ptr<ZRAVBufferRAM> ram;
     {
         ZRAVBufferLock lock(buffer, ram, &lockResult);
-        CZonAudioProcessor* meter = validSlot ? MeterFor(slot, audio) : nullptr;
+        CZonAudioProcessor* meter = MeterFor(source, audio);
         if (lock.IsLocked() && ram && ram->GetData() && meter)
-        {
-            const int bytes = static_cast<int>(ram->GetDataSize() > INT32_MAX ? INT32_MAX : ram->GetDataSize());
-            bool unity = true;
-            for (int c = 0; c < meter->GetChannels(); ++c)
-                unity = unity && meter->GetGain(c) == 1.0;
-            if (unity && meter->GetSampleType() == kSampleFloat)
-            {
-                // With unit gains the meter only reads: the source keeps its
-                // exact samples.
-                meter->Measure(ram->GetData(), bytes);
-            }
-            else if (unity)
-            {
-                // Other sample types are metered through the per-sample
-                // filter, which writes what it reads: it reads a copy.
-                if (m_meterScratch.size() < static_cast<size_t>(bytes))
-                    m_meterScratch.resize(static_cast<size_t>(bytes));
-                std::memcpy(m_meterScratch.data(), ram->GetData(), static_cast<size_t>(bytes));
-                meter->Process(m_meterScratch.data(), bytes);
-            }
-            else
-            {
-                meter->Process(ram->GetData(), bytes);
-            }
-        }
+            Meter(source, *ram);
     }
     KeepWorst(result, lockResult);
     return result;
+}
+
+void ZRAVAudioMixerPCM::Meter(SourceSlot& slot, ZRAVBufferRAM& ram)
+{
+    CZonAudioProcessor* meter = slot.processor.get();
+    const int bytes = static_cast<int>(ram.GetDataSize() > INT32_MAX ? INT32_MAX : ram.GetDataSize());
+    bool unity = true;
+    for (int c = 0; c < meter->GetChannels(); ++c)
+        unity = unity && meter->GetGain(c) == 1.0;
+    if (unity && meter->GetSampleType() == kSampleFloat)
+    {
+        // With unit gains the meter only reads: the source keeps its exact
+        // samples. Every use of the meter holds the slot's mutex, so the
+        // meter needs no lock of its own here.
+        meter->MeasureUnlocked(ram.GetData(), bytes);
+    }
+    else if (unity)
+    {
+        // Other sample types are metered through the per-sample filter,
+        // which writes what it reads: it reads a copy.
+        if (slot.meterScratch.size() < static_cast<size_t>(bytes))
+            slot.meterScratch.resize(static_cast<size_t>(bytes));
+        std::memcpy(slot.meterScratch.data(), ram.GetData(), static_cast<size_t>(bytes));
+        meter->Process(slot.meterScratch.data(), bytes);
+    }
+    else
+    {
+        meter->Process(ram.GetData(), bytes);
+    }
 }
 
 bool ZRAVAudioMixerPCM::IsQueued(int32_t bus, const ZRAVMediaBuffer* buffer)
@@ -254,7 +296,9 @@ std::string ZRAVAudioMixerPCM::GetChannelConfig()
     CZonThreadMutexLock hold(m_mixerMutex);
     for (int32_t slot = 0; slot < kSlotCount; ++slot)
     {
-        CZonAudioProcessor* processor = m_processors[static_cast<size_t>(slot)].get();
+        SourceSlot& source = m_slots[static_cast<size_t>(slot)];
+        CZonThreadMutexLock slotHold(source.mutex);
+        CZonAudioProcessor* processor = source.processor.get();
         if (!processor)
             continue;
         ZRAVAudioMixerChannelEntry& entry = m_configuration.Entry(slot);
@@ -275,9 +319,14 @@ void ZRAVAudioMixerPCM::SetChannelConfig(const std::string& json)
     const ZRAVResult result = m_configuration.FromJSON(json);
     if (result.Failed())
         ZON_WRN("ZRAVAudioMixerPCM::SetChannelConfig", "Channel config not taken: %s", result.GetMessage().c_str());
+    PublishGains();
     for (int32_t slot = 0; slot < kSlotCount; ++slot)
-        if (CZonAudioProcessor* processor = m_processors[static_cast<size_t>(slot)].get())
+    {
+        SourceSlot& source = m_slots[static_cast<size_t>(slot)];
+        CZonThreadMutexLock slotHold(source.mutex);
+        if (CZonAudioProcessor* processor = source.processor.get())
             processor->SetDecay(m_configuration.Entry(slot).decreaseValue);
+    }
 }
 
 void ZRAVAudioMixerPCM::DumpMixerRouting(bool)

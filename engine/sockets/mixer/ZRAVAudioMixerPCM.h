@@ -12,9 +12,12 @@
 // one JSON document ("Audio Mixer Channel Config").
 //
 // Threads: buffers arrive on the pushing threads (Passthrough inputs);
-// Init, Deinit, ProcessInputBuffer and the property handlers are serialised
-// by the mixer mutex, and each bus takes its own mutex inside it. Pulls
-// take no mixer lock: the output queues lock themselves.
+// Init, Deinit and the property handlers are serialised by the mixer mutex.
+// A pushing thread takes no lock that the other slots' threads take but the
+// mutex of each bus it is routed to (which also orders what the bus hands to
+// its output queue): it holds its slot's mutex, which only that slot's
+// thread and the control calls take, while its buffer is mixed and metered.
+// Pulls take no mixer lock: the output queues lock themselves.
 
 #include "CZonAudioProcessor.h"
 #include "ZRAVAudioMixerConfiguration.h"
@@ -24,10 +27,13 @@
 #include "ZonThreadMutex.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+class ZRAVBufferRAM;
 
 class ZRAVAudioMixerPCM : public ZRAVFilter, public ZRAVUnitPullInterface
 {
@@ -80,18 +86,36 @@ private:
     void ClearSlots();
     // Whether the bus's output queue holds this buffer.
     bool IsQueued(int32_t bus, const ZRAVMediaBuffer* buffer);
+    // What a source slot's buffers use besides the buses. A buffer holds the
+    // slot's mutex while it is mixed and metered; the control calls take it
+    // (inside the mixer mutex) for the meter. The gain mirrors the slot's
+    // configured gain0, so the buffer path never reads the configuration,
+    // which the control calls change under the mixer mutex only.
+    struct SourceSlot
+    {
+        CZonThreadMutex mutex;
+        std::unique_ptr<CZonAudioProcessor> processor;
+        // What the meter reads when it must not write back into the source.
+        std::vector<uint8_t> meterScratch;
+        std::atomic<double> gain{0.0};
+    };
+
     // The slot's meter, rebuilt for the buffer's format when it differs
-    // (keeping its decay). Mixer mutex held.
-    CZonAudioProcessor* MeterFor(int32_t slot, const std::shared_ptr<ZRAVAudioBuffer>& buffer);
+    // (keeping its decay). Slot mutex held.
+    static CZonAudioProcessor* MeterFor(SourceSlot& slot, const std::shared_ptr<ZRAVAudioBuffer>& buffer);
+    // Meters the buffer on its slot. Slot mutex held.
+    static void Meter(SourceSlot& slot, ZRAVBufferRAM& ram);
+    class BusOutput;
+
+    // Copies every entry's gain0 to its slot. Mixer mutex held.
+    void PublishGains();
 
     std::array<ZRAVAudioMixerNode, kBusCount> m_buses;
     CZonThreadMutex m_mixerMutex;
     std::array<std::string, kSlotCount> m_sourceSlotIds;
     std::array<std::string, kBusCount> m_sinkSlotIds;
     ZRAVAudioMixerConfiguration m_configuration;
-    std::array<std::unique_ptr<CZonAudioProcessor>, kSlotCount> m_processors;
-    // What a meter reads when it must not write back into the source.
-    std::vector<uint8_t> m_meterScratch;
+    std::array<SourceSlot, kSlotCount> m_slots;
 };
 
 // Registers the maker of filter type 8 with the manager unless the type has

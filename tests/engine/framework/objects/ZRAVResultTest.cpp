@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "support/FrameworkLogCapture.h"
 
@@ -241,6 +242,99 @@ TEST(ZRAVResultAssign, CopyAssignAndCompare)
     EXPECT_FALSE(ZRAVResult(-13) != ZRAVResult(-13, "b"));
     EXPECT_TRUE(ZRAVResult(ZRAVResultCustomTypeWinError, 5) != ZRAVResult(ZRAVResultCustomTypeHresult, 5));
     EXPECT_TRUE(ZRAVResult(ZRAVResultCustomTypeWinError, 5) != ZRAVResult(ZRAVResultCustomTypeWinError, 6));
+}
+
+// Every way of passing a result on gives the same code, custom code and
+// message, with and without a message, and leaves the source as it was (a
+// moved-from result included). A message formatted to nothing counts as
+// none, and an assignment replaces the message the target had.
+TEST(ZRAVResultAssign, CopiesAndMovesKeepCodesAndMessages)
+{
+    enum class Pass
+    {
+        CopyConstruct,
+        CopyAssign,
+        MoveConstruct,
+        MoveAssign,
+        ReturnedByValue,
+    };
+    const struct
+    {
+        const char* name;
+        ZRAVResult source;
+        const char* message;
+    } sources[] = {
+        {"plain success", ZRAVResult(ZRAVResult::Ok), "ZRAVResult 1: Ok"},
+        {"plain failure", ZRAVResult(ZRAVResult::ErrInvalidFormat), "ZRAVResult -9: ErrInvalidFormat"},
+        {"failure with message", ZRAVResult(ZRAVResult::ErrNotFound, "pin %d", 4), "pin 4"},
+        {"success with message", ZRAVResult(ZRAVResult::OkNoDataChanged, "kept %s", "as is"), "kept as is"},
+        {"empty message", ZRAVResult(ZRAVResult::ErrNoData, "%s", ""), "ZRAVResult -12: ErrNoData"},
+        {"foreign with message", ZRAVResult(ZRAVResultCustomTypeWinError, 2, "open %s", "x"), "open x"},
+        {"foreign without", ZRAVResult(ZRAVResultCustomTypeMainConcept, 7), "MainConcept Result 7"},
+    };
+    const Pass passes[] = {Pass::CopyConstruct, Pass::CopyAssign, Pass::MoveConstruct, Pass::MoveAssign,
+                           Pass::ReturnedByValue};
+    auto passOn = [](const ZRAVResult& value) { return value; };
+    for (const auto& c : sources)
+        for (const Pass pass : passes)
+        {
+            ZRAVResult source = c.source;
+            // An assigned-to target had a message of its own, which must not
+            // survive.
+            ZRAVResult assigned(ZRAVResult::ErrUnknown, "old");
+            auto passed = [&]() -> ZRAVResult
+            {
+                switch (pass)
+                {
+                case Pass::CopyConstruct:
+                {
+                    const ZRAVResult made(source);
+                    return made;
+                }
+                case Pass::CopyAssign:
+                    assigned = source;
+                    return assigned;
+                case Pass::MoveConstruct:
+                {
+                    const ZRAVResult made(std::move(source));
+                    return made;
+                }
+                case Pass::MoveAssign:
+                    assigned = std::move(source);
+                    return assigned;
+                case Pass::ReturnedByValue:
+                    break;
+                }
+                return passOn(source);
+            };
+            const ZRAVResult target = passed();
+            const std::string where = std::string(c.name) + ", pass " + std::to_string(static_cast<int>(pass));
+            EXPECT_EQ(target.GetResultCode(), c.source.GetResultCode()) << where;
+            EXPECT_EQ(target.GetCustomResultType(), c.source.GetCustomResultType()) << where;
+            EXPECT_EQ(target.GetCustomResultCode(), c.source.GetCustomResultCode()) << where;
+            EXPECT_EQ(target.Succeeded(), c.source.Succeeded()) << where;
+            EXPECT_EQ(target.GetMessageW(), c.message) << where;
+            EXPECT_TRUE(target == c.source) << where;
+            // The source, moved from or not, still reads the same.
+            EXPECT_EQ(source.GetResultCode(), c.source.GetResultCode()) << where;
+            EXPECT_EQ(source.GetMessageW(), c.message) << where;
+        }
+}
+
+// A copy keeps its message when the original is changed or goes away.
+TEST(ZRAVResultAssign, ACopyOutlivesAndIgnoresItsOriginal)
+{
+    ZRAVResult copy;
+    {
+        ZRAVResult original(ZRAVResult::ErrInvalidPath, "path %s", "/a");
+        copy = original;
+        original = ZRAVResult(ZRAVResult::ErrNotFound, "other");
+        EXPECT_EQ(original.GetMessageW(), "other");
+        original.FromWinError(5, "third");
+        EXPECT_EQ(original.GetMessageW(), "third");
+    }
+    EXPECT_EQ(copy.GetResultCode(), ZRAVResult::ErrInvalidPath);
+    EXPECT_EQ(copy.GetMessageW(), "path /a");
 }
 
 class ZRAVResultLog : public ::testing::Test

@@ -15,11 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -486,6 +488,97 @@ TEST_F(ZRAVAudioMixerPCMTest, DumpMixerRoutingLogsTheKnownSlotIds)
     mixer->DumpMixerRouting(true);
     for (const std::string& text : after.Texts())
         EXPECT_EQ(text.find("slot"), std::string::npos) << text;
+}
+
+// Four slots on one bus deliver at the same time, round after round, while
+// the control side reads and changes the channel configuration: the bus
+// queue never holds one buffer twice, every queued mix is the master's
+// samples plus whole additions, and each slot's meter reads its own input.
+TEST_F(ZRAVAudioMixerPCMTest, SlotsDeliveringTogetherQueueEachMixOnceAndMeterTheirOwnInput)
+{
+    constexpr int kSlots = 4;
+    constexpr int kRounds = 150;
+    StartMixer();
+    const std::string config = R"({"inputChannels": [{"inputGain0": 1.0, "inputSourceID": "a"},
+                                                    {"inputGain0": 1.0, "inputSourceID": "b"},
+                                                    {"inputGain0": 1.0, "inputSourceID": "c"},
+                                                    {"inputGain0": 1.0, "inputSourceID": "d"}]})";
+    mixer->SetChannelConfig(config);
+    for (int slot = 1; slot < kSlots; ++slot)
+        mixer->GetBus(0).SetRouted(slot, true);
+    // Powers of two: any order of the additions gives the same sums.
+    const float values[kSlots] = {0.25f, 0.125f, 0.0625f, 0.03125f};
+    // Slot 0 delivers first, alone: it is the bus's master from then on.
+    ASSERT_EQ(Push(0, FloatBuffer(480, [&values](int) { return values[0]; })), ZRAVResult::Ok);
+    ASSERT_TRUE(Pull(0));
+    for (int round = 0; round < kRounds; ++round)
+    {
+        std::vector<std::shared_ptr<ZRAVAudioBuffer>> inputs;
+        for (int slot = 0; slot < kSlots; ++slot)
+        {
+            const float value = values[slot];
+            inputs.push_back(FloatBuffer(
+                480, [value](int) { return value; }, 10000 * round));
+        }
+        std::atomic<int> ready{0};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int slot = 0; slot < kSlots; ++slot)
+            threads.emplace_back(
+                [&, slot]
+                {
+                    ready.fetch_add(1);
+                    while (ready.load() < kSlots + 1)
+                        std::this_thread::yield();
+                    if (Push(slot, inputs[static_cast<size_t>(slot)]).Failed())
+                        failures.fetch_add(1);
+                });
+        threads.emplace_back(
+            [&]
+            {
+                ready.fetch_add(1);
+                while (ready.load() < kSlots + 1)
+                    std::this_thread::yield();
+                mixer->SetChannelConfig(config);
+                mixer->GetChannelConfig();
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_EQ(failures.load(), 0) << "round " << round;
+
+        std::vector<std::shared_ptr<ZRAVAudioBuffer>> queued;
+        while (auto mix = Pull(0))
+        {
+            for (const auto& earlier : queued)
+                ASSERT_NE(earlier, mix) << "round " << round << ": one buffer queued twice";
+            queued.push_back(mix);
+        }
+        ASSERT_FALSE(queued.empty()) << "round " << round;
+        for (const auto& mix : queued)
+        {
+            const std::vector<float> samples = SamplesOf<float>(mix);
+            ASSERT_EQ(samples.size(), 960u);
+            // 0.25 (the master) plus whole additions of the others: each at
+            // most twice, as a slot that delivers before this round's master
+            // adds into the last round's mix, which goes out again.
+            const float extra = samples[0] - values[0];
+            bool known = false;
+            for (int times = 0; times < 27; ++times)
+            {
+                float sum = 0.0f;
+                for (int k = 1, rest = times; k < kSlots; ++k, rest /= 3)
+                    sum += static_cast<float>(rest % 3) * values[k];
+                known = known || extra == sum;
+            }
+            EXPECT_TRUE(known) << "round " << round << ": " << samples[0];
+            EXPECT_EQ(samples, std::vector<float>(960, samples[0])) << "round " << round;
+        }
+    }
+    const nlohmann::json levels = nlohmann::json::parse(mixer->GetChannelConfig());
+    ASSERT_EQ(levels["inputChannels"].size(), static_cast<size_t>(kSlots));
+    for (int slot = 0; slot < kSlots; ++slot)
+        EXPECT_NEAR(levels["inputChannels"][slot]["vuLevel0"].get<double>(), 20.0 * std::log10(values[slot]), 0.01)
+            << slot;
 }
 
 TEST_F(ZRAVAudioMixerPCMTest, DestroyingAnInitialisedMixerDeinitialisesIt)

@@ -118,12 +118,13 @@ TEST_F(AudioThreadLockCountTest, CaptureIntoRenderWithResamplingTakesAtMostTwoLo
 }
 
 // The mixer's pull keeps to two locks. A capture thread that delivers into
-// the mixer takes 4 per packet, 5 for the bus's master slot (the mixer's
-// and the bus's mutex and the output queue's among them), above the
-// bridge's two: that many and no more, until that path is made lighter.
+// the mixer takes 3 per packet (its slot's mutex, the bus's mutex and the
+// output queue's), 4 for the bus's master slot, whose new bus buffer adds
+// one: above the bridge's two, that many and no more, until that path is
+// made lighter.
 TEST_F(AudioThreadLockCountTest, EightInputMixPullTakesAtMostTwoLocksAndItsInputsNoMoreThanToday)
 {
-    constexpr double kMixerInputLocksToday = 5.0;
+    constexpr double kMixerInputLocksToday = 4.0;
     RunEightInputMix(LocksPerBufferAtMost("8-input mix", kMixerInputLocksToday));
 }
 } // namespace
