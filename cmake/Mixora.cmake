@@ -50,6 +50,84 @@ if(MIXORA_SANITIZE)
   add_compile_options($<$<OR:$<COMPILE_LANG_AND_ID:CXX,GNU>,$<COMPILE_LANG_AND_ID:C,GNU>>:-Wno-maybe-uninitialized>)
 endif()
 
+# lld links the many test executables, each with the engine's and the
+# program's static libraries and their debug information, several times
+# faster than the default linker. It is used where it is installed and the
+# compiler accepts it; elsewhere the default linker links as before.
+if(MIXORA_LLD)
+  include(CheckLinkerFlag)
+  find_program(MIXORA_LLD_PROGRAM ld.lld)
+  if(MIXORA_LLD_PROGRAM)
+    check_linker_flag(CXX -fuse-ld=lld MIXORA_LINKER_ACCEPTS_LLD)
+  endif()
+  if(MIXORA_LLD_PROGRAM AND EXISTS "${MIXORA_LLD_PROGRAM}" AND MIXORA_LINKER_ACCEPTS_LLD)
+    add_link_options(-fuse-ld=lld)
+  else()
+    message(STATUS "lld not found: linking with the default linker")
+  endif()
+endif()
+
+# mixora_product_unity_build(ON|OFF)
+# With MIXORA_UNITY_BUILD, the targets defined between
+# mixora_product_unity_build(ON) and (OFF) compile MIXORA_UNITY_BATCH of
+# their files as one translation unit, so that the headers they share (the
+# engine's, Qt's, the standard library's) are parsed once per batch. A source
+# with its own compile options or definitions is compiled alone (CMake leaves
+# it out of the batches), and so is one that declares the engine's or the
+# program's per-file log channel (ZON_LOG_CHANNEL, ZRMX_LOG_CHANNEL: each
+# file has its own s_zonLogUnit or s_zrmxLogUnit) or that
+# carries the line
+#     // mixora: no-unity-build
+# (its own macros, a file-scope name it shares with a neighbour). The test
+# folders have their own switch, MIXORA_TEST_UNITY_BUILD.
+macro(mixora_product_unity_build state)
+  if(MIXORA_UNITY_BUILD AND ${state})
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE ${MIXORA_UNITY_BATCH})
+    # A file's helpers in its anonymous namespace, once the file is included
+    # into a batch, look to GCC like a header's, and it warns about the
+    # named classes that hold them.
+    get_directory_property(_mixora_options_before_unity COMPILE_OPTIONS)
+    add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
+  elseif(CMAKE_UNITY_BUILD)
+    set(CMAKE_UNITY_BUILD OFF)
+    set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_mixora_options_before_unity}")
+    _mixora_unity_exclusions(${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+endmacro()
+
+# _mixora_unity_exclusions(<dir>)
+# Leaves the sources that cannot share a unit (see above) out of the unity
+# batches of every target in <dir> and the folders below it.
+function(_mixora_unity_exclusions dir)
+  get_directory_property(_subdirs DIRECTORY ${dir} SUBDIRECTORIES)
+  foreach(_subdir ${_subdirs})
+    _mixora_unity_exclusions(${_subdir})
+  endforeach()
+  get_directory_property(_targets DIRECTORY ${dir} BUILDSYSTEM_TARGETS)
+  foreach(_target ${_targets})
+    get_target_property(_unity ${_target} UNITY_BUILD)
+    if(NOT _unity)
+      continue()
+    endif()
+    get_target_property(_target_dir ${_target} SOURCE_DIR)
+    get_target_property(_sources ${_target} SOURCES)
+    foreach(_source ${_sources})
+      if(NOT _source MATCHES "\\.(cpp|c)$" OR _source MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(_path ${_source} ABSOLUTE BASE_DIR ${_target_dir})
+      if(NOT EXISTS ${_path})
+        continue()
+      endif()
+      file(STRINGS ${_path} _alone REGEX "^[ \t]*(ZON_LOG_CHANNEL|ZRMX_LOG_CHANNEL|//[ \t]*mixora:[ \t]*no-unity-build)")
+      if(_alone)
+        set_source_files_properties(${_path} TARGET_DIRECTORY ${_target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # Debug sections are written compressed: the engine's libraries are linked
 # into dozens of test executables, and uncompressed their debug information
 # fills gigabytes of the build folder. The debuggers read them as they are.

@@ -7,7 +7,10 @@
 #   SKIP_INSTALL=1 scripts/setup-and-test.sh   (packages already there)
 #   BUILD_DIR=build-release BUILD_TYPE=Release BUILD_ONLY=1 scripts/setup-and-test.sh
 # Warnings are errors (WERROR=OFF turns that off for an untested compiler);
-# JOBS sets the parallel jobs (default: every core).
+# JOBS sets the parallel jobs (default: every core). The libraries of the
+# engine, the platform and the program are unity builds (UNITY_BUILD=OFF
+# compiles each file alone). A new build folder uses Ninja where it is
+# installed (an existing one keeps its generator; CMAKE_GENERATOR wins).
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,8 +32,12 @@ if command -v ccache > /dev/null; then
   [ -n "$(ccache -k base_dir 2> /dev/null)" ] || export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 fi
 
-cmake -S "$root" -B "$root/$build_dir" -DCMAKE_BUILD_TYPE="$build_type" \
-  -DMIXORA_SANITIZE="$sanitize" -DMIXORA_WERROR="$werror" ${CMAKE_ARGS:-}
+generator=()
+if [ ! -e "$root/$build_dir/CMakeCache.txt" ] && [ -z "${CMAKE_GENERATOR:-}" ] && command -v ninja > /dev/null; then
+  generator=(-G Ninja)
+fi
+cmake -S "$root" -B "$root/$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$build_type" \
+  -DMIXORA_SANITIZE="$sanitize" -DMIXORA_WERROR="$werror" -DMIXORA_UNITY_BUILD="${UNITY_BUILD:-ON}" ${CMAKE_ARGS:-}
 cmake --build "$root/$build_dir" -j "$jobs"
 [ -n "${BUILD_ONLY:-}" ] && exit 0
 

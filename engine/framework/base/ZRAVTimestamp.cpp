@@ -28,7 +28,7 @@ struct EngineClockStart
     EngineClockStart() { EngineStartUs(); }
 } s_engineClockStart;
 
-int64_t AddSaturating(int64_t a, int64_t b)
+int64_t AddUSecondsSaturating(int64_t a, int64_t b)
 {
     int64_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum))
@@ -50,7 +50,7 @@ ZRAVDuration ZRAVTimestamp::operator-(const ZRAVTimestamp& other) const
 
 ZRAVTimestamp ZRAVTimestamp::operator+(const ZRAVDuration& duration) const
 {
-    return ZRAVTimestamp(AddSaturating(m_uSeconds, duration.GetUSeconds()));
+    return ZRAVTimestamp(AddUSecondsSaturating(m_uSeconds, duration.GetUSeconds()));
 }
 
 ZRAVTimestamp& ZRAVTimestamp::operator+=(const ZRAVDuration& duration)

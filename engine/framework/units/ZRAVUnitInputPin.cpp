@@ -9,15 +9,15 @@ std::string InputPinName(int32_t pinNumber, const std::shared_ptr<ZRAVUnit>& uni
     return (unit ? unit->GetFriendlyName() : std::string("ZRAVUnitInputPin")) + "-In " + std::to_string(pinNumber);
 }
 
-std::string QueueName(const std::string& pinName, const std::shared_ptr<ZRAVUnit>& unit)
+std::string InputQueueName(const std::string& pinName, const std::shared_ptr<ZRAVUnit>& unit)
 {
     return pinName + " (" + (unit ? unit->GetOwnerName() : std::string("(not owned)")) + ")";
 }
 } // namespace
 
 ZRAVUnitInputPin::ZRAVUnitInputPin(int32_t pinNumber, const std::shared_ptr<ZRAVUnit>& unit, ZRAVPinMode mode)
-    : ZRAVUnitPin(InputPinName(pinNumber, unit), QueueName(InputPinName(pinNumber, unit), unit), true, pinNumber, unit,
-                  mode)
+    : ZRAVUnitPin(InputPinName(pinNumber, unit), InputQueueName(InputPinName(pinNumber, unit), unit), true, pinNumber,
+                  unit, mode)
 {
 }
 

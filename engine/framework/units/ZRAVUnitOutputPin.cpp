@@ -10,15 +10,15 @@ std::string OutputPinName(int32_t pinNumber, const std::shared_ptr<ZRAVUnit>& un
     return (unit ? unit->GetFriendlyName() : std::string("ZRAVUnitOutputPin")) + "-Out " + std::to_string(pinNumber);
 }
 
-std::string QueueName(const std::string& pinName, const std::shared_ptr<ZRAVUnit>& unit)
+std::string OutputQueueName(const std::string& pinName, const std::shared_ptr<ZRAVUnit>& unit)
 {
     return pinName + " (" + (unit ? unit->GetOwnerName() : std::string("(not owned)")) + ")";
 }
 } // namespace
 
 ZRAVUnitOutputPin::ZRAVUnitOutputPin(int32_t pinNumber, const std::shared_ptr<ZRAVUnit>& unit, ZRAVPinMode mode)
-    : ZRAVUnitPin(OutputPinName(pinNumber, unit), QueueName(OutputPinName(pinNumber, unit), unit), false, pinNumber,
-                  unit, mode)
+    : ZRAVUnitPin(OutputPinName(pinNumber, unit), OutputQueueName(OutputPinName(pinNumber, unit), unit), false,
+                  pinNumber, unit, mode)
 {
 }
 

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr DWORD kAllCategories = 0xFFFFFFFFu;
+constexpr DWORD kAllTraceCategories = 0xFFFFFFFFu;
 // Window messages of the shell that the handler never sees.
 constexpr UINT kShellMessageA = 0xC188;
 constexpr UINT kShellMessageB = 0xC1AB;
@@ -56,7 +56,7 @@ void CBNDeviceManagerWnd::Release()
     }
     if (DestroyWindow(window))
         return;
-    BNDEBUG_TraceMessage(3, kAllCategories, u"CBNDeviceManagerWnd::Release() - Error 0x%08x in DestroyWindow()\n",
+    BNDEBUG_TraceMessage(3, kAllTraceCategories, u"CBNDeviceManagerWnd::Release() - Error 0x%08x in DestroyWindow()\n",
                          GetLastError());
     PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
     for (int check = 0; check < kCloseChecks && IsWindow(window); ++check)
