@@ -2,9 +2,9 @@
 
 #include "SelectionListViewModel.h"
 #include "ZRMXAddInputMixerView.h"
-#include "ZRMXEngineHelpers.h"
 #include "ZRMXPopoverView.h"
 #include "ZRMXSelectionDeviceObserver.h"
+#include "ZRMXSelectionPopover.h"
 #include "ZRMXViewHelpers.h"
 #include "ZRQTSafeConnect.h"
 
@@ -45,19 +45,10 @@ void ZRMXAddInputMixerViewModel::showPopover(QWidget* anchor, const std::vector<
 {
     if (anchor == nullptr)
         return;
-    // A panel of an earlier call that no popover took is dropped.
-    if (mView && mView->parent() == nullptr)
-        delete mView.data();
-    mView = new ZRMXAddInputMixerView();
-    mList = std::make_shared<SelectionListViewModel>();
-    discardPopover();
-    if (!mParentWidget)
+    ZRMXSelectionPopover::renew(mView, mList, mPopover, mAnnouncing, mParentWidget, this,
+                                &ZRMXAddInputMixerViewModel::onPopoverClosed);
+    if (!mPopover)
         return;
-    mPopover = new ZRMXPopoverView(mParentWidget);
-    mPopover->setContentWidget(mView);
-    mPopover->setDirection(ZRQTPopup::DirectionBelow);
-    ZRQTSafeConnect::connect(mPopover.data(), &ZRMXPopoverView::closed, this,
-                             &ZRMXAddInputMixerViewModel::onPopoverClosed);
     mInputsInUse = inputsInUse;
     reloadInputs();
     connectView();
@@ -88,15 +79,7 @@ void ZRMXAddInputMixerViewModel::reloadInputs()
 {
     if (!mView || !mList)
         return;
-    mView->clearModel();
-    mList->clear();
-    mList->setCheckedRow(-1);
-    mOfferedInputs.clear();
-    for (const ZRMXInputSelector& input : ZRMXEngineHelpers::availableInputs())
-        if (std::find(mInputsInUse.begin(), mInputsInUse.end(), input) == mInputsInUse.end())
-            mOfferedInputs.push_back(input);
-    ZRMXViewHelpers::fillInputSelectionList(mOfferedInputs, mList);
-    mView->setModel(mList);
+    ZRMXSelectionPopover::reloadInputsNotInUse(*mView, mList, mInputsInUse, mOfferedInputs);
 }
 
 void ZRMXAddInputMixerViewModel::connectView()
@@ -145,13 +128,5 @@ void ZRMXAddInputMixerViewModel::onDevicesChanged()
 
 void ZRMXAddInputMixerViewModel::discardPopover()
 {
-    if (!mPopover)
-        return;
-    ZRMXPopoverView* popover = mPopover.data();
-    mPopover = nullptr;
-    popover->disconnect(this);
-    if (mAnnouncing)
-        popover->deleteLater();
-    else
-        delete popover;
+    ZRMXSelectionPopover::discard(mPopover, this, mAnnouncing);
 }

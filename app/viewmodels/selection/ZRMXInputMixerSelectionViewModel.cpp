@@ -3,9 +3,9 @@
 #include "InputMixerModel.h"
 #include "InputMixerSelectionView.h"
 #include "SelectionListViewModel.h"
-#include "ZRMXEngineHelpers.h"
 #include "ZRMXPopoverView.h"
 #include "ZRMXSelectionDeviceObserver.h"
+#include "ZRMXSelectionPopover.h"
 #include "ZRMXViewHelpers.h"
 #include "ZRQTSafeConnect.h"
 
@@ -98,19 +98,10 @@ void ZRMXInputMixerSelectionViewModel::createView()
 {
     if (!mInputModel.lock())
         return;
-    // A view of an earlier popover that was never placed in one is dropped.
-    if (mView && mView->parent() == nullptr)
-        delete mView.data();
-    mView = new InputMixerSelectionView();
-    mList = std::make_shared<SelectionListViewModel>();
-    discardPopover();
-    if (!mParentWidget)
+    ZRMXSelectionPopover::renew(mView, mList, mPopover, mAnnouncing > 0, mParentWidget, this,
+                                &ZRMXInputMixerSelectionViewModel::onPopoverClosed);
+    if (!mPopover)
         return;
-    mPopover = new ZRMXPopoverView(mParentWidget);
-    mPopover->setContentWidget(mView);
-    mPopover->setDirection(ZRQTPopup::DirectionBelow);
-    ZRQTSafeConnect::connect(mPopover.data(), &ZRMXPopoverView::closed, this,
-                             &ZRMXInputMixerSelectionViewModel::onPopoverClosed);
     reloadInputs();
     connectView();
 }
@@ -119,15 +110,7 @@ void ZRMXInputMixerSelectionViewModel::reloadInputs()
 {
     if (!mView || !mList)
         return;
-    mView->clearModel();
-    mList->clear();
-    mList->setCheckedRow(-1);
-    mOfferedInputs.clear();
-    for (const ZRMXInputSelector& input : ZRMXEngineHelpers::availableInputs())
-        if (std::find(mInputsInUse.begin(), mInputsInUse.end(), input) == mInputsInUse.end())
-            mOfferedInputs.push_back(input);
-    ZRMXViewHelpers::fillInputSelectionList(mOfferedInputs, mList);
-    mView->setModel(mList);
+    ZRMXSelectionPopover::reloadInputsNotInUse(*mView, mList, mInputsInUse, mOfferedInputs);
     refreshSelection();
 }
 
@@ -224,13 +207,5 @@ void ZRMXInputMixerSelectionViewModel::closePopover()
 
 void ZRMXInputMixerSelectionViewModel::discardPopover()
 {
-    if (!mPopover)
-        return;
-    ZRMXPopoverView* popover = mPopover.data();
-    mPopover = nullptr;
-    popover->disconnect(this);
-    if (mAnnouncing > 0)
-        popover->deleteLater();
-    else
-        delete popover;
+    ZRMXSelectionPopover::discard(mPopover, this, mAnnouncing > 0);
 }

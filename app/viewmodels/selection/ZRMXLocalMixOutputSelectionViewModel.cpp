@@ -5,6 +5,7 @@
 #include "ZRMXManager.h"
 #include "ZRMXPopoverView.h"
 #include "ZRMXSelectionDeviceObserver.h"
+#include "ZRMXSelectionPopover.h"
 #include "ZRMXViewHelpers.h"
 #include "ZRQTSafeConnect.h"
 
@@ -41,18 +42,10 @@ void ZRMXLocalMixOutputSelectionViewModel::showPopover(QWidget* anchor)
 {
     if (anchor == nullptr)
         return;
-    // A panel of an earlier call that no popover took is dropped.
-    if (mView && mView->parent() == nullptr)
-        delete mView.data();
-    mView = new LocalMixOutputSelectionView();
-    mList = std::make_shared<SelectionListViewModel>();
-    discardPopover();
-    if (!mParentWidget)
+    ZRMXSelectionPopover::renew(mView, mList, mPopover, mAnnouncing > 0, mParentWidget, this,
+                                [this] { mView = nullptr; });
+    if (!mPopover)
         return;
-    mPopover = new ZRMXPopoverView(mParentWidget);
-    mPopover->setContentWidget(mView);
-    mPopover->setDirection(ZRQTPopup::DirectionBelow);
-    ZRQTSafeConnect::connect(mPopover.data(), &ZRMXPopoverView::closed, this, [this] { mView = nullptr; });
     reloadOutputs();
     connectView();
     mPopover->showAt(anchor);
@@ -75,15 +68,7 @@ void ZRMXLocalMixOutputSelectionViewModel::hidePopover()
 
 void ZRMXLocalMixOutputSelectionViewModel::discardPopover()
 {
-    if (!mPopover)
-        return;
-    ZRMXPopoverView* popover = mPopover.data();
-    mPopover = nullptr;
-    popover->disconnect(this);
-    if (mAnnouncing > 0)
-        popover->deleteLater();
-    else
-        delete popover;
+    ZRMXSelectionPopover::discard(mPopover, this, mAnnouncing > 0);
 }
 
 void ZRMXLocalMixOutputSelectionViewModel::onDevicesChanged()

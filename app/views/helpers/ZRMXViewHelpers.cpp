@@ -107,6 +107,16 @@ void fillInputSelectionList(const std::vector<ZRMXInputSelector>& inputs,
     }
 }
 
+std::vector<ZRMXInputSelector> inputsNotInUse(const std::vector<ZRMXInputSelector>& available,
+                                              const std::vector<ZRMXInputSelector>& inUse)
+{
+    std::vector<ZRMXInputSelector> inputs;
+    for (const ZRMXInputSelector& input : available)
+        if (std::find(inUse.begin(), inUse.end(), input) == inUse.end())
+            inputs.push_back(input);
+    return inputs;
+}
+
 bool isSelectableOutput(const ZRMXOutputSelector& output)
 {
     return output.GetType() == ZRMX_Settings::ZRMXOutputTypeRenderDevice ||

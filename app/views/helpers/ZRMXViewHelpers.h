@@ -35,6 +35,10 @@ bool inputOrderLess(const ZRMX_Settings::ZRMXInputSelector& a, const ZRMX_Settin
 // input type after the first row carries the separator.
 void fillInputSelectionList(const std::vector<ZRMX_Settings::ZRMXInputSelector>& inputs,
                             const std::shared_ptr<SelectionListViewModel>& model);
+// The inputs of available that are not among inUse, in their order.
+std::vector<ZRMX_Settings::ZRMXInputSelector>
+inputsNotInUse(const std::vector<ZRMX_Settings::ZRMXInputSelector>& available,
+               const std::vector<ZRMX_Settings::ZRMXInputSelector>& inUse);
 
 // Render devices (2) and the microphone's headphone output (3) can be the
 // monitor mix's output.

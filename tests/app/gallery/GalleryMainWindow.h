@@ -9,6 +9,7 @@
 // page removes the one an earlier page left.
 
 class MainWindow;
+class QStringList;
 class QWidget;
 struct ZRMXOverlayPresenter;
 class ZRMXFirstStartWizardOverlayView;
@@ -33,5 +34,10 @@ ZRMXOverlayPresenter& MainWindowOverlayPresenter();
 // the step (through step 1, where the page dots appear).
 void FillWizardPages(ZRMXFirstStartWizardOverlayView* wizard);
 void WalkWizardToStep(ZRMXFirstStartWizardOverlayView* wizard, int step);
+
+// The wizard step (0 to 5) that a page's arguments name, 0 without any. For
+// any other argument -1, with the message on standard error and in
+// unknownStep a label that names the argument.
+int WizardStepArgument(const QStringList& arguments, QWidget*& unknownStep);
 
 } // namespace mixora::gallery

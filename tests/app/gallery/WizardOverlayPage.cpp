@@ -89,6 +89,19 @@ void WalkWizardToStep(ZRMXFirstStartWizardOverlayView* wizard, int step)
         wizard->setStep(walked);
 }
 
+int WizardStepArgument(const QStringList& arguments, QWidget*& unknownStep)
+{
+    bool isNumber = arguments.isEmpty();
+    const int step = arguments.isEmpty() ? 0 : arguments.first().toInt(&isNumber);
+    if (isNumber && step >= 0 && step <= 5)
+        return step;
+    std::fprintf(stderr, "unknown wizard step \"%s\"; steps: 0 to 5\n", qPrintable(arguments.join(QLatin1Char(' '))));
+    auto* label = new QLabel(QStringLiteral("unknown wizard step: ") + arguments.join(QLatin1Char(' ')));
+    label->resize(400, 60);
+    unknownStep = label;
+    return -1;
+}
+
 } // namespace mixora::gallery
 
 namespace

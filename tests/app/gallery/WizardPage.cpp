@@ -6,6 +6,7 @@
 // device), NEXT, a channel added from the first free slot, NEXT. Without a
 // step the wizard stays on its welcome page.
 
+#include "GalleryMainWindow.h"
 #include "GalleryPage.h"
 
 #include "InputMixerModel.h"
@@ -138,16 +139,10 @@ void WalkTo(int step, ZRMXFirstStartWizardOverlayView* overlay, ZRMXFirstStartWi
 
 QWidget* WizardPage(const QStringList& arguments)
 {
-    bool isNumber = arguments.isEmpty();
-    const int step = arguments.isEmpty() ? 0 : arguments.first().toInt(&isNumber);
-    if (!isNumber || step < 0 || step > 5)
-    {
-        std::fprintf(stderr, "unknown wizard step \"%s\"; steps: 0 to 5\n",
-                     qPrintable(arguments.join(QLatin1Char(' '))));
-        auto* label = new QLabel(QStringLiteral("unknown wizard step: ") + arguments.join(QLatin1Char(' ')));
-        label->resize(400, 60);
-        return label;
-    }
+    QWidget* unknownStep = nullptr;
+    const int step = mixora::gallery::WizardStepArgument(arguments, unknownStep);
+    if (step < 0)
+        return unknownStep;
     if (!StartFirstStartMachine())
     {
         std::fprintf(stderr, "wizard: the simulated machine did not start\n");

@@ -19,24 +19,15 @@
 #include "ZRMXFirstStartWizardOverlayView.h"
 #include "ZRMXOverlayPresenter.h"
 
-#include <QLabel>
-#include <cstdio>
-
 namespace
 {
 
 QWidget* WizardStepPage(const QStringList& arguments)
 {
-    bool isNumber = arguments.isEmpty();
-    const int step = arguments.isEmpty() ? 0 : arguments.first().toInt(&isNumber);
-    if (!isNumber || step < 0 || step > 5)
-    {
-        std::fprintf(stderr, "unknown wizard step \"%s\"; steps: 0 to 5\n",
-                     qPrintable(arguments.join(QLatin1Char(' '))));
-        auto* label = new QLabel(QStringLiteral("unknown wizard step: ") + arguments.join(QLatin1Char(' ')));
-        label->resize(400, 60);
-        return label;
-    }
+    QWidget* unknownStep = nullptr;
+    const int step = mixora::gallery::WizardStepArgument(arguments, unknownStep);
+    if (step < 0)
+        return unknownStep;
     MainWindow* window = mixora::gallery::FilledMainWindow();
     if (window == nullptr)
         return nullptr;

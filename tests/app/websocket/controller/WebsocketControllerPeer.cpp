@@ -15,11 +15,10 @@
 
 #include "ZRMXWebsocketServer.h"
 
-#include "support/LoopbackPort.h"
+#include "PeerListening.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QSocketNotifier>
 #include <QStringList>
 #include <QTimer>
@@ -177,23 +176,8 @@ int main(int argc, char** argv)
 
     // A port that is free now; should another process take it first, the
     // next one.
-    std::unique_ptr<PeerServer> server;
-    for (int attempt = 0; attempt < 10 && !server; ++attempt)
-    {
-        const int port = mixora::apptest::FreeLoopbackPort();
-        auto candidate = std::make_unique<PeerServer>(probe);
-        candidate->init(port, port);
-        QElapsedTimer clock;
-        clock.start();
-        while (!candidate->isListening() && candidate->portSearchPassCount() == 0 && clock.elapsed() < 20000)
-        {
-            QEventLoop pause;
-            QTimer::singleShot(5, &pause, &QEventLoop::quit);
-            pause.exec();
-        }
-        if (candidate->isListening())
-            server = std::move(candidate);
-    }
+    std::unique_ptr<PeerServer> server =
+        mixora::apptest::ListenOnFreeLoopbackPort([&probe] { return std::make_unique<PeerServer>(probe); });
     if (!server)
     {
         std::fprintf(stderr, "no port to listen on\n");

@@ -20,16 +20,13 @@
 //   all            the data source announces its whole state
 // The server stops and the program ends when its standard input closes.
 
+#include "PeerListening.h"
 #include "ZRMXWebsocketServerEventManager.h"
-#include "support/LoopbackPort.h"
 #include "support/SimulatedMachine.h"
 #include "support/TestDataSource.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QSocketNotifier>
-#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -42,33 +39,8 @@ namespace
 
 bool Fill(TestDataSource& source)
 {
-    auto mic = source.addChannel("Tessel");
-    auto music = source.addChannel("Mixora Music");
-    if (!mic || !music)
+    if (!dispatchertest::FillReadState(source))
         return false;
-    mic->setLinked(false);
-    mic->setLocalVolume(75);
-    mic->setStreamVolume(60);
-    mic->setLinked(true);
-    mic->setLocalMuted(true);
-    mic->setStreamMuted(false);
-    music->setLinked(false);
-    music->setLocalVolume(0);
-    music->setStreamVolume(100);
-    music->setLocalMuted(false);
-    music->setStreamMuted(false);
-    ZRMX_Settings::ZRMXInputSelector gone = music->inputSelector();
-    gone.SetIsAvailable(false);
-    source.modelOf(music)->setInputSelector(gone, true);
-    source.localOutput->setVolume(35);
-    source.localOutput->setMuted(true);
-    source.streamOutput->setVolume(64);
-    source.streamOutput->setMuted(false);
-    source.microphone->setGain(70);
-    source.microphone->setOutputVolume(40);
-    source.microphone->setMicPcRatio(25, true);
-    source.microphone->setLowcutOn(true);
-    source.microphone->setClipguardOn(false);
     ZRMX_Settings::ZRMXOutputSelector speakers;
     speakers.SetName("Speakers");
     source.selection->setSelectedOutput(speakers);
@@ -128,23 +100,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    std::unique_ptr<ZRMXWebsocketServerEventManager> server;
-    for (int attempt = 0; attempt < 10 && !server; ++attempt)
-    {
-        const int port = mixora::apptest::FreeLoopbackPort();
-        auto candidate = std::make_unique<ZRMXWebsocketServerEventManager>();
-        candidate->init(port, port);
-        QElapsedTimer clock;
-        clock.start();
-        while (!candidate->isListening() && candidate->portSearchPassCount() == 0 && clock.elapsed() < 20000)
-        {
-            QEventLoop pause;
-            QTimer::singleShot(5, &pause, &QEventLoop::quit);
-            pause.exec();
-        }
-        if (candidate->isListening())
-            server = std::move(candidate);
-    }
+    std::unique_ptr<ZRMXWebsocketServerEventManager> server =
+        mixora::apptest::ListenOnFreeLoopbackPort([] { return std::make_unique<ZRMXWebsocketServerEventManager>(); });
     if (!server)
     {
         std::fprintf(stderr, "no port to listen on\n");

@@ -65,9 +65,8 @@ QUrl UpdateTestServers::startServer(std::unique_ptr<QProcess>& process, const QS
 {
     process = std::make_unique<QProcess>();
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(QStringLiteral("python3"),
-                   {QStringLiteral(MIXORA_UPDATE_SERVER_SCRIPT), rootFolder(), mDir.filePath(name + ".pem"),
-                    mDir.filePath(name + ".key")});
+    process->start(QStringLiteral(MIXORA_TEST_PYTHON3), {QStringLiteral(MIXORA_UPDATE_SERVER_SCRIPT), rootFolder(),
+                                                         mDir.filePath(name + ".pem"), mDir.filePath(name + ".key")});
     if (!process->waitForStarted(30000))
     {
         mError = QStringLiteral("python3 did not start");

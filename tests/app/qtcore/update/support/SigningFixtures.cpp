@@ -1,8 +1,11 @@
 #include "SigningFixtures.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace mixora::test
@@ -106,22 +109,12 @@ bool WriteAll(const QString& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-SigningFixtures Make()
+// Makes every file in the folder; empty on success, else the error.
+QString MakeFiles(const QString& folder)
 {
-    SigningFixtures fixtures;
-    static QTemporaryDir directory;
-    if (!directory.isValid())
-    {
-        fixtures.error = QStringLiteral("no temporary folder");
-        return fixtures;
-    }
-    fixtures.folder = directory.path();
-    Maker maker{fixtures.folder, fixtures.folder + QStringLiteral("/openssl.cnf")};
+    Maker maker{folder, folder + QStringLiteral("/openssl.cnf")};
     if (!WriteAll(maker.config, kConfig))
-    {
-        fixtures.error = QStringLiteral("cannot write the openssl configuration");
-        return fixtures;
-    }
+        return QStringLiteral("cannot write the openssl configuration");
     const QString codesign = QStringLiteral("codesign");
     const QString ca = QStringLiteral("ca");
     const QString steps[] = {
@@ -154,18 +147,79 @@ SigningFixtures Make()
     for (const QString& step : steps)
     {
         if (!step.isEmpty())
-        {
-            fixtures.error = step;
-            return fixtures;
-        }
+            return step;
     }
-    fixtures.rootsFile = fixtures.folder + QStringLiteral("/roots.pem");
-    if (!WriteAll(fixtures.rootsFile, ReadAll(fixtures.cert(QStringLiteral("root"))) +
-                                          ReadAll(fixtures.cert(QStringLiteral("self")))))
+    if (!WriteAll(folder + QStringLiteral("/roots.pem"), ReadAll(maker.path(QStringLiteral("root"), ".pem")) +
+                                                             ReadAll(maker.path(QStringLiteral("self"), ".pem"))))
+        return QStringLiteral("cannot write the roots file");
+    return {};
+}
+
+#ifdef MIXORA_SIGNING_FIXTURES_DIR
+// The files of today (UTC) in the shared folder, made by the first test
+// process that asks: each process makes them in a folder of its own beside
+// them and renames that into place, so a process sees a complete set or
+// none, and one that loses the race uses the winner's. Sets older than
+// yesterday's are removed. Certificates are valid for three days, so a set
+// of today stays valid for any run. Empty when the set could not be made.
+QString SharedFolder(const QString& sharedRoot, QString& error)
+{
+    const QDate today = QDateTime::currentDateTimeUtc().date();
+    QDir root(sharedRoot);
+    if (!root.mkpath(QStringLiteral(".")))
     {
-        fixtures.error = QStringLiteral("cannot write the roots file");
+        error = QStringLiteral("cannot make ") + sharedRoot;
+        return {};
+    }
+    const QString yesterday = today.addDays(-1).toString(QStringLiteral("yyyyMMdd"));
+    const QRegularExpression dated(QStringLiteral("^[0-9]{8}$"));
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (dated.match(name).hasMatch() && name < yesterday)
+            QDir(root.filePath(name)).removeRecursively();
+    const QString folder = root.filePath(today.toString(QStringLiteral("yyyyMMdd")));
+    if (QFileInfo::exists(folder))
+        return folder;
+    QTemporaryDir making(root.filePath(QStringLiteral("making-XXXXXX")));
+    if (!making.isValid())
+    {
+        error = QStringLiteral("no temporary folder in ") + sharedRoot;
+        return {};
+    }
+    error = MakeFiles(making.path());
+    if (!error.isEmpty())
+        return {};
+    if (QDir().rename(making.path(), folder))
+        making.setAutoRemove(false);
+    // Another process that renamed its set first has left it in place.
+    if (!QFileInfo::exists(folder))
+    {
+        error = QStringLiteral("cannot move the certificates to ") + folder;
+        return {};
+    }
+    return folder;
+}
+#endif
+
+SigningFixtures Make()
+{
+    SigningFixtures fixtures;
+#ifdef MIXORA_SIGNING_FIXTURES_DIR
+    fixtures.folder = SharedFolder(QStringLiteral(MIXORA_SIGNING_FIXTURES_DIR), fixtures.error);
+    if (fixtures.folder.isEmpty())
+        return fixtures;
+#else
+    static QTemporaryDir directory;
+    if (!directory.isValid())
+    {
+        fixtures.error = QStringLiteral("no temporary folder");
         return fixtures;
     }
+    fixtures.folder = directory.path();
+    fixtures.error = MakeFiles(fixtures.folder);
+    if (!fixtures.error.isEmpty())
+        return fixtures;
+#endif
+    fixtures.rootsFile = fixtures.folder + QStringLiteral("/roots.pem");
     fixtures.tlsCaFile = fixtures.cert(QStringLiteral("root"));
     fixtures.serverCertFile = fixtures.cert(QStringLiteral("server"));
     fixtures.serverKeyFile = fixtures.key(QStringLiteral("server"));
@@ -213,11 +267,21 @@ QString SigningFixtures::makePackage(const QString& path, const QByteArray& payl
     const QString signatureFile = path + QStringLiteral(".p7s");
     if (!WriteAll(payloadFile, payload))
         return QStringLiteral("cannot write the payload");
-    QStringList arguments{QStringLiteral("cms"),    QStringLiteral("-sign"),   QStringLiteral("-binary"),
-                          QStringLiteral("-in"),    payloadFile,               QStringLiteral("-signer"),
-                          cert(signer),             QStringLiteral("-inkey"),  key(signer),
-                          QStringLiteral("-md"),    QStringLiteral("sha256"),  QStringLiteral("-outform"),
-                          QStringLiteral("DER"),    QStringLiteral("-out"),    signatureFile};
+    QStringList arguments{QStringLiteral("cms"),
+                          QStringLiteral("-sign"),
+                          QStringLiteral("-binary"),
+                          QStringLiteral("-in"),
+                          payloadFile,
+                          QStringLiteral("-signer"),
+                          cert(signer),
+                          QStringLiteral("-inkey"),
+                          key(signer),
+                          QStringLiteral("-md"),
+                          QStringLiteral("sha256"),
+                          QStringLiteral("-outform"),
+                          QStringLiteral("DER"),
+                          QStringLiteral("-out"),
+                          signatureFile};
     if (!extraCertificates.isEmpty())
     {
         const QString chainFile = path + QStringLiteral(".chain.pem");

@@ -1,13 +1,15 @@
 #pragma once
 
 // Certificates and signed packages of the update tests, made with the
-// openssl command line in a temporary folder on first use (kept for the
-// process): a test root CA, two intermediates under it, code-signing leaves
-// (RSA 2048 of the expected organisation, RSA 3072, EC, another
-// organisation), a trusted self-signed code-signing certificate, a leaf of a
-// root that is not trusted, an unrelated certificate, and a TLS server
-// certificate for 127.0.0.1. The trusted roots file holds the test root and
-// the self-signed certificate.
+// openssl command line on first use: with MIXORA_SIGNING_FIXTURES_DIR once a
+// day in that folder for every test process of the build (they are only
+// read), otherwise in a temporary folder kept for the process. A test root
+// CA, two intermediates under it, code-signing leaves (RSA 2048 of the
+// expected organisation, RSA 3072, EC, another organisation), a trusted
+// self-signed code-signing certificate, a leaf of a root that is not
+// trusted, an unrelated certificate, and a TLS server certificate for
+// 127.0.0.1. The trusted roots file holds the test root and the self-signed
+// certificate.
 
 #include <QByteArray>
 #include <QSslCertificate>

@@ -20,7 +20,7 @@ TestHttpsServer::TestHttpsServer(bool plain) : mPlain(plain)
     if (plain)
         arguments << QStringLiteral("--plain");
     mProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    mProcess.start(QStringLiteral("python3"), arguments);
+    mProcess.start(QStringLiteral(MIXORA_TEST_PYTHON3), arguments);
     if (!mProcess.waitForStarted(30000))
     {
         mError = QStringLiteral("python3 did not start");

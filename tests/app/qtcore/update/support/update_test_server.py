@@ -98,8 +98,10 @@ def main():
         context.load_cert_chain(cert, key)
         server.socket = context.wrap_socket(server.socket, server_side=True)
     print(server.server_address[1], flush=True)
-    # Ends with its parent: stdin closes when the test process goes away.
-    threading.Thread(target=server.serve_forever, daemon=True).start()
+    # Ends with its parent: stdin closes when the test process goes away. The
+    # short poll lets shutdown() return at once rather than after half a
+    # second, which every test would wait for.
+    threading.Thread(target=lambda: server.serve_forever(poll_interval=0.05), daemon=True).start()
     sys.stdin.read()
     server.shutdown()
 

@@ -61,24 +61,8 @@ protected:
         const size_t before = client->texts.size();
         for (const std::string& request : requests)
             client->socket().sendTextMessage(QString::fromStdString(request));
-        client->socket().sendTextMessage(
-            QStringLiteral("{\"jsonrpc\":\"2.0\",\"method\":\"getApplicationInfo\",\"id\":%1}").arg(kMarkerId));
-        const std::string marker = "\"id\":" + std::to_string(kMarkerId);
         std::vector<std::string> texts;
-        const bool done = websockettest::WaitUntil(
-            [&]
-            {
-                texts.clear();
-                for (size_t i = before; i < client->texts.size(); ++i)
-                {
-                    const std::string text = client->texts[i].toStdString();
-                    if (text.find(marker) != std::string::npos)
-                        return true;
-                    texts.push_back(text);
-                }
-                return false;
-            });
-        EXPECT_TRUE(done) << "no answer to the marker request";
+        EXPECT_TRUE(client->textsUntilMarker(before, kMarkerId, texts)) << "no answer to the marker request";
         return texts;
     }
     std::vector<std::string> Exchange(const std::string& request)

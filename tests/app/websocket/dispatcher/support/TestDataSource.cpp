@@ -97,4 +97,36 @@ std::string InputIdOf(const InputMixerViewModel& channel)
     return channel.inputSelector().GetInputID();
 }
 
+bool FillReadState(TestDataSource& source)
+{
+    auto mic = source.addChannel("Tessel");
+    auto music = source.addChannel("Mixora Music");
+    if (!mic || !music)
+        return false;
+    mic->setLinked(false);
+    mic->setLocalVolume(75);
+    mic->setStreamVolume(60);
+    mic->setLinked(true);
+    mic->setLocalMuted(true);
+    mic->setStreamMuted(false);
+    music->setLinked(false);
+    music->setLocalVolume(0);
+    music->setStreamVolume(100);
+    music->setLocalMuted(false);
+    music->setStreamMuted(false);
+    ZRMX_Settings::ZRMXInputSelector gone = music->inputSelector();
+    gone.SetIsAvailable(false);
+    source.modelOf(music)->setInputSelector(gone, true);
+    source.localOutput->setVolume(35);
+    source.localOutput->setMuted(true);
+    source.streamOutput->setVolume(64);
+    source.streamOutput->setMuted(false);
+    source.microphone->setGain(70);
+    source.microphone->setOutputVolume(40);
+    source.microphone->setMicPcRatio(25, true);
+    source.microphone->setLowcutOn(true);
+    source.microphone->setClipguardOn(false);
+    return true;
+}
+
 } // namespace dispatchertest

@@ -103,4 +103,12 @@ public:
 // The channel's input id, as the protocol's "mixId".
 std::string InputIdOf(const InputMixerViewModel& channel);
 
+// The state that the read requests report: the channels of the microphone
+// (75/60, linked, muted in the monitor mix) and of the driver's music channel
+// (0/100, its input not available), in that order; the monitor-mix output at
+// 35 (muted), the stream output at 64; the microphone panel at gain 70,
+// output volume 40, balance 25, low cut on, clip guard off. False when the
+// machine lacks either channel's input.
+bool FillReadState(TestDataSource& source);
+
 } // namespace dispatchertest

@@ -90,6 +90,26 @@ bool TestClient::waitForTexts(size_t count)
     return WaitUntil([&] { return texts.size() >= count; });
 }
 
+bool TestClient::textsUntilMarker(size_t from, int markerId, std::vector<std::string>& received)
+{
+    mSocket.sendTextMessage(
+        QStringLiteral("{\"jsonrpc\":\"2.0\",\"method\":\"getApplicationInfo\",\"id\":%1}").arg(markerId));
+    const std::string marker = "\"id\":" + std::to_string(markerId);
+    return WaitUntil(
+        [&]
+        {
+            received.clear();
+            for (size_t i = from; i < texts.size(); ++i)
+            {
+                const std::string text = texts[i].toStdString();
+                if (text.find(marker) != std::string::npos)
+                    return true;
+                received.push_back(text);
+            }
+            return false;
+        });
+}
+
 } // namespace websockettest
 
 #include <cerrno>

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace websockettest
@@ -95,6 +96,13 @@ public:
     bool waitForDisconnect();
     // Waits until `count` texts have come.
     bool waitForTexts(size_t count);
+    // Sends the marker request ("getApplicationInfo" with the id markerId,
+    // which the control server always answers) and waits for its answer:
+    // once it has come, everything the requests sent before it caused has
+    // come too. received gets the texts from the index `from` up to that
+    // answer (answers and notifications, in order). False when the answer
+    // did not come.
+    bool textsUntilMarker(size_t from, int markerId, std::vector<std::string>& received);
 
     std::vector<QString> texts;
     int disconnects = 0;
