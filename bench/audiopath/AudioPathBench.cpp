@@ -24,6 +24,7 @@
 // packet of the capture and render threads against the copy's.
 
 #include "BenchHeapCount.h"
+#include "BenchRenderConverter.h"
 #include "BenchSimEndpoints.h"
 #include "CZonAudioProcessor.h"
 #include "SimMachine.h"
@@ -32,7 +33,6 @@
 #include "ZRAVAudioBuffer.h"
 #include "ZRAVAudioConverter.h"
 #include "ZRAVAudioFormat.h"
-#include "ZRAVAudioFormatConfiguration.h"
 #include "ZRAVAudioLevelmeter.h"
 #include "ZRAVAudioMixerPCM.h"
 #include "ZRAVBufferLock.h"
@@ -379,21 +379,6 @@ BENCHMARK(BM_PoolBlockAmongManyVsMalloc)->UseManualTime();
 
 constexpr size_t kPeriodBytes = static_cast<size_t>(kSamples) * sizeof(float);
 
-// The render side's audio converter, 48 kHz float stereo out; its chain is
-// made on the first buffer it takes.
-std::shared_ptr<ZRAVAudioConverter> RenderConverter()
-{
-    ZRAVFilterConfiguration configuration;
-    configuration.filterType = ZRAVFilterTypeAudioConverter;
-    auto converter = std::make_shared<ZRAVAudioConverter>(configuration);
-    converter->Init();
-    converter->SetJsonProperty(
-        kZRAVKeyAudioFormatConfiguration,
-        ZRAVAudioFormatConfiguration(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0).ToJSON());
-    converter->SetUnitState(ZRAVUnitState::Running);
-    return converter;
-}
-
 // What the capture thread does with one packet: a pool buffer of the
 // packet's length, the packet copied into it, stamped, and pushed into the
 // render side's converter.
@@ -481,7 +466,7 @@ void BM_CaptureToRenderPerBufferVsMemcpy(benchmark::State& state)
     std::vector<float> packet(static_cast<size_t>(frames) * kChannels, 0.25f);
     std::vector<uint8_t> endpoint(kPeriodBytes);
     std::vector<uint8_t> from(kPeriodBytes, 1);
-    std::shared_ptr<ZRAVAudioConverter> converter = RenderConverter();
+    std::shared_ptr<ZRAVAudioConverter> converter = mixora::bench::RenderConverter();
     int64_t stamp = 0;
     // The chain is made on the first buffer; a few periods of lead keep the
     // resampler's pulls from running dry.
@@ -531,7 +516,7 @@ void BM_RenderPullSameRateVsMemcpy(benchmark::State& state)
     const std::vector<float> packet = Signal(7);
     std::vector<uint8_t> endpoint(kPeriodBytes);
     std::vector<uint8_t> from(kPeriodBytes, 1);
-    std::shared_ptr<ZRAVAudioConverter> converter = RenderConverter();
+    std::shared_ptr<ZRAVAudioConverter> converter = mixora::bench::RenderConverter();
     const int64_t bytes = static_cast<int64_t>(kPeriodBytes);
     int64_t stamp = 0;
     for (int i = 0; i < 64; ++i, stamp += 10000)

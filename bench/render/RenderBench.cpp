@@ -7,12 +7,12 @@
 // the figures of one run.
 
 #include "BenchHeapCount.h"
+#include "BenchRenderConverter.h"
 #include "BenchSimEndpoints.h"
 #include "SimMachine.h"
 #include "WinCom.h"
 #include "ZRAVAudioBuffer.h"
 #include "ZRAVAudioConverter.h"
-#include "ZRAVAudioFormatConfiguration.h"
 #include "ZRAVConstants.h"
 #include "ZRAVManager.h"
 #include "ZRAVSinkAudioRendererWASAPI.h"
@@ -126,14 +126,7 @@ void BM_Memcpy3840(benchmark::State& state)
 void ConverterPull(benchmark::State& state, uint32_t inputRate)
 {
     EnsureManager();
-    ZRAVFilterConfiguration configuration;
-    configuration.filterType = ZRAVFilterTypeAudioConverter;
-    auto converter = std::make_shared<ZRAVAudioConverter>(configuration);
-    converter->Init();
-    converter->SetJsonProperty(
-        kZRAVKeyAudioFormatConfiguration,
-        ZRAVAudioFormatConfiguration(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0).ToJSON());
-    converter->SetUnitState(ZRAVUnitState::Running);
+    std::shared_ptr<ZRAVAudioConverter> converter = mixora::bench::RenderConverter();
     converter->PushBuffer(0, Period(inputRate, 0));
     if (!converter->IsInputFormatKnown())
     {
