@@ -23,6 +23,9 @@
 // (bench/audiopath/callgrind.sh) two such runs give the instructions per
 // packet of the capture and render threads against the copy's.
 
+#include "BenchHeapCount.h"
+#include "BenchRenderConverter.h"
+#include "BenchSimEndpoints.h"
 #include "CZonAudioProcessor.h"
 #include "SimMachine.h"
 #include "SoundSampleType.h"
@@ -30,7 +33,6 @@
 #include "ZRAVAudioBuffer.h"
 #include "ZRAVAudioConverter.h"
 #include "ZRAVAudioFormat.h"
-#include "ZRAVAudioFormatConfiguration.h"
 #include "ZRAVAudioLevelmeter.h"
 #include "ZRAVAudioMixerPCM.h"
 #include "ZRAVBufferLock.h"
@@ -51,7 +53,6 @@
 #define CALLGRIND_DUMP_STATS_AT(what)
 #endif
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -59,15 +60,12 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace
 {
-std::atomic<int64_t> g_heapAllocations{0};
-
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d)
@@ -170,12 +168,12 @@ void BM_LevelProcessorVsPlainLoop(benchmark::State& state)
     int64_t heap = 0;
     for (auto _ : state)
     {
-        const int64_t heapBefore = g_heapAllocations.load();
+        const int64_t heapBefore = mixora::bench::HeapAllocations();
         const Clock::time_point a = Clock::now();
         for (int i = 0; i < kRounds; ++i)
             processor.Process(work.data(), static_cast<int>(work.size() * sizeof(float)));
         const Clock::time_point b = Clock::now();
-        heap += g_heapAllocations.load() - heapBefore;
+        heap += mixora::bench::HeapAllocations() - heapBefore;
         for (int i = 0; i < kRounds; ++i)
         {
             PeakRms levels = PlainPeakRms(signal.data(), kSamples);
@@ -212,12 +210,12 @@ void BM_LevelmeterFilterVsPlainLoop(benchmark::State& state)
     int64_t heap = 0;
     for (auto _ : state)
     {
-        const int64_t heapBefore = g_heapAllocations.load();
+        const int64_t heapBefore = mixora::bench::HeapAllocations();
         const Clock::time_point a = Clock::now();
         for (int i = 0; i < kRounds; ++i)
             meter->ProcessInputBuffer(pin, 0, buffer);
         const Clock::time_point b = Clock::now();
-        heap += g_heapAllocations.load() - heapBefore;
+        heap += mixora::bench::HeapAllocations() - heapBefore;
         for (int i = 0; i < kRounds; ++i)
         {
             PeakRms levels = PlainPeakRms(signal.data(), kSamples);
@@ -309,12 +307,12 @@ void BM_PcmMixerVsPlainSum(benchmark::State& state)
     {
         make();
         next = 0;
-        const int64_t heapBefore = g_heapAllocations.load();
+        const int64_t heapBefore = mixora::bench::HeapAllocations();
         const Clock::time_point a = Clock::now();
         for (int i = 0; i < kRounds; ++i)
             period();
         const Clock::time_point b = Clock::now();
-        heap += g_heapAllocations.load() - heapBefore;
+        heap += mixora::bench::HeapAllocations() - heapBefore;
         made.clear();
         for (int i = 0; i < kRounds; ++i)
         {
@@ -381,21 +379,6 @@ BENCHMARK(BM_PoolBlockAmongManyVsMalloc)->UseManualTime();
 
 constexpr size_t kPeriodBytes = static_cast<size_t>(kSamples) * sizeof(float);
 
-// The render side's audio converter, 48 kHz float stereo out; its chain is
-// made on the first buffer it takes.
-std::shared_ptr<ZRAVAudioConverter> RenderConverter()
-{
-    ZRAVFilterConfiguration configuration;
-    configuration.filterType = ZRAVFilterTypeAudioConverter;
-    auto converter = std::make_shared<ZRAVAudioConverter>(configuration);
-    converter->Init();
-    converter->SetJsonProperty(
-        kZRAVKeyAudioFormatConfiguration,
-        ZRAVAudioFormatConfiguration(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0).ToJSON());
-    converter->SetUnitState(ZRAVUnitState::Running);
-    return converter;
-}
-
 // What the capture thread does with one packet: a pool buffer of the
 // packet's length, the packet copied into it, stamped, and pushed into the
 // render side's converter.
@@ -436,6 +419,40 @@ bool RenderCycle(ZRAVAudioConverter& converter, uint8_t* endpoint)
     return true;
 }
 
+// The running totals of a subject timed against a memcpy of one period.
+struct RoundTotals
+{
+    double subject = 0.0;
+    double reference = 0.0;
+    int64_t rounds = 0;
+    int64_t heap = 0;
+};
+
+// One benchmark iteration: the subject's rounds (its heap allocations
+// counted), then as many memcpys of a period into the endpoint buffer; the
+// iteration's time is the subject's per round.
+template <class Subject>
+void TimeRoundsAgainstMemcpy(benchmark::State& state, RoundTotals& totals, int rounds, uint8_t* endpoint,
+                             const uint8_t* from, Subject&& subject)
+{
+    const int64_t heapBefore = mixora::bench::HeapAllocations();
+    const Clock::time_point a = Clock::now();
+    subject();
+    const Clock::time_point b = Clock::now();
+    totals.heap += mixora::bench::HeapAllocations() - heapBefore;
+    for (int i = 0; i < rounds; ++i)
+    {
+        std::memcpy(endpoint, from, kPeriodBytes);
+        benchmark::DoNotOptimize(endpoint);
+        benchmark::ClobberMemory();
+    }
+    const Clock::time_point c = Clock::now();
+    totals.subject += Seconds(b - a);
+    totals.reference += Seconds(c - b);
+    totals.rounds += rounds;
+    state.SetIterationTime(Seconds(b - a) / rounds);
+}
+
 // One buffer from capture to render per round: a packet at the input rate
 // made into a buffer and pushed, then one 480-frame period pulled and copied
 // out. The reference is a memcpy of the period's bytes.
@@ -449,7 +466,7 @@ void BM_CaptureToRenderPerBufferVsMemcpy(benchmark::State& state)
     std::vector<float> packet(static_cast<size_t>(frames) * kChannels, 0.25f);
     std::vector<uint8_t> endpoint(kPeriodBytes);
     std::vector<uint8_t> from(kPeriodBytes, 1);
-    std::shared_ptr<ZRAVAudioConverter> converter = RenderConverter();
+    std::shared_ptr<ZRAVAudioConverter> converter = mixora::bench::RenderConverter();
     int64_t stamp = 0;
     // The chain is made on the first buffer; a few periods of lead keep the
     // resampler's pulls from running dry.
@@ -468,37 +485,23 @@ void BM_CaptureToRenderPerBufferVsMemcpy(benchmark::State& state)
     }
 
     constexpr int kRounds = 32;
-    double subject = 0.0;
-    double reference = 0.0;
-    int64_t rounds = 0;
-    int64_t heap = 0;
+    RoundTotals totals;
     int64_t silent = 0;
     for (auto _ : state)
     {
-        const int64_t heapBefore = g_heapAllocations.load();
-        const Clock::time_point a = Clock::now();
-        for (int i = 0; i < kRounds; ++i, stamp += 10000)
-        {
-            CapturePacket(*converter, format, packet.data(), bytes, stamp);
-            if (!RenderCycle(*converter, endpoint.data()))
-                ++silent;
-        }
-        const Clock::time_point b = Clock::now();
-        heap += g_heapAllocations.load() - heapBefore;
-        for (int i = 0; i < kRounds; ++i)
-        {
-            std::memcpy(endpoint.data(), from.data(), kPeriodBytes);
-            benchmark::DoNotOptimize(endpoint.data());
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point c = Clock::now();
-        subject += Seconds(b - a);
-        reference += Seconds(c - b);
-        rounds += kRounds;
-        state.SetIterationTime(Seconds(b - a) / kRounds);
+        TimeRoundsAgainstMemcpy(state, totals, kRounds, endpoint.data(), from.data(),
+                                [&]
+                                {
+                                    for (int i = 0; i < kRounds; ++i, stamp += 10000)
+                                    {
+                                        CapturePacket(*converter, format, packet.data(), bytes, stamp);
+                                        if (!RenderCycle(*converter, endpoint.data()))
+                                            ++silent;
+                                    }
+                                });
     }
-    ReportRatio(state, "capture to render, " + std::to_string(rate) + " Hz, vs memcpy", subject, reference, rounds,
-                heap, rounds);
+    ReportRatio(state, "capture to render, " + std::to_string(rate) + " Hz, vs memcpy", totals.subject,
+                totals.reference, totals.rounds, totals.heap, totals.rounds);
     state.counters["silent_cycles"] = static_cast<double>(silent);
     converter->Deinit();
 }
@@ -513,7 +516,7 @@ void BM_RenderPullSameRateVsMemcpy(benchmark::State& state)
     const std::vector<float> packet = Signal(7);
     std::vector<uint8_t> endpoint(kPeriodBytes);
     std::vector<uint8_t> from(kPeriodBytes, 1);
-    std::shared_ptr<ZRAVAudioConverter> converter = RenderConverter();
+    std::shared_ptr<ZRAVAudioConverter> converter = mixora::bench::RenderConverter();
     const int64_t bytes = static_cast<int64_t>(kPeriodBytes);
     int64_t stamp = 0;
     for (int i = 0; i < 64; ++i, stamp += 10000)
@@ -522,35 +525,22 @@ void BM_RenderPullSameRateVsMemcpy(benchmark::State& state)
         RenderCycle(*converter, endpoint.data());
     }
     constexpr int kRounds = 32;
-    double subject = 0.0;
-    double reference = 0.0;
-    int64_t rounds = 0;
-    int64_t heap = 0;
+    RoundTotals totals;
     int64_t silent = 0;
     for (auto _ : state)
     {
         for (int i = 0; i < kRounds; ++i, stamp += 10000)
             CapturePacket(*converter, kStereoFloat, packet.data(), bytes, stamp);
-        const int64_t heapBefore = g_heapAllocations.load();
-        const Clock::time_point a = Clock::now();
-        for (int i = 0; i < kRounds; ++i)
-            if (!RenderCycle(*converter, endpoint.data()))
-                ++silent;
-        const Clock::time_point b = Clock::now();
-        heap += g_heapAllocations.load() - heapBefore;
-        for (int i = 0; i < kRounds; ++i)
-        {
-            std::memcpy(endpoint.data(), from.data(), kPeriodBytes);
-            benchmark::DoNotOptimize(endpoint.data());
-            benchmark::ClobberMemory();
-        }
-        const Clock::time_point c = Clock::now();
-        subject += Seconds(b - a);
-        reference += Seconds(c - b);
-        rounds += kRounds;
-        state.SetIterationTime(Seconds(b - a) / kRounds);
+        TimeRoundsAgainstMemcpy(state, totals, kRounds, endpoint.data(), from.data(),
+                                [&]
+                                {
+                                    for (int i = 0; i < kRounds; ++i)
+                                        if (!RenderCycle(*converter, endpoint.data()))
+                                            ++silent;
+                                });
     }
-    ReportRatio(state, "render pull, same rate, vs memcpy", subject, reference, rounds, heap, rounds);
+    ReportRatio(state, "render pull, same rate, vs memcpy", totals.subject, totals.reference, totals.rounds,
+                totals.heap, totals.rounds);
     state.counters["silent_cycles"] = static_cast<double>(silent);
     converter->Deinit();
 }
@@ -582,21 +572,9 @@ void BM_BridgeInstructionWindow(benchmark::State& state)
     mixora::sim::ResetMachine();
     CoInitialize(nullptr);
     EnsureManager();
-    mixora::sim::EndpointConfig mic;
-    mic.flow = eCapture;
-    mic.deviceDescription = "Microphone";
-    mic.interfaceName = "Bench";
-    mic.formFactor = Microphone;
-    mic.clock = mixora::sim::ClockMode::Manual;
-    mic.source.kind = mixora::sim::SourceKind::Sine;
-    mixora::sim::EndpointConfig speakers = mic;
-    mic.rate = captureRate;
-    speakers.flow = eRender;
-    speakers.deviceDescription = "Speakers";
-    speakers.formFactor = Speakers;
-    speakers.source.kind = mixora::sim::SourceKind::Silence;
-    const std::string micId = mixora::sim::AddEndpoint(mic);
-    const std::string speakersId = mixora::sim::AddEndpoint(speakers);
+    const mixora::bench::BridgeEndpoints endpoints = mixora::bench::AddBridgeEndpoints(captureRate);
+    const std::string& micId = endpoints.microphone;
+    const std::string& speakersId = endpoints.speakers;
 
     auto capture = std::make_shared<ZRAVSourceAudioCaptureWASAPI>(ZRAVSourceAudioCaptureWASAPI::kUnitTypeCapture);
     capture->InitSource(ZRAVPinMode::Passthrough);
@@ -698,42 +676,6 @@ int PrintRatioTable()
     return missed;
 }
 } // namespace
-
-// Counting replacements of the allocation operators; they pair malloc and
-// free themselves, which GCC cannot see through the inlined calls.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 int main(int argc, char** argv)
 {

@@ -6,11 +6,13 @@
 // against the simulated machine's own share for the same endpoints. Compare
 // the figures of one run.
 
+#include "BenchHeapCount.h"
+#include "BenchRenderConverter.h"
+#include "BenchSimEndpoints.h"
 #include "SimMachine.h"
 #include "WinCom.h"
 #include "ZRAVAudioBuffer.h"
 #include "ZRAVAudioConverter.h"
-#include "ZRAVAudioFormatConfiguration.h"
 #include "ZRAVConstants.h"
 #include "ZRAVManager.h"
 #include "ZRAVSinkAudioRendererWASAPI.h"
@@ -19,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -27,7 +28,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -36,8 +36,6 @@
 
 namespace
 {
-std::atomic<int64_t> g_heapAllocations{0};
-
 double ProcessCpuSeconds()
 {
     timespec t{};
@@ -128,14 +126,7 @@ void BM_Memcpy3840(benchmark::State& state)
 void ConverterPull(benchmark::State& state, uint32_t inputRate)
 {
     EnsureManager();
-    ZRAVFilterConfiguration configuration;
-    configuration.filterType = ZRAVFilterTypeAudioConverter;
-    auto converter = std::make_shared<ZRAVAudioConverter>(configuration);
-    converter->Init();
-    converter->SetJsonProperty(
-        kZRAVKeyAudioFormatConfiguration,
-        ZRAVAudioFormatConfiguration(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0).ToJSON());
-    converter->SetUnitState(ZRAVUnitState::Running);
+    std::shared_ptr<ZRAVAudioConverter> converter = mixora::bench::RenderConverter();
     converter->PushBuffer(0, Period(inputRate, 0));
     if (!converter->IsInputFormatKnown())
     {
@@ -158,7 +149,7 @@ void ConverterPull(benchmark::State& state, uint32_t inputRate)
         for (int i = 0; i < 110; ++i, stamp += 10000)
             converter->PushBuffer(0, Period(inputRate, stamp));
         std::shared_ptr<ZRAVAudioBuffer> out;
-        const int64_t before = g_heapAllocations.load();
+        const int64_t before = mixora::bench::HeapAllocations();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 100; ++i)
         {
@@ -167,7 +158,7 @@ void ConverterPull(benchmark::State& state, uint32_t inputRate)
             out.reset();
         }
         const auto elapsed = std::chrono::steady_clock::now() - start;
-        heap += g_heapAllocations.load() - before;
+        heap += mixora::bench::HeapAllocations() - before;
         const auto copyStart = std::chrono::steady_clock::now();
         for (int i = 0; i < 100; ++i)
         {
@@ -207,21 +198,9 @@ void Bridge(benchmark::State& state, bool units, uint32_t captureRate)
     mixora::sim::ResetMachine();
     CoInitialize(nullptr);
     EnsureManager();
-    mixora::sim::EndpointConfig mic;
-    mic.flow = eCapture;
-    mic.deviceDescription = "Microphone";
-    mic.interfaceName = "Bench";
-    mic.formFactor = Microphone;
-    mic.clock = mixora::sim::ClockMode::Manual;
-    mic.source.kind = mixora::sim::SourceKind::Sine;
-    mixora::sim::EndpointConfig speakers = mic;
-    mic.rate = captureRate;
-    speakers.flow = eRender;
-    speakers.deviceDescription = "Speakers";
-    speakers.formFactor = Speakers;
-    speakers.source.kind = mixora::sim::SourceKind::Silence;
-    const std::string micId = mixora::sim::AddEndpoint(mic);
-    const std::string speakersId = mixora::sim::AddEndpoint(speakers);
+    const mixora::bench::BridgeEndpoints endpoints = mixora::bench::AddBridgeEndpoints(captureRate);
+    const std::string& micId = endpoints.microphone;
+    const std::string& speakersId = endpoints.speakers;
 
     std::shared_ptr<ZRAVSourceAudioCaptureWASAPI> capture;
     std::shared_ptr<ZRAVSinkAudioRendererWASAPI> render;
@@ -300,41 +279,5 @@ BENCHMARK(BM_ConverterPull480From44100)->UseManualTime();
 BENCHMARK(BM_RenderBridgeCpuPerSecond)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(BM_RenderBridgeResamplingCpuPerSecond)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(30);
 BENCHMARK(BM_SimulatedEndpointsOnlyPerSecond)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);
-
-// Counting replacements of the allocation operators; they pair malloc and
-// free themselves, which GCC cannot see through the inlined calls.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 BENCHMARK_MAIN();

@@ -27,6 +27,14 @@ struct ZRAVAudioBufferInstance : ZRAVAudioBuffer
 
 constexpr uint32_t kNotStocked = ZRAVLockFreeStack::kNone;
 
+// The format object when it is exactly a ZRAVAudioFormat (not a class made
+// from it), the kind a buffer's format is written over in place; null
+// otherwise. One type comparison instead of a search of the class tree.
+ZRAVAudioFormat* OwnFormatOf(ZRAVMediaFormat* format)
+{
+    return format && typeid(*format) == typeid(ZRAVAudioFormat) ? static_cast<ZRAVAudioFormat*>(format) : nullptr;
+}
+
 // The deleter of every audio buffer: its objects are recycled.
 struct RecycleBuffer
 {
@@ -157,8 +165,8 @@ std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioBuffer::GetAudioBuffer(const std::stri
     // make it gives the object back through the deleter.
     std::shared_ptr<ZRAVAudioBuffer> buffer(object, RecycleBuffer(), ZRAVPoolAllocator<ZRAVAudioBuffer>());
     // A format object that nobody else holds is written in place.
-    auto* own = dynamic_cast<ZRAVAudioFormat*>(buffer->m_format.get());
-    if (own && typeid(*own) == typeid(ZRAVAudioFormat) && HeldHereOnly(buffer->m_format.use_count()))
+    ZRAVAudioFormat* own = OwnFormatOf(buffer->m_format.get());
+    if (own && HeldHereOnly(buffer->m_format.use_count()))
         *own = format;
     else
         buffer->m_format = std::allocate_shared<ZRAVAudioFormat>(ZRAVPoolAllocator<ZRAVAudioFormat>(), format);
@@ -179,8 +187,8 @@ std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioBuffer::RenewAudioBuffer(std::shared_p
     if (kept && frameSize != 0 && size >= 0 && size <= maxSize - frameSize && HeldHereOnly(kept.use_count()))
     {
         const int64_t rounded = (size + frameSize - 1) / frameSize * frameSize;
-        auto* own = dynamic_cast<ZRAVAudioFormat*>(kept->m_format.get());
-        if (own && typeid(*own) == typeid(ZRAVAudioFormat) && HeldHereOnly(kept->m_format.use_count()) &&
+        ZRAVAudioFormat* own = OwnFormatOf(kept->m_format.get());
+        if (own && HeldHereOnly(kept->m_format.use_count()) &&
             kept->RenewKeepingBlock(name, static_cast<uint32_t>(rounded)))
         {
             // The conversion helper of the earlier life waits for the next

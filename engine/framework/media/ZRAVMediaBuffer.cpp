@@ -202,6 +202,11 @@ void ZRAVMediaBuffer::Renew(const std::string& name)
 {
     if (m_name != name)
         m_name = name;
+    ClearStamps();
+}
+
+void ZRAVMediaBuffer::ClearStamps()
+{
     m_timestamp.store(-1, std::memory_order_relaxed);
     m_duration.store(0, std::memory_order_relaxed);
 }
@@ -210,7 +215,8 @@ bool ZRAVMediaBuffer::RenewKeepingBlock(const std::string& name, uint32_t size)
 {
     if (!m_ram || name != m_name || !HeldHereOnly(m_memory.use_count()) || !m_ram->RenewBlock(name, size))
         return false;
-    Renew(name);
+    // Renew without comparing the name again: it is the same.
+    ClearStamps();
     return true;
 }
 

@@ -93,6 +93,8 @@ protected:
     // would take again (same name and size, the current pool). False (and
     // nothing changed) otherwise.
     bool RenewKeepingBlock(const std::string& name, uint32_t size);
+    // No time stamp, duration 0: the stamps of a new buffer.
+    void ClearStamps();
     // The last holder let go: the memory block goes back to the pool.
     // Objects that someone else still holds are dropped instead of kept.
     void Retire();

@@ -55,6 +55,15 @@ ZRAVDuration ZRAVAudioFormat::GetDurationFromSize(int64_t bytes) const
     const uint32_t frameSize = GetFrameSize();
     if (frameSize == 0 || m_sampleRate == 0)
         return ZRAVDuration(0);
+    // Truncating by the frame size and then by the rate equals truncating
+    // once by their product (both are positive), so a byte count whose
+    // product with a million fits 64 bits takes one 64-bit division; the
+    // product of two 32-bit values always fits 64 unsigned bits.
+    const uint64_t divisor = static_cast<uint64_t>(frameSize) * m_sampleRate;
+    constexpr int64_t kNarrowLimit = std::numeric_limits<int64_t>::max() / kMicrosecondsPerSecond;
+    if (bytes >= -kNarrowLimit && bytes <= kNarrowLimit &&
+        divisor <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        return ZRAVDuration(bytes * kMicrosecondsPerSecond / static_cast<int64_t>(divisor));
     // Wide intermediate: a byte count times a million overflows 64 bits
     // long before the duration does.
     const __int128 scaled = static_cast<__int128>(bytes) * kMicrosecondsPerSecond;

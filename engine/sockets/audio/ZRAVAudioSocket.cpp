@@ -17,15 +17,19 @@
 namespace
 {
 constexpr int kLogWarning = 1;
-
-// One tag at the read's first frame.
-void AddTimestampTag(CDataRequest& request, int64_t position, int64_t timestamp)
-{
-    CCountedPtr<CBitstreamTag> tag(new CBitstreamTagPTS(timestamp, timestamp));
-    CSidebandList* destination = request.destination ? request.destination : &request.sideband;
-    destination->Add(CSidebandEntry{tag, position, 0});
-}
 } // namespace
+
+void ZRAVAudioSocket::AddTimestampTag(CDataRequest& request, int64_t position, int64_t timestamp)
+{
+    // The previous read's tag is written again once every list that took
+    // it let go (no one else can see it then); otherwise a new one is made.
+    if (m_tag && m_tag->GetRefCount() == 1)
+        m_tag->Reset(timestamp, timestamp);
+    else
+        m_tag = new CBitstreamTagPTS(timestamp, timestamp);
+    CSidebandList* destination = request.destination ? request.destination : &request.sideband;
+    destination->Add(CSidebandEntry{CCountedPtr<CBitstreamTag>(m_tag), position, 0});
+}
 
 bool ZRAVAudioSocket::MatchesTraits(const ZRAVAudioFormat& format) const
 {
@@ -34,9 +38,9 @@ bool ZRAVAudioSocket::MatchesTraits(const ZRAVAudioFormat& format) const
            static_cast<int32_t>(format.GetSampleRate()) == rate;
 }
 
-bool ZRAVAudioSocket::PullInto(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t& timestamp)
+bool ZRAVAudioSocket::PullInto(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t wanted,
+                               int64_t& timestamp)
 {
-    const int64_t wanted = frames * GetBytesPerFrame();
     const uint32_t generation = pin.GetQueueGeneration();
     if (!m_queueKnown || generation != m_queueGeneration)
     {
@@ -118,7 +122,7 @@ int64_t ZRAVAudioSocket::DoRead(CDataRequest& request)
     const int64_t wanted = frames * frameBytes;
     int64_t timestamp = -1;
     std::shared_ptr<ZRAVUnitInputPin> pin = m_pinGiven ? m_pin.lock() : unit->GetInputPin(0);
-    const bool delivered = pin && destination && PullInto(*pin, destination, frames, timestamp);
+    const bool delivered = pin && destination && PullInto(*pin, destination, frames, wanted, timestamp);
     if (delivered)
     {
         AddTimestampTag(request, m_position, timestamp);

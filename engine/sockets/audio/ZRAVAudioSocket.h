@@ -15,6 +15,7 @@
 // that finds no data returns at once: the consumer waits for its next
 // period, never this socket.
 
+#include "CBitstreamTag.h"
 #include "CSoundSocket.h"
 #include "ZRAVThrottledLog.h"
 
@@ -49,8 +50,11 @@ private:
     // A buffer in another format than the socket's (the producer changed
     // its format) counts as a failed pull: it is never read as this one.
     bool MatchesTraits(const ZRAVAudioFormat& format) const;
-    // The pull of one read into destination; true when it delivered.
-    bool PullInto(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t& timestamp);
+    // The pull of one read of frames (wanted bytes) into destination; true
+    // when it delivered.
+    bool PullInto(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t wanted, int64_t& timestamp);
+    // One time-stamp tag at the read's first frame.
+    void AddTimestampTag(CDataRequest& request, int64_t position, int64_t timestamp);
 
     int64_t m_position = 0;
     std::weak_ptr<ZRAVUnit> m_unit;
@@ -62,5 +66,7 @@ private:
     uint32_t m_queueGeneration = 0;
     bool m_queueKnown = false;
     ZRAVRingBuffer* m_ring = nullptr;
+    // The last read's tag, kept to be written again by the next read.
+    CCountedPtr<CBitstreamTagPTS> m_tag;
     ZRAVThrottledLog m_log;
 };

@@ -54,6 +54,15 @@ CTSPlayerComputedPTS::CTSPlayerComputedPTS(int64_t computed, int64_t scale)
 {
 }
 
+void CTSPlayerComputedPTS::ResetComputed(int64_t computed, int64_t scale)
+{
+    m_computed = computed;
+    m_adjusted = computed;
+    m_scale = scale;
+    m_final = 0;
+    m_synthesized = 0;
+}
+
 void CTSPlayerComputedPTS::Dump(CTextBuilder& text) const
 {
     text.Append("[", 1);
@@ -137,8 +146,16 @@ void CTSPlayerComputedPTS::DumpComputed(CTextBuilder& text, int) const
     }
 }
 
-CBitstreamTagPTS::CBitstreamTagPTS(int64_t computed, int64_t pts) : CTSPlayerComputedPTS(computed, 90000), m_pts(pts)
+CBitstreamTagPTS::CBitstreamTagPTS(int64_t computed, int64_t pts) : CTSPlayerComputedPTS(computed, 90000), m_pts(pts) {}
+
+void CBitstreamTagPTS::Reset(int64_t computed, int64_t pts)
 {
+    ResetComputed(computed, 90000);
+    m_pts = pts;
+    m_position = 0;
+    m_dts = -1;
+    m_qts = -1;
+    m_seed = 0;
 }
 
 void CBitstreamTagPTS::Dump(CTextBuilder& text) const

@@ -52,6 +52,8 @@ protected:
     // The time stamps Shift moves, and whether a shift by delta keeps them.
     virtual bool CanShift(int64_t delta) const;
     virtual void ApplyShift(int64_t delta);
+    // Every field as the constructor leaves it.
+    void ResetComputed(int64_t computed, int64_t scale);
 
 private:
     int64_t m_computed;
@@ -81,6 +83,9 @@ public:
     virtual void SetPosition(int64_t value);
     // "PTS:%lld DTS:%lld " + DumpComputed + " Pos:%lld QTS:%lld Seed:%d".
     virtual void DumpPTS(CTextBuilder& text, int flag) const;
+    // Every field as CBitstreamTagPTS(computed, pts) leaves it, so that a
+    // tag nobody else holds can be used again instead of making a new one.
+    void Reset(int64_t computed, int64_t pts);
 
 protected:
     bool CanShift(int64_t delta) const override;

@@ -42,7 +42,19 @@ CSidebandList& CSidebandList::operator=(CSidebandList&& other) noexcept
 
 void CSidebandList::Add(const CSidebandEntry& entry)
 {
-    CCountedPtr<CSidebandListItem> item(new CSidebandListItem(entry));
+    CCountedPtr<CSidebandListItem> item;
+    if (m_spare)
+    {
+        // Emptied by Clear: no next, no previous, no tag.
+        item = std::move(m_spare);
+        item->tag = entry.tag;
+        item->position = entry.position;
+        item->extra = entry.extra;
+    }
+    else
+    {
+        item = new CSidebandListItem(entry);
+    }
     if (!m_head)
     {
         m_head = item;
@@ -120,6 +132,13 @@ void CSidebandList::Clear()
     while (item)
     {
         CCountedPtr<CSidebandListItem> next = std::move(item->next);
+        if (!m_spare && item->GetRefCount() == 1)
+        {
+            // Its tag goes now, as it would with the node.
+            item->tag.Release();
+            item->previous = nullptr;
+            m_spare = std::move(item);
+        }
         item = std::move(next);
     }
     m_tail = nullptr;
@@ -248,7 +267,8 @@ double CSidebandList::Rescale(int64_t offset, double ratio)
         return 1.0;
     }
     double product = 1.0;
-    auto rescale = [&](CSidebandListItem* item) {
+    auto rescale = [&](CSidebandListItem* item)
+    {
         product = static_cast<double>(item->position) * ratio;
         // Out-of-range products saturate instead of overflowing.
         double whole = std::trunc(product);

@@ -93,6 +93,10 @@ private:
     void PopTail();
 
     CCountedPtr<CSidebandListItem> m_head;
+    // One node that Clear unlinked while nobody else held it, emptied and
+    // kept for the next Add: a list filled and cleared once per transfer
+    // then makes no node. Stays with this list when the list is moved.
+    CCountedPtr<CSidebandListItem> m_spare;
     CSidebandListItem* m_tail = nullptr;
     int32_t m_count = 0;
     int64_t m_cursor = 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <typeinfo>
 
 ZON_LOG_CHANNEL("ZRAVAudioConverter");
 
@@ -430,7 +431,9 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
         return ZRAVResult(ZRAVResult::ErrNullPointer);
     staging->SetDuration(staged.GetDurationFromSize(size));
 
-    CSidebandList tags;
+    // Filled by the chain's read (which empties it first); emptied again
+    // before the pull returns.
+    CSidebandList& tags = m_tags;
     {
         std::shared_ptr<ZRAVBufferRAM> ram;
         ZRAVBufferLock lock(staging, ram);
@@ -497,8 +500,13 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     }
     if (result.Succeeded())
     {
-        const CSidebandEntry first = tags.GetAt(0);
-        const auto* pts = dynamic_cast<const CBitstreamTagPTS*>(first.tag.Get());
+        // The first entry's tag; the list holds it until the pull returns.
+        const CBitstreamTag* first = tags.GetHead() ? tags.GetHead()->tag.Get() : nullptr;
+        // The audio socket's own tags are of this very class: no search of
+        // the class tree for them.
+        const auto* pts = first && typeid(*first) == typeid(CBitstreamTagPTS)
+                              ? static_cast<const CBitstreamTagPTS*>(first)
+                              : dynamic_cast<const CBitstreamTagPTS*>(first);
         // A time stamp of 0 is valid; only a negative one means none.
         if (pts && pts->GetPTS() >= 0)
         {

@@ -19,6 +19,7 @@
 // orders.
 
 #include "CCountedObject.h"
+#include "CSidebandList.h"
 #include "ZRAVAudioFormat.h"
 #include "ZRAVAudioFormatConfiguration.h"
 #include "ZRAVFilter.h"
@@ -120,6 +121,9 @@ private:
     // Used under m_mutex.
     std::shared_ptr<ZRAVAudioBuffer> m_staging;
     std::shared_ptr<ZRAVAudioBuffer> m_mixed;
+    // The side-band list a pull's read fills, kept so that its node is
+    // used again. Used under m_mutex.
+    CSidebandList m_tags;
     ZRAVThrottledLog m_requestLog;
     ZRAVThrottledLog m_pullLog;
     ZRAVThrottledLog m_timestampLog;

@@ -86,6 +86,46 @@ TEST(ZRAVAudioFormatValues, DurationsFromSizes)
             << c.format.ToString() << " " << c.bytes;
 }
 
+// The duration of a byte count is the byte count times a million, truncated
+// by the frame size and then by the rate, whatever the size of the numbers:
+// byte counts on both sides of the largest one whose product with a million
+// fits 64 bits, the extremes, and formats with large frames and rates,
+// against the same truncations done in 128 bits.
+TEST(ZRAVAudioFormatValues, DurationsFromSizesEqualTheWideTruncationsForEveryMagnitude)
+{
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    constexpr int64_t kEdge = kMax / 1000000;
+    const ZRAVAudioFormat formats[] = {
+        kFloat48,
+        kShort48,
+        kMono441,
+        ZRAVAudioFormat(1, 1, ZRAVAudioSampleType::Int16, 0),
+        ZRAVAudioFormat(7, 3, ZRAVAudioSampleType::Int16, 0),
+        ZRAVAudioFormat(4000000000u, 8, ZRAVAudioSampleType::Float, 0),
+        ZRAVAudioFormat(4294967295u, 0x3FFFFFFFu, ZRAVAudioSampleType::Float, 0),
+    };
+    const int64_t byteCounts[] = {0,          1,         -1,       7,         3840,       3841,
+                                  -3841,      kEdge - 1, kEdge,    kEdge + 1, -kEdge + 1, -kEdge,
+                                  -kEdge - 1, 1LL << 40, kMax - 1, kMax,      kMin + 1,   kMin};
+    for (const ZRAVAudioFormat& format : formats)
+    {
+        for (const int64_t bytes : byteCounts)
+        {
+            const __int128 quotient =
+                static_cast<__int128>(bytes) * 1000000 / format.GetFrameSize() / format.GetSampleRate();
+            const int64_t expected = quotient > kMax ? kMax : quotient < kMin ? kMin : static_cast<int64_t>(quotient);
+            EXPECT_EQ(format.GetDurationFromSize(bytes).GetUSeconds(), expected)
+                << format.ToString() << " frame size " << format.GetFrameSize() << ", " << bytes << " bytes";
+        }
+    }
+    // Worked values at the edge, 48 kHz float stereo (384,000 bytes a second).
+    EXPECT_EQ(kFloat48.GetDurationFromSize(kEdge).GetUSeconds(), 24019198012640LL);
+    EXPECT_EQ(kFloat48.GetDurationFromSize(kEdge + 1).GetUSeconds(), 24019198012643LL);
+    EXPECT_EQ(kFloat48.GetDurationFromSize(-kEdge).GetUSeconds(), -24019198012640LL);
+    EXPECT_EQ(kFloat48.GetDurationFromSize(-kEdge - 1).GetUSeconds(), -24019198012643LL);
+}
+
 TEST(ZRAVAudioFormatValues, FramesAndSizesFromDurations)
 {
     const struct

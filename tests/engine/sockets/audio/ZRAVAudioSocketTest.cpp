@@ -2,11 +2,13 @@
 
 #include "CBitstreamTag.h"
 #include "CDataRequest.h"
+#include "CTextBuilder.h"
 #include "ZRAVAudioConverter.h"
 #include "ZRAVAudioSocket.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -57,6 +59,13 @@ protected:
         }
         return read;
     }
+    static std::string TagText(const CSidebandEntry& entry)
+    {
+        TTextBuilder<128> text;
+        if (entry.tag)
+            entry.tag->Dump(text);
+        return text.GetText();
+    }
     static int64_t Pts(const CSidebandEntry& entry)
     {
         const auto* pts = dynamic_cast<const CBitstreamTagPTS*>(entry.tag.Get());
@@ -78,9 +87,10 @@ TEST_F(AudioSocketTest, ZeroFramesTouchNothing)
 
 TEST_F(AudioSocketTest, ReadsCarryOneTagAtTheirFirstFrame)
 {
-    ASSERT_TRUE(unit->PushBuffer(0, audio_test::FloatBuffer(48000, 2, 480, 1000, [](int f, uint32_t c)
-                                                            { return c == 0 ? f / 1000.0f : -0.5f; }))
-                    .Succeeded());
+    ASSERT_TRUE(
+        unit->PushBuffer(0, audio_test::FloatBuffer(48000, 2, 480, 1000,
+                                                    [](int f, uint32_t c) { return c == 0 ? f / 1000.0f : -0.5f; }))
+            .Succeeded());
     ASSERT_TRUE(unit->PushBuffer(0, audio_test::FloatBuffer(48000, 2, 480, 11000, [](int, uint32_t) { return 0.25f; }))
                     .Succeeded());
     const Read first = ReadFrames(480);
@@ -96,6 +106,43 @@ TEST_F(AudioSocketTest, ReadsCarryOneTagAtTheirFirstFrame)
     EXPECT_EQ(second.tags[0].position, 480);
     EXPECT_EQ(Pts(second.tags[0]), 11000);
     EXPECT_FLOAT_EQ(second.samples[0], 0.25f);
+}
+
+// Each read's tag reads as a new tag of its own time stamp: one that a
+// later stage changed (shifted, marked final) and let go does not carry
+// that into the next read, and one that somebody still holds keeps its
+// value while the next read is tagged.
+TEST_F(AudioSocketTest, EveryReadIsTaggedAsNewWhateverBecameOfTheLastTag)
+{
+    for (int64_t stamp = 1000; stamp <= 31000; stamp += 10000)
+        ASSERT_TRUE(
+            unit->PushBuffer(0, audio_test::FloatBuffer(48000, 2, 480, stamp, [](int, uint32_t) { return 0.5f; }))
+                .Succeeded());
+    const std::string fresh2 = "[PTS:11000 DTS:-1 Comp:11000 Adj:11000 Scale:90000 Pos:0 QTS:-1 Seed:0]";
+    const std::string fresh3 = "[PTS:21000 DTS:-1 Comp:21000 Adj:21000 Scale:90000 Pos:0 QTS:-1 Seed:0]";
+    const std::string fresh4 = "[PTS:31000 DTS:-1 Comp:31000 Adj:31000 Scale:90000 Pos:0 QTS:-1 Seed:0]";
+    {
+        Read first = ReadFrames(480);
+        ASSERT_EQ(first.tags.size(), 1u);
+        auto* tag = dynamic_cast<CBitstreamTagPTS*>(first.tags[0].tag.Get());
+        ASSERT_NE(tag, nullptr);
+        tag->Shift(500);
+        tag->MarkFinal();
+        tag->SetDTS(7);
+    }
+    const Read second = ReadFrames(480);
+    ASSERT_EQ(second.tags.size(), 1u);
+    EXPECT_EQ(TagText(second.tags[0]), fresh2);
+    // second still holds its tag while the next reads are tagged.
+    const Read third = ReadFrames(480);
+    ASSERT_EQ(third.tags.size(), 1u);
+    EXPECT_EQ(TagText(third.tags[0]), fresh3);
+    EXPECT_EQ(TagText(second.tags[0]), fresh2);
+    const Read fourth = ReadFrames(480);
+    ASSERT_EQ(fourth.tags.size(), 1u);
+    EXPECT_EQ(TagText(fourth.tags[0]), fresh4);
+    EXPECT_EQ(TagText(third.tags[0]), fresh3);
+    EXPECT_EQ(TagText(second.tags[0]), fresh2);
 }
 
 TEST_F(AudioSocketTest, ARequestPositionMovesTheSocket)

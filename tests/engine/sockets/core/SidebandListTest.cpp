@@ -139,11 +139,8 @@ TEST(SidebandListTest, RescaleTruncatesAndAddsTheOffset)
         Positions_t after;
     };
     const Case cases[] = {
-        {0, 0.5, {2, 3}, {1, 1}},
-        {10, 2.0, {2, 3}, {14, 16}},
-        {5, 1.0, {0, 7}, {5, 12}},
-        {-3, 1.0, {3, 4}, {0, 1}},
-        {0, 2.5, {1, 3}, {2, 7}},
+        {0, 0.5, {2, 3}, {1, 1}},  {10, 2.0, {2, 3}, {14, 16}}, {5, 1.0, {0, 7}, {5, 12}},
+        {-3, 1.0, {3, 4}, {0, 1}}, {0, 2.5, {1, 3}, {2, 7}},
     };
     for (const Case& c : cases)
     {
@@ -187,6 +184,51 @@ TEST(SidebandListTest, TagsAreSharedAndReleasedWithTheirItems)
     EXPECT_EQ(1, tag->GetRefCount());
 }
 
+// A list filled and cleared again and again (as a pull's list is) keeps
+// sorting, linking and counting its entries, and lets go of every tag when
+// it is cleared, whatever it kept for the next fill.
+TEST(SidebandListTest, ClearedAndFilledAgainTheListHoldsOnlyTheNewEntries)
+{
+    CCountedPtr<CBitstreamTagPTS> earlier(new CBitstreamTagPTS(1, 1));
+    CCountedPtr<CBitstreamTagPTS> later(new CBitstreamTagPTS(2, 2));
+    CSidebandList list;
+    const struct
+    {
+        Positions_t added;
+        Positions_t sorted;
+    } rounds[] = {
+        {{5}, {5}}, {{9, 3}, {3, 9}}, {{4}, {4}}, {{8, 8, 1}, {1, 8, 8}}, {{}, {}}, {{6}, {6}},
+    };
+    for (const auto& round : rounds)
+    {
+        for (const int64_t position : round.added)
+            list.Add(EntryAt(position, position * 10, position % 2 ? earlier.Get() : later.Get()));
+        EXPECT_EQ(round.sorted, Positions(list));
+        EXPECT_EQ(round.sorted, PositionsFromTail(list));
+        EXPECT_EQ(static_cast<int32_t>(round.sorted.size()), list.GetCount());
+        for (int32_t i = 0; i < list.GetCount(); ++i)
+        {
+            const CSidebandEntry entry = list.GetAt(i);
+            EXPECT_EQ(entry.position * 10, entry.extra);
+            EXPECT_EQ(entry.position % 2 ? earlier.Get() : later.Get(), entry.tag.Get());
+        }
+        list.Clear();
+        EXPECT_TRUE(list.IsEmpty());
+        EXPECT_EQ(nullptr, list.GetHead());
+        EXPECT_EQ(nullptr, list.GetTail());
+        EXPECT_EQ(1, earlier->GetRefCount());
+        EXPECT_EQ(1, later->GetRefCount());
+    }
+    // A list moved away after a clear leaves an empty list that fills as new.
+    list.Add(EntryAt(2));
+    CSidebandList moved(std::move(list));
+    moved.Clear();
+    list.Add(EntryAt(7));
+    moved.Add(EntryAt(3));
+    EXPECT_EQ(Positions_t{7}, Positions(list));
+    EXPECT_EQ(Positions_t{3}, Positions(moved));
+}
+
 TEST(SidebandListTest, ALongListIsReleasedWithoutDeepRecursion)
 {
     CSidebandList list;
@@ -226,6 +268,43 @@ TEST(BitstreamTagTest, ShiftMovesPresentTimeStampsOrRefuses)
     CBitstreamTagPTS late(INT64_MAX - 1, INT64_MAX - 1);
     EXPECT_FALSE(late.Shift(5));
     EXPECT_EQ(INT64_MAX - 1, late.GetPTS());
+}
+
+// A tag reset with a time stamp is the tag a constructor makes with it,
+// whatever was done to it before.
+TEST(BitstreamTagTest, AResetTagEqualsANewOne)
+{
+    const struct
+    {
+        const char* what;
+        void (*change)(CBitstreamTagPTS&);
+    } changes[] = {
+        {"nothing", [](CBitstreamTagPTS&) {}},
+        {"PTS set", [](CBitstreamTagPTS& tag) { tag.SetPTS(48000); }},
+        {"DTS and position set",
+         [](CBitstreamTagPTS& tag)
+         {
+             tag.SetDTS(47000);
+             tag.SetPosition(480);
+         }},
+        {"marked final", [](CBitstreamTagPTS& tag) { tag.MarkFinal(); }},
+        {"shifted (synthesized)", [](CBitstreamTagPTS& tag) { tag.Shift(25); }},
+        {"adjusted apart", [](CBitstreamTagPTS& tag) { tag.SetAdjusted(3); }},
+    };
+    for (const int64_t stamp : {int64_t{-1}, int64_t{0}, int64_t{10000}, INT64_MAX})
+    {
+        for (const auto& change : changes)
+        {
+            CBitstreamTagPTS tag(777, 778);
+            change.change(tag);
+            tag.Reset(stamp, stamp);
+            CBitstreamTagPTS fresh(stamp, stamp);
+            EXPECT_EQ(DumpOf(fresh), DumpOf(tag)) << change.what << ", " << stamp;
+            EXPECT_EQ(fresh.IsFinal(), tag.IsFinal()) << change.what;
+            EXPECT_EQ(fresh.IsSynthesized(), tag.IsSynthesized()) << change.what;
+            EXPECT_EQ(fresh.GetScale(), tag.GetScale()) << change.what;
+        }
+    }
 }
 
 TEST(BitstreamTagTest, DumpTexts)
