@@ -33,9 +33,9 @@ namespace mixora::driver
 
 // The driver channel ids of the virtual devices, as they appear in the
 // endpoints' interface paths.
-inline const char* const kPlaybackChannelIds[8] = {
-    "pcm_out_01_v_00_sd2", "pcm_out_01_v_02_sd3", "pcm_out_01_v_04_sd4", "pcm_out_01_v_06_sd5",
-    "pcm_out_01_v_08_sd6", "pcm_out_01_v_10_sd7", "pcm_out_01_v_12_sd8", "pcm_out_01_v_14_sd9"};
+inline const char* const kPlaybackChannelIds[8] = {"pcm_out_01_v_00_sd2", "pcm_out_01_v_02_sd3", "pcm_out_01_v_04_sd4",
+                                                   "pcm_out_01_v_06_sd5", "pcm_out_01_v_08_sd6", "pcm_out_01_v_10_sd7",
+                                                   "pcm_out_01_v_12_sd8", "pcm_out_01_v_14_sd9"};
 inline const char* const kMicInChannelId = "pcm_in_01_c_00_sd1";
 inline const char* const kHeadphoneChannelId = "pcm_out_01_c_00_sd1";
 inline const char* const kMonitorChannelId = "pcm_in_01_v_02_sd3";
@@ -86,8 +86,8 @@ struct Dsp
     std::map<uint32_t, int32_t> gains;  // CrosspointKey -> Q8.24; absent: 0
     std::map<uint32_t, int32_t> levels; // OutputKey -> Q8.24; absent: unity
     int meteringEnables = 0;
-    std::map<uint32_t, Meter> meters;       // MeterKey
-    std::map<uint32_t, int16_t> overrides;  // MeterKey
+    std::map<uint32_t, Meter> meters;      // MeterKey
+    std::map<uint32_t, int16_t> overrides; // MeterKey
     std::vector<MXDRV_JournalEntry> journal;
     struct Message
     {
@@ -151,6 +151,26 @@ struct Signal
     double amplitude = 0.1;
 };
 
+// One input of an output channel's sum.
+struct MixTerm
+{
+    const float* x;
+    float gain;
+};
+
+// Stereo frames of one output, oldest first, in a ring that keeps at most
+// `capacity` frames.
+struct MixedFrames
+{
+    std::vector<float> ring; // 2 * capacity samples
+    size_t capacity = 0;
+    size_t head = 0; // index of the oldest frame
+    size_t size = 0;
+    // Frames a recorder mixed itself ahead of the device clock; the clock
+    // skips that many before it mixes again.
+    uint64_t ahead = 0;
+};
+
 // What the mixing keeps between blocks.
 struct Mixing
 {
@@ -158,9 +178,16 @@ struct Mixing
     // channel's endpoint and not yet mixed into that output.
     std::array<std::array<std::deque<float>, 8>, kOutputCount> fifos;
     std::array<uint64_t, kOutputCount> micPosition{};
-    Signal controlSignal;  // set through the control API
-    Signal scenarioSignal; // the "Mic In" endpoint's source
+    Signal controlSignal;              // set through the control API
+    Signal scenarioSignal;             // the "Mic In" endpoint's source
     std::map<std::string, int> routed; // capture endpoint id -> Output
+    // Per output: what the device clock mixed and no recorder has read yet.
+    std::array<MixedFrames, kOutputCount> mixed;
+    // Working space of one block, kept so that mixing does not allocate once
+    // the sizes are reached.
+    std::vector<float> inputs;
+    std::vector<MixTerm> terms;
+    std::vector<float> clockBlock;
 };
 
 struct State

@@ -6,6 +6,13 @@
 // (output type 6, 0-1) and the "Monitor" capture endpoint (type 6, 2-3).
 // The meters report the peaks of that audio.
 //
+// Like the device's own mixer, the mixes run on the device clock: the first
+// headphone endpoint's period mixes the headphones, the stream and the
+// monitor, whether or not a program records the capture endpoints. A
+// recorder reads what the clock mixed; when it runs ahead of the clock it
+// mixes the missing frames itself and the clock skips them, so that every
+// input frame is mixed once and read once.
+//
 // The machine calls in on its clock thread with its own lock held; the
 // driver's mutex is taken inside it, never the other way round.
 
@@ -24,14 +31,14 @@ namespace mixora::driver
 namespace
 {
 
-constexpr uint32_t kPlaybackInputs = 16; // input type 2: two per virtual channel
+constexpr uint32_t kPlaybackInputs = 16;                  // input type 2: two per virtual channel
 constexpr uint32_t kInputSlots = kPlaybackInputs + 2 + 2; // + microphone (type 1) + type 0
 
 struct Link
 {
     std::mutex mutex; // serialises attaching; never held with the driver's mutex
     std::vector<int> taps;
-    std::vector<std::string> headphones; // endpoints whose player is the headphone mix
+    std::vector<std::string> headphones; // endpoints whose player is the headphone mix; the first is the clock
     int setListener = 0;
     bool listening = false;
     bool attached = false;
@@ -100,7 +107,8 @@ bool ProduceLocked(State& s, Output output, float* samples, uint32_t frames, uin
     if (d == nullptr || channels == 0)
         return false;
     const int o = static_cast<int>(output);
-    std::vector<float> in(static_cast<size_t>(kInputSlots) * frames, 0.0f);
+    std::vector<float>& in = s.mixing.inputs;
+    in.assign(static_cast<size_t>(kInputSlots) * frames, 0.0f);
     // Input type 2: the virtual playback channels.
     for (uint32_t k = 0; k < 8; ++k)
     {
@@ -114,8 +122,8 @@ bool ProduceLocked(State& s, Output output, float* samples, uint32_t frames, uin
         fifo.erase(fifo.begin(), fifo.begin() + static_cast<std::ptrdiff_t>(2 * n));
     }
     // Input type 1: the microphone (silent while muted in its settings).
-    const Signal& signal = s.mixing.controlSignal.kind != MXDRV_SIGNAL_FROM_SCENARIO ? s.mixing.controlSignal
-                                                                                    : s.mixing.scenarioSignal;
+    const Signal& signal =
+        s.mixing.controlSignal.kind != MXDRV_SIGNAL_FROM_SCENARIO ? s.mixing.controlSignal : s.mixing.scenarioSignal;
     const bool muted = d->settings.size() > 4 && d->settings[4] != 0;
     uint64_t& position = s.mixing.micPosition[o];
     if (signal.kind == MXDRV_SIGNAL_SINE && !muted && rate > 0)
@@ -130,7 +138,7 @@ bool ProduceLocked(State& s, Output output, float* samples, uint32_t frames, uin
     }
     position += frames;
     for (uint32_t c = 0; c < 2; ++c)
-            d->dsp.meters[MeterKey(0, 1, c)].Add(Peak(&in[(kPlaybackInputs + c) * frames], frames, 1, 0));
+        d->dsp.meters[MeterKey(0, 1, c)].Add(Peak(&in[(kPlaybackInputs + c) * frames], frames, 1, 0));
 
     const uint32_t outWire = output == Output::Headphones ? 1 : 2;
     const uint32_t base = output == Output::Monitor ? 2 : 0;
@@ -140,12 +148,8 @@ bool ProduceLocked(State& s, Output output, float* samples, uint32_t frames, uin
         const uint32_t outIndex = base + oc;
         if (outIndex >= ChannelCount(d->dsp, 1, outWire))
             continue;
-        struct Term
-        {
-            const float* x;
-            float gain;
-        };
-        std::vector<Term> terms;
+        std::vector<MixTerm>& terms = s.mixing.terms;
+        terms.clear();
         auto add = [&](uint32_t wire, uint32_t index, const float* x)
         {
             if (index >= ChannelCount(d->dsp, 0, wire))
@@ -167,7 +171,7 @@ bool ProduceLocked(State& s, Output output, float* samples, uint32_t frames, uin
         for (uint32_t f = 0; f < frames; ++f)
         {
             float sum = 0.0f;
-            for (const Term& t : terms)
+            for (const MixTerm& t : terms)
                 sum += t.x[f] * t.gain;
             const float v = sum * scale;
             samples[static_cast<size_t>(f) * channels + oc] = v;
@@ -178,6 +182,81 @@ bool ProduceLocked(State& s, Output output, float* samples, uint32_t frames, uin
     return true;
 }
 
+// As many frames as the playback channels' queues keep: at most 100 ms.
+size_t MixedCapacity(uint32_t frames, uint32_t rate)
+{
+    return std::max<size_t>(rate / 10, frames);
+}
+
+// Appends stereo frames, dropping the oldest beyond `capacity`. The ring
+// grows only when the capacity does (a new rate or period).
+void PushMixed(MixedFrames& mixed, const float* stereo, size_t frames, size_t capacity)
+{
+    if (capacity > mixed.capacity)
+    {
+        std::vector<float> ring(2 * capacity, 0.0f);
+        for (size_t f = 0; f < mixed.size; ++f)
+        {
+            const size_t from = (mixed.head + f) % mixed.capacity;
+            ring[2 * f] = mixed.ring[2 * from];
+            ring[2 * f + 1] = mixed.ring[2 * from + 1];
+        }
+        mixed.ring.swap(ring);
+        mixed.capacity = capacity;
+        mixed.head = 0;
+    }
+    for (size_t f = 0; f < frames; ++f)
+    {
+        if (mixed.size == mixed.capacity)
+        {
+            mixed.head = (mixed.head + 1) % mixed.capacity;
+            --mixed.size;
+        }
+        const size_t to = (mixed.head + mixed.size) % mixed.capacity;
+        mixed.ring[2 * to] = stereo[2 * f];
+        mixed.ring[2 * to + 1] = stereo[2 * f + 1];
+        ++mixed.size;
+    }
+}
+
+// Takes up to `frames` of the oldest frames into `samples` (interleaved,
+// `channels` wide; channels past the second are silent); returns how many.
+uint32_t TakeMixed(MixedFrames& mixed, float* samples, uint32_t frames, uint32_t channels)
+{
+    const auto n = static_cast<uint32_t>(std::min<size_t>(frames, mixed.size));
+    for (uint32_t f = 0; f < n; ++f)
+    {
+        const size_t from = (mixed.head + f) % mixed.capacity;
+        for (uint32_t c = 0; c < channels; ++c)
+            samples[static_cast<size_t>(f) * channels + c] = c < 2 ? mixed.ring[2 * from + c] : 0.0f;
+    }
+    if (n > 0)
+    {
+        mixed.head = (mixed.head + n) % mixed.capacity;
+        mixed.size -= n;
+    }
+    return n;
+}
+
+// One period of the device clock for the capture outputs, with the
+// driver's mutex held.
+void MixCaptureOutputsLocked(State& s, uint32_t frames, uint32_t rate)
+{
+    for (const Output output : {Output::Stream, Output::Monitor})
+    {
+        MixedFrames& mixed = s.mixing.mixed[static_cast<int>(output)];
+        const uint64_t skipped = std::min<uint64_t>(mixed.ahead, frames);
+        mixed.ahead -= skipped;
+        const auto n = static_cast<uint32_t>(frames - skipped);
+        if (n == 0)
+            continue;
+        std::vector<float>& block = s.mixing.clockBlock;
+        block.resize(static_cast<size_t>(n) * 2);
+        if (ProduceLocked(s, output, block.data(), n, 2, rate))
+            PushMixed(mixed, block.data(), n, MixedCapacity(frames, rate));
+    }
+}
+
 bool RouteCapture(const std::string& endpointId, float* samples, uint32_t frames, uint32_t channels, uint32_t rate)
 {
     auto& s = TheState();
@@ -185,15 +264,30 @@ bool RouteCapture(const std::string& endpointId, float* samples, uint32_t frames
     auto it = s.mixing.routed.find(endpointId);
     if (it == s.mixing.routed.end())
         return false;
-    return ProduceLocked(s, static_cast<Output>(it->second), samples, frames, channels, rate);
+    const auto output = static_cast<Output>(it->second);
+    if (MixingDevice(s) == nullptr || channels == 0)
+        return false;
+    MixedFrames& mixed = s.mixing.mixed[it->second];
+    const uint32_t taken = TakeMixed(mixed, samples, frames, channels);
+    if (taken == frames)
+        return true;
+    // Ahead of the device clock (or without one): the recorder mixes the
+    // rest itself, and the clock leaves those frames out.
+    const uint32_t rest = frames - taken;
+    if (!ProduceLocked(s, output, samples + static_cast<size_t>(taken) * channels, rest, channels, rate))
+        return false;
+    mixed.ahead = std::min<uint64_t>(mixed.ahead + rest, MixedCapacity(frames, rate));
+    return true;
 }
 
-void PlayHeadphones(float* samples, uint32_t frames, uint32_t channels, uint32_t rate)
+void PlayHeadphones(bool clock, float* samples, uint32_t frames, uint32_t channels, uint32_t rate)
 {
     auto& s = TheState();
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!ProduceLocked(s, Output::Headphones, samples, frames, channels, rate))
         std::fill(samples, samples + static_cast<size_t>(frames) * channels, 0.0f);
+    else if (clock)
+        MixCaptureOutputsLocked(s, frames, rate);
 }
 
 // Puts the headphone endpoints' players back to silence (with the link's
@@ -248,9 +342,9 @@ void AttachLocked(Link& link)
         {
             if (!Contains(config->interfacePath, kPlaybackChannelIds[k]))
                 continue;
-            link.taps.push_back(sim::AddTapListener(
-                id, [k](const std::string&, const float* samples, uint32_t frames, uint32_t channels, uint32_t rate,
-                        uint64_t) { Heard(k, samples, frames, channels, rate); }));
+            link.taps.push_back(sim::AddTapListener(id, [k](const std::string&, const float* samples, uint32_t frames,
+                                                            uint32_t channels, uint32_t rate, uint64_t)
+                                                    { Heard(k, samples, frames, channels, rate); }));
         }
         if (Contains(config->interfacePath, kHeadphoneChannelId))
             headphones.push_back(id);
@@ -288,13 +382,14 @@ void AttachLocked(Link& link)
     {
         sim::SourceConfig player;
         player.kind = sim::SourceKind::Callback;
-        player.callback = [](float* samples, uint32_t frames, uint32_t channels, uint32_t rate, uint64_t)
-        { PlayHeadphones(samples, frames, channels, rate); };
+        const bool clock = link.headphones.empty();
+        player.callback = [clock](float* samples, uint32_t frames, uint32_t channels, uint32_t rate, uint64_t)
+        { PlayHeadphones(clock, samples, frames, channels, rate); };
         if (sim::SetSource(id, player))
             link.headphones.push_back(id);
     }
-    sim::SetCaptureRouting([](const std::string& id, float* samples, uint32_t frames, uint32_t channels,
-                              uint32_t rate, uint64_t) { return RouteCapture(id, samples, frames, channels, rate); });
+    sim::SetCaptureRouting([](const std::string& id, float* samples, uint32_t frames, uint32_t channels, uint32_t rate,
+                              uint64_t) { return RouteCapture(id, samples, frames, channels, rate); });
     link.attached = true;
 }
 

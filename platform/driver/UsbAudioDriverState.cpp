@@ -275,6 +275,12 @@ void ResetLocked(State& s)
     for (auto& output : s.mixing.fifos)
         for (auto& fifo : output)
             fifo.clear();
+    for (auto& mixed : s.mixing.mixed)
+    {
+        mixed.head = 0;
+        mixed.size = 0;
+        mixed.ahead = 0;
+    }
     s.mixing.controlSignal = Signal();
 }
 

@@ -160,6 +160,25 @@ protected:
     std::string musicId, streamId, monitorId, headphonesId;
 };
 
+// The frames after the first sound of `mixed` are every frame of `played`
+// at half its level, in order, none lost or repeated; returns the lag.
+size_t HalfOfPlayedLag(const std::vector<float>& played, const std::vector<float>& mixed)
+{
+    size_t lag = 0;
+    while (lag <= kPeriodFrames && 2 * lag + 2 < mixed.size() && !(mixed[lag * 2 + 2] != 0.0f))
+        ++lag;
+    EXPECT_LE(lag, kPeriodFrames);
+    for (size_t f = lag; f < mixed.size() / 2 && (f - lag) < played.size() / 2; ++f)
+    {
+        if (played[(f - lag) * 2] * 0.5f != mixed[f * 2] || played[(f - lag) * 2 + 1] * 0.5f != mixed[f * 2 + 1])
+        {
+            ADD_FAILURE() << "frame " << f << " differs from what was played " << lag << " frames earlier";
+            break;
+        }
+    }
+    return lag;
+}
+
 } // namespace
 
 TEST_F(UsbAudioDriverMixingTest, APlaybackChannelReachesTheStreamScaledByItsCrosspointGain)
@@ -172,16 +191,8 @@ TEST_F(UsbAudioDriverMixingTest, APlaybackChannelReachesTheStreamScaledByItsCros
     const auto mixed = stream.Take();
     ASSERT_EQ(8u * kPeriodFrames * 2, mixed.size());
     ASSERT_EQ(8u * kPeriodFrames * 2, played.size());
-    // The stream carries the channel at half its level, at most one period late.
-    size_t lag = 0;
-    while (lag <= kPeriodFrames && !(mixed[lag * 2 + 2] != 0.0f))
-        ++lag;
-    ASSERT_LE(lag, kPeriodFrames);
-    for (size_t f = lag; f < 8 * kPeriodFrames; ++f)
-    {
-        ASSERT_EQ(played[(f - lag) * 2] * 0.5f, mixed[f * 2]) << f;
-        ASSERT_EQ(played[(f - lag) * 2 + 1] * 0.5f, mixed[f * 2 + 1]) << f;
-    }
+    // The stream carries the channel at half its level, in the same period.
+    EXPECT_EQ(0u, HalfOfPlayedLag(played, mixed));
     EXPECT_NEAR(0.25f, Peak(mixed, kPeriodFrames * 2, 2, 0), 0.001f);
     // The output meter shows that peak: -12 dB.
     EXPECT_NEAR(-1204, Meter(6, 0), 5);
@@ -256,3 +267,67 @@ TEST_F(UsbAudioDriverMixingTest, NoMicrophoneNoMix)
     sim::AdvanceTime(4 * kPeriodNs);
     EXPECT_NEAR(0.5f, Peak(stream.Take(), kPeriodFrames, 2, 0), 0.001f);
 }
+
+TEST_F(UsbAudioDriverMixingTest, TheCaptureMixesAreMeteredWithoutARecorder)
+{
+    // Nothing records "Stream" or "Monitor": the device's clock still mixes
+    // them and their output meters read the mix.
+    struct Case
+    {
+        int outBase;
+        int32_t gain;
+        int16_t meter;
+    };
+    const Case cases[] = {
+        {0, kUnity / 2, -1204}, // stream
+        {2, kUnity, -602},      // monitor
+    };
+    for (const Case& c : cases)
+        SetMusicGain(6, c.outBase, c.gain);
+    sim::AdvanceTime(8 * kPeriodNs);
+    for (const Case& c : cases)
+    {
+        EXPECT_NEAR(c.meter, Meter(6, c.outBase), 5) << c.outBase;
+        EXPECT_NEAR(c.meter, Meter(6, c.outBase + 1), 5) << c.outBase;
+    }
+    // Muted, the meters fall to their floor with no recorder either.
+    for (const Case& c : cases)
+        SetMusicGain(6, c.outBase, 0);
+    sim::AdvanceTime(8 * kPeriodNs);
+    for (const Case& c : cases)
+        EXPECT_EQ(-12000, Meter(6, c.outBase)) << c.outBase;
+}
+
+// The headphone endpoint's rate offset decides whether the device clock or
+// the recorder ticks first in each period.
+class UsbAudioDriverMixingClockTest : public UsbAudioDriverMixingTest, public ::testing::WithParamInterface<double>
+{
+};
+
+TEST_P(UsbAudioDriverMixingClockTest, ARecorderReadsEachMixedFrameOnceAndTheMeterMatches)
+{
+    ASSERT_TRUE(sim::SetRateOffsetPpm(headphonesId, GetParam()));
+    SetMusicGain(6, 0, kUnity / 2);
+    ASSERT_TRUE(sim::EnableTapRecording(musicId, true));
+    Capture stream(streamId);
+    sim::AdvanceTime(8 * kPeriodNs);
+    const auto played = sim::TakeTap(musicId);
+    const auto mixed = stream.Take();
+    ASSERT_EQ(8u * kPeriodFrames * 2, mixed.size());
+    ASSERT_EQ(8u * kPeriodFrames * 2, played.size());
+    // Whichever ticks first, the recorder hears each played frame in the
+    // period it was played, exactly once.
+    EXPECT_EQ(0u, HalfOfPlayedLag(played, mixed));
+    EXPECT_NEAR(-1204, Meter(6, 0), 5);
+    // Later periods too: nothing is dropped or read twice between takes.
+    sim::AdvanceTime(8 * kPeriodNs);
+    const auto more = sim::TakeTap(musicId);
+    const auto moreMixed = stream.Take();
+    ASSERT_EQ(8u * kPeriodFrames * 2, moreMixed.size());
+    EXPECT_EQ(0u, HalfOfPlayedLag(more, moreMixed));
+    EXPECT_NEAR(-1204, Meter(6, 0), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClockFirstOrRecorderFirst, UsbAudioDriverMixingClockTest, ::testing::Values(0.0, -1000.0),
+                         [](const ::testing::TestParamInfo<double>& info)
+                         { return std::string(info.param == 0.0 ? "ClockFirst" : "RecorderFirst"); });
