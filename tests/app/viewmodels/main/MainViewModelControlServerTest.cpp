@@ -116,23 +116,8 @@ protected:
     {
         const size_t before = client->texts.size();
         step();
-        client->socket().sendTextMessage(QString::fromStdString(Request("getApplicationInfo", kMarkerId)));
-        const std::string marker = "\"id\":" + std::to_string(kMarkerId);
         Texts texts;
-        const bool done = websockettest::WaitUntil(
-            [&]
-            {
-                texts.clear();
-                for (size_t i = before; i < client->texts.size(); ++i)
-                {
-                    const std::string text = client->texts[i].toStdString();
-                    if (text.find(marker) != std::string::npos)
-                        return true;
-                    texts.push_back(text);
-                }
-                return false;
-            });
-        EXPECT_TRUE(done) << "the marker request was not answered";
+        EXPECT_TRUE(client->textsUntilMarker(before, kMarkerId, texts)) << "the marker request was not answered";
         return texts;
     }
     Texts Exchange(const std::string& request)
