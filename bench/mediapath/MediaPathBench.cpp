@@ -13,6 +13,8 @@
 #include "ZRAVMemoryPoolRAM.h"
 #include "ZRAVThreadedBufferQueue.h"
 
+#include "BenchHeapCount.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,7 +30,6 @@
 
 namespace
 {
-std::atomic<int64_t> g_heapAllocations{0};
 
 ZRAVMemoryPoolRAM& Pool()
 {
@@ -55,43 +56,6 @@ int64_t ProcessCpuUs()
     return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 } // namespace
-
-// The replacement operators below pair malloc and free themselves; GCC
-// cannot see that through the inlined calls.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size)
-{
-    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 // One packet-sized block taken from and given back to the pool.
 static void BM_PoolAllocFree(benchmark::State& state)
@@ -159,14 +123,14 @@ static void BM_BufferLifeHeapAllocations(benchmark::State& state)
 
     const int64_t fallbacksBefore = pool.GetFallbackCount();
     const int32_t recordsBefore = pool.GetRecordCount();
-    const int64_t heapBefore = g_heapAllocations.load();
+    const int64_t heapBefore = mixora::bench::HeapAllocations();
     int64_t lives = 0;
     for (auto _ : state)
     {
         OneBufferLife(queue, packet.data());
         ++lives;
     }
-    const int64_t heap = g_heapAllocations.load() - heapBefore;
+    const int64_t heap = mixora::bench::HeapAllocations() - heapBefore;
     state.counters["heap_allocs_per_buffer"] = lives ? static_cast<double>(heap) / static_cast<double>(lives) : 0.0;
     state.counters["pool_fallbacks"] = static_cast<double>(pool.GetFallbackCount() - fallbacksBefore);
     state.counters["pool_new_records"] = static_cast<double>(pool.GetRecordCount() - recordsBefore);

@@ -12,6 +12,8 @@
 #include "CSoundForwardSockets.h"
 #include "CSoundSocket.h"
 
+#include "BenchHeapCount.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -23,7 +25,6 @@
 
 namespace
 {
-std::atomic<int64_t> g_heapAllocations{0};
 
 constexpr int64_t kFrames = 480;
 constexpr int32_t kBytesPerFrame = 8;
@@ -83,7 +84,7 @@ void PullThroughForwardAndCache(benchmark::State& state, bool tagged)
     CDataCachingBuffer cache(forward.Get(), 4 * kFrames, 1, 0, 48, 48);
     std::vector<uint8_t> out(kBytes);
     int64_t pulls = 0;
-    const int64_t before = g_heapAllocations.load();
+    const int64_t before = mixora::bench::HeapAllocations();
     for (auto _ : state)
     {
         int64_t frames = kFrames;
@@ -96,7 +97,7 @@ void PullThroughForwardAndCache(benchmark::State& state, bool tagged)
         ++pulls;
         benchmark::ClobberMemory();
     }
-    const int64_t heap = g_heapAllocations.load() - before;
+    const int64_t heap = mixora::bench::HeapAllocations() - before;
     state.counters["heap_allocs_per_pull"] = pulls ? static_cast<double>(heap) / static_cast<double>(pulls) : 0.0;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
 }
@@ -128,43 +129,5 @@ void BM_Memcpy3840(benchmark::State& state)
 BENCHMARK(BM_Memcpy3840);
 BENCHMARK(BM_ForwardCachingPull);
 BENCHMARK(BM_ForwardCachingPullTagged);
-
-// Counting replacements of the allocation operators; they pair malloc and
-// free themselves, which GCC cannot see through the inlined calls.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t size)
-{
-    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-    {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size)
-{
-    return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    g_heapAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept
-{
-    std::free(p);
-}
 
 BENCHMARK_MAIN();
