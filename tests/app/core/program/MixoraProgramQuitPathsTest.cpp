@@ -87,6 +87,17 @@ protected:
 
     QString ErrorFile() const { return mSandbox.RootPath(QStringLiteral("stderr.txt")); }
 
+    // The program ended by itself with 0, no thread still running.
+    void ExpectCleanEnd()
+    {
+        ASSERT_TRUE(mFirst.waitForFinished(kProcessWaitMs)) << "the program did not end";
+        EXPECT_EQ(mFirst.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(mFirst.exitCode(), 0);
+        const QString errors = programtest::ReadText(ErrorFile());
+        EXPECT_FALSE(errors.contains(QStringLiteral("QThread: Destroyed while thread is still running")))
+            << errors.toStdString();
+    }
+
     static bool WriteLine(int fd, const char* text)
     {
         const std::string line = std::string(text) + "\n";
@@ -169,13 +180,7 @@ TEST_F(MixoraProgramQuitPaths, EveryQuitPathEndsWithZeroAfterSavingAndWithoutRun
         ASSERT_TRUE(!QFile::exists(settingsFile) || QFile::remove(settingsFile));
 
         ASSERT_NO_FATAL_FAILURE(c.end());
-        ASSERT_TRUE(mFirst.waitForFinished(kProcessWaitMs)) << "the program did not end";
-        EXPECT_EQ(mFirst.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(mFirst.exitCode(), 0);
-
-        const QString errors = programtest::ReadText(ErrorFile());
-        EXPECT_FALSE(errors.contains(QStringLiteral("QThread: Destroyed while thread is still running")))
-            << errors.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd());
         EXPECT_TRUE(HoldsSavedSettings(settingsFile)) << "no complete Settings.json after the end";
         const QString log = mSandbox.Log();
         for (const char* line : {"User quit Mixora application.", "System quits Mixora application."})
@@ -220,12 +225,7 @@ TEST_F(MixoraProgramQuitPaths, AFirstStartEndedDuringTheWizardSavesNothing)
             StartMixing("No", "Updating overlay: virtual devices initialized and main model loaded correctly"));
 
         ASSERT_NO_FATAL_FAILURE(c.end());
-        ASSERT_TRUE(mFirst.waitForFinished(kProcessWaitMs)) << "the program did not end";
-        EXPECT_EQ(mFirst.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(mFirst.exitCode(), 0);
-        const QString errors = programtest::ReadText(ErrorFile());
-        EXPECT_FALSE(errors.contains(QStringLiteral("QThread: Destroyed while thread is still running")))
-            << errors.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ExpectCleanEnd());
         EXPECT_FALSE(QFile::exists(settingsFile)) << "saved during the wizard";
         EXPECT_FALSE(mSandbox.Log().contains(QStringLiteral("Updating overlay: hidden loading overlay")))
             << "the first start went on without its wizard";
