@@ -1,5 +1,6 @@
 #include "ZRAVAudioMixerNode.h"
 
+#include "MixKernels.h"
 #include "ZRAVAudioBuffer.h"
 #include "ZRAVAudioFormat.h"
 #include "ZRAVBufferLock.h"
@@ -35,31 +36,6 @@ ZRAVResult FloatSamplesOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, std::s
     if (result.Succeeded())
         out = converted;
     return result;
-}
-// The per-sample loops run in blocks of a fixed length, which the compiler
-// turns into vector instructions at the optimisation level the engine is
-// built with (a loop of unknown length stays scalar there); each sample
-// gets the same single multiply and add as in a plain loop.
-constexpr int64_t kBlock = 16;
-
-void ScaleInPlace(float* __restrict samples, int64_t count, float gain)
-{
-    int64_t i = 0;
-    for (; i + kBlock <= count; i += kBlock)
-        for (int64_t k = 0; k < kBlock; ++k)
-            samples[i + k] = samples[i + k] * gain;
-    for (; i < count; ++i)
-        samples[i] = samples[i] * gain;
-}
-
-void AddScaled(float* __restrict mixed, const float* __restrict added, int64_t count, float gain)
-{
-    int64_t i = 0;
-    for (; i + kBlock <= count; i += kBlock)
-        for (int64_t k = 0; k < kBlock; ++k)
-            mixed[i + k] = mixed[i + k] + gain * added[i + k];
-    for (; i < count; ++i)
-        mixed[i] = mixed[i] + gain * added[i];
 }
 } // namespace
 
@@ -183,8 +159,8 @@ ZRAVResult ZRAVAudioMixerNode::MixHeld(const std::shared_ptr<ZRAVAudioBuffer>& b
                 m_samples = previousSamples;
                 return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
             }
-            ScaleInPlace(reinterpret_cast<float*>(ram->GetData()),
-                         ram->GetDataSize() / static_cast<int64_t>(sizeof(float)), g);
+            MixScaleFloats(reinterpret_cast<float*>(ram->GetData()),
+                           ram->GetDataSize() / static_cast<int64_t>(sizeof(float)), g);
         }
         return ZRAVResult(ZRAVResult::Ok);
     }
@@ -212,6 +188,6 @@ ZRAVResult ZRAVAudioMixerNode::MixHeld(const std::shared_ptr<ZRAVAudioBuffer>& b
     const int64_t available = sourceRam->GetDataSize() / static_cast<int64_t>(sizeof(float));
     if (available < count)
         count = available;
-    AddScaled(mixed, added, count, g);
+    MixAddScaledFloats(mixed, added, count, g);
     return ZRAVResult(ZRAVResult::OkNoDataChanged);
 }

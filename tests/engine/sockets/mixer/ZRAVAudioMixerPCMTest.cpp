@@ -12,6 +12,7 @@
 #include "ZRAVUnitOutputPin.h"
 
 #include "../../runtime/support/ZonLogCapture.h"
+#include "../kernels/support/KernelTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -404,6 +406,71 @@ TEST_F(ZRAVAudioMixerPCMTest, ChannelConfigFollowsTheMetersAndKeepsRefusedDecays
     {
         mixer->SetChannelConfig(bad);
         EXPECT_EQ(mixer->GetChannelConfig(), kept) << bad;
+    }
+}
+
+// A bus scales its master copy and adds the other slots into it with the
+// bits of the plain per-sample loops, on every kernel level: odd frame and
+// channel counts that end inside a vector step, and silent, full-scale,
+// subnormal and non-finite samples (NaNs keep the payload the loop gives).
+TEST(ZRAVAudioMixerNodeTest, MixesGiveThePlainLoopsBitsOnEveryKernelLevel)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    struct Case
+    {
+        const char* name;
+        int frames;
+        int channels;
+        double masterGain;
+        double addedGain;
+        std::function<float(int)> master;
+        std::function<float(int)> added;
+    };
+    const Case cases[] = {
+        {"253 frames, 1 channel", 253, 1, 0.5, 0.25, Ramp, Wave},
+        {"253 frames, 11 channels", 253, 11, 0.3, 0.7, Wave, Ramp},
+        {"one sample", 1, 1, 0.5, 0.5, Ramp, Wave},
+        {"7 frames, 3 channels, unit gains", 7, 3, 1.0, 1.0, Wave, Ramp},
+        {"silence", 253, 2, 0.5, 0.5, [](int i) { return i % 2 ? -0.0f : 0.0f; }, [](int) { return 0.0f; }},
+        {"full scale", 253, 2, 1.0, 1.0, [](int i) { return i % 3 ? 1.0f : -1.0f; },
+         [](int i) { return i % 5 ? -1.0f : 1.0f; }},
+        {"subnormals", 253, 1, 0.5, 0.5, [=](int i) { return static_cast<float>(i % 7) * tiny; },
+         [=](int i) { return i % 2 ? -3.0f * tiny : 1.0e-38f; }},
+        {"non-finite", 253, 2, 0.5, 0.25, [=](int i) { return i % 11 == 0 ? nan : (i % 13 == 0 ? -inf : Ramp(i)); },
+         [=](int i) { return i % 7 == 0 ? -nan : (i % 17 == 0 ? inf : Wave(i)); }},
+    };
+    for (const Case& c : cases)
+    {
+        auto master = FloatBuffer(c.frames, c.master, 0, c.channels);
+        auto added = FloatBuffer(c.frames, c.added, 0, c.channels);
+        const std::vector<float> m = SamplesOf<float>(master), a = SamplesOf<float>(added);
+        ASSERT_EQ(m.size(), static_cast<size_t>(c.frames * c.channels)) << c.name;
+        std::vector<float> expected = m;
+        const float gm = static_cast<float>(c.masterGain), ga = static_cast<float>(c.addedGain);
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            if (c.masterGain < 1.0)
+                expected[i] = expected[i] * gm;
+            expected[i] = expected[i] + ga * a[i];
+        }
+        for (const int32_t level : kerneltest::RunnableLevels())
+        {
+            kerneltest::ScopedKernelLevel scoped(level);
+            ZRAVAudioMixerNode bus;
+            bus.SetRouted(0, true);
+            bus.SetRouted(1, true);
+            ASSERT_EQ(bus.Mix(master, 0, c.masterGain), ZRAVResult::Ok) << c.name;
+            ASSERT_EQ(bus.Mix(added, 1, c.addedGain), ZRAVResult::OkNoDataChanged) << c.name;
+            const std::vector<float> sum = SamplesOf<float>(bus.GetBuffer());
+            ASSERT_EQ(sum.size(), expected.size()) << c.name;
+            EXPECT_EQ(std::memcmp(sum.data(), expected.data(), sum.size() * sizeof(float)), 0)
+                << c.name << ", kernel level " << level;
+            // The sources keep their samples.
+            EXPECT_EQ(std::memcmp(SamplesOf<float>(master).data(), m.data(), m.size() * sizeof(float)), 0) << c.name;
+            EXPECT_EQ(std::memcmp(SamplesOf<float>(added).data(), a.data(), a.size() * sizeof(float)), 0) << c.name;
+        }
     }
 }
 
