@@ -1,16 +1,13 @@
 #include "CZonAudioProcessor.h"
 
 #include "CInterleavedFilter.h"
+#include "LevelPeakKernels.h"
 #include "SoundSampleType.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace
 {
@@ -27,61 +24,6 @@ inline float MagnitudeOf(float x)
 {
     const float a = std::fabs(x);
     return a <= std::numeric_limits<float>::max() ? a : 0.0f;
-}
-
-// The largest magnitude of each channel over frames whole frames of
-// interleaved floats (non-finite samples count as 0), into largest[0 ..
-// channels - 1]. The largest of a set of floats does not depend on the order
-// they are looked at in, so any grouping gives the sample-by-sample result.
-void LargestMagnitudes(const float* x, int64_t frames, int channels, float* largest)
-{
-    for (int c = 0; c < channels; ++c)
-        largest[c] = 0.0f;
-    int64_t done = 0;
-#if defined(__SSE2__)
-    if (channels == 1 || channels == 2 || channels == 4)
-    {
-        // Lane k of a group of four floats is always channel k mod channels.
-        const int64_t samples = frames * channels;
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-        const __m128 limit = _mm_set1_ps(std::numeric_limits<float>::max());
-        __m128 m0 = _mm_setzero_ps();
-        __m128 m1 = _mm_setzero_ps();
-        int64_t i = 0;
-        for (; i + 8 <= samples; i += 8)
-        {
-            __m128 a = _mm_and_ps(_mm_loadu_ps(x + i), absMask);
-            __m128 b = _mm_and_ps(_mm_loadu_ps(x + i + 4), absMask);
-            // NaN and infinity fail the comparison and become 0.
-            a = _mm_and_ps(a, _mm_cmple_ps(a, limit));
-            b = _mm_and_ps(b, _mm_cmple_ps(b, limit));
-            m0 = _mm_max_ps(m0, a);
-            m1 = _mm_max_ps(m1, b);
-        }
-        for (; i + 4 <= samples; i += 4)
-        {
-            __m128 a = _mm_and_ps(_mm_loadu_ps(x + i), absMask);
-            a = _mm_and_ps(a, _mm_cmple_ps(a, limit));
-            m0 = _mm_max_ps(m0, a);
-        }
-        // Fold the lanes onto the channels: every lane holds a magnitude of
-        // at least +0 and none is NaN, so any order of the maxima gives the
-        // same largest value.
-        __m128 m = _mm_max_ps(m0, m1);
-        if (channels < 4)
-            m = _mm_max_ps(m, _mm_movehl_ps(m, m));
-        if (channels == 1)
-            m = _mm_max_ss(m, _mm_shuffle_ps(m, m, 1));
-        float lanes[4];
-        _mm_storeu_ps(lanes, m);
-        for (int c = 0; c < channels; ++c)
-            largest[c] = lanes[c];
-        done = i / channels;
-    }
-#endif
-    for (int64_t f = done; f < frames; ++f)
-        for (int c = 0; c < channels; ++c)
-            largest[c] = std::max(largest[c], MagnitudeOf(x[f * channels + c]));
 }
 
 double ToDb(double level)
@@ -317,7 +259,10 @@ void CZonAudioProcessor::ProcessFloats(float* samples, int64_t count, bool write
                 continue;
             }
             const int64_t run = std::min<int64_t>(static_cast<int64_t>(step - counter), frames - f);
-            LargestMagnitudes(block + f * channels, run, channels, largest);
+            // The largest of a set of floats does not depend on the order
+            // they are looked at in: the kernel's grouping gives the
+            // sample-by-sample result.
+            LargestFloatMagnitudes(block + f * channels, run, channels, largest);
             for (int c = 0; c < channels; ++c)
             {
                 CZonAudioFilter_Level& filter = *m_filters[c];

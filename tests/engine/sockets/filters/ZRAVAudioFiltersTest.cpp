@@ -11,6 +11,8 @@
 #include "ZRAVQueueInterface.h"
 #include "ZRAVUnitInputPin.h"
 
+#include "../kernels/support/KernelTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -164,8 +166,10 @@ TEST(AudioProcessorTest, InvalidSamplesCountAsSilence)
 }
 
 // The whole-buffer path of float buffers reads the peaks the sample-by-
-// sample filter reads, bit for bit: blocks of odd sizes, partial frames,
-// gains below 1 and a rate whose step is every sample.
+// sample filter reads, bit for bit, on every kernel level: blocks of odd
+// sizes, partial frames, gains below 1, a rate whose step is every sample,
+// and edge values (silence, full scale and beyond, subnormals, NaN and
+// infinities) among ordinary samples.
 TEST(AudioProcessorTest, FloatBlocksMeterAsSampleBySample)
 {
     struct Case
@@ -174,40 +178,67 @@ TEST(AudioProcessorTest, FloatBlocksMeterAsSampleBySample)
         int rate;
         double gain;
         std::vector<int> blocks; // samples per call
+        bool edgeValues;
     };
     const Case cases[] = {
-        {2, 48000, 1.0, {960, 960, 960}},  {2, 48000, 1.0, {7, 253, 1, 960, 3}}, {1, 44100, 1.0, {441, 441, 100}},
-        {3, 48000, 0.5, {300, 301, 2}},    {8, 48000, 1.0, {8 * 480, 5}},        {2, 800, 1.0, {33, 64}},
-        {4, 48000, 0.25, {1, 2, 3, 1000}},
+        {2, 48000, 1.0, {960, 960, 960}, false},    {2, 48000, 1.0, {7, 253, 1, 960, 3}, false},
+        {1, 44100, 1.0, {441, 441, 100}, false},    {3, 48000, 0.5, {300, 301, 2}, false},
+        {8, 48000, 1.0, {8 * 480, 5}, false},       {2, 800, 1.0, {33, 64}, false},
+        {4, 48000, 0.25, {1, 2, 3, 1000}, false},   {1, 48000, 1.0, {253, 253, 253}, true},
+        {2, 48000, 1.0, {2 * 253, 960, 9}, true},   {2, 48000, 0.5, {960, 17}, true},
+        {8, 48000, 1.0, {8 * 253, 8 * 49}, true},   {5, 48000, 1.0, {5 * 253, 7}, true},
+        {4, 44100, 0.75, {4 * 441, 4 * 253}, true},
     };
-    for (const Case& c : cases)
+    const float edges[] = {0.0f,
+                           -0.0f,
+                           1.0f,
+                           -1.0f,
+                           1.5f,
+                           std::numeric_limits<float>::denorm_min(),
+                           -1.0e-39f,
+                           std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity()};
+    for (const int32_t level : kerneltest::RunnableLevels())
     {
-        CZonAudioProcessor blocks(kSampleFloat, c.channels, c.rate);
-        // The reference: float samples widened into a double processor.
-        CZonAudioProcessor reference(kSampleDouble, c.channels, c.rate);
-        for (CZonAudioProcessor* p : {&blocks, &reference})
+        kerneltest::ScopedKernelLevel scoped(level);
+        for (const Case& c : cases)
         {
-            p->SetDecay(48);
-            p->SetGain(c.gain, -1);
-        }
-        uint32_t seed = 12345;
-        for (int size : c.blocks)
-        {
-            std::vector<float> samples(static_cast<size_t>(size));
-            for (float& x : samples)
+            CZonAudioProcessor blocks(kSampleFloat, c.channels, c.rate);
+            // The reference: float samples widened into a double processor.
+            CZonAudioProcessor reference(kSampleDouble, c.channels, c.rate);
+            for (CZonAudioProcessor* p : {&blocks, &reference})
             {
-                seed = seed * 1103515245u + 12345u;
-                x = (static_cast<float>((seed >> 8) & 0xFFFF) / 32768.0f - 1.0f) * 0.9f;
+                p->SetDecay(48);
+                p->SetGain(c.gain, -1);
             }
-            std::vector<double> wide(samples.begin(), samples.end());
-            std::vector<float> written = samples;
-            blocks.Process(written.data(), static_cast<int>(written.size() * sizeof(float)));
-            reference.Process(wide.data(), static_cast<int>(wide.size() * sizeof(double)));
-            for (int ch = 0; ch < c.channels; ++ch)
-                ASSERT_EQ(blocks.GetLevel(ch), reference.GetLevel(ch))
-                    << c.channels << " channels, block of " << size << ", channel " << ch;
-            for (size_t i = 0; i < samples.size(); ++i)
-                ASSERT_EQ(written[i], static_cast<float>(wide[i])) << "sample " << i;
+            uint32_t seed = 12345;
+            for (int size : c.blocks)
+            {
+                std::vector<float> samples(static_cast<size_t>(size));
+                for (float& x : samples)
+                {
+                    seed = seed * 1103515245u + 12345u;
+                    x = (static_cast<float>((seed >> 8) & 0xFFFF) / 32768.0f - 1.0f) * 0.9f;
+                    if (c.edgeValues && (seed >> 28) < 5)
+                        x = edges[(seed >> 4) % (sizeof edges / sizeof edges[0])];
+                }
+                std::vector<double> wide(samples.begin(), samples.end());
+                std::vector<float> written = samples;
+                blocks.Process(written.data(), static_cast<int>(written.size() * sizeof(float)));
+                reference.Process(wide.data(), static_cast<int>(wide.size() * sizeof(double)));
+                for (int ch = 0; ch < c.channels; ++ch)
+                    ASSERT_EQ(blocks.GetLevel(ch), reference.GetLevel(ch))
+                        << "kernel level " << level << ", " << c.channels << " channels, block of " << size
+                        << ", channel " << ch;
+                for (size_t i = 0; i < samples.size(); ++i)
+                {
+                    if (std::isnan(written[i]))
+                        ASSERT_TRUE(std::isnan(wide[i])) << "sample " << i;
+                    else
+                        ASSERT_EQ(written[i], static_cast<float>(wide[i])) << "sample " << i;
+                }
+            }
         }
     }
 }
