@@ -11,11 +11,12 @@ namespace
 {
 // product + sample with the product as the instruction's first source, as
 // the plain loop adds them: of two NaNs the sum keeps the product's. The
-// compiler may swap the operands of the intrinsic; it keeps these.
+// compiler may swap the operands of the intrinsic; it keeps these. The
+// sample may stay in memory: the VEX form takes any alignment.
 inline __m256 AddToProduct(__m256 product, __m256 sample)
 {
     __m256 sum;
-    asm("vaddps %2, %1, %0" : "=x"(sum) : "x"(product), "x"(sample));
+    asm("vaddps %2, %1, %0" : "=x"(sum) : "x"(product), "xm"(sample));
     return sum;
 }
 } // namespace
