@@ -36,6 +36,37 @@ ZRAVResult FloatSamplesOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, std::s
         out = converted;
     return result;
 }
+// A new float copy of a buffer that is float already: what ConvertToFloat
+// makes of it (the buffer's name and size, a copy of its format, its valid
+// bytes, time stamp and duration), made here without the buffer's
+// conversion helper, so the master's copy takes no lock of the source
+// buffer's. ErrNullPointer when there is no memory for it, or the failure
+// of holding either buffer.
+ZRAVResult FloatCopyOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, const ZRAVAudioFormat& format,
+                       std::shared_ptr<ZRAVAudioBuffer>& out)
+{
+    std::shared_ptr<ZRAVAudioBuffer> copy =
+        ZRAVAudioBuffer::GetAudioBuffer(buffer->GetName(), buffer->GetBufferSize(), format, nullptr, 0);
+    if (!copy)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    ZRAVResult result(ZRAVResult::Ok);
+    {
+        std::shared_ptr<ZRAVBufferRAM> from;
+        ZRAVBufferLock sourceLock(buffer, from, &result);
+        if (result.Failed())
+            return result;
+        std::shared_ptr<ZRAVBufferRAM> to;
+        ZRAVRawBufferLock copyLock(copy, to, &result);
+        if (result.Failed())
+            return result;
+        to->SetData(from->GetData(), from->GetValidSize());
+    }
+    copy->SetTimestamp(buffer->GetTimestamp());
+    copy->SetDuration(buffer->GetDuration());
+    out = std::move(copy);
+    return ZRAVResult(ZRAVResult::Ok);
+}
+
 // The per-sample loops run in blocks of a fixed length, which the compiler
 // turns into vector instructions at the optimisation level the engine is
 // built with (a loop of unknown length stays scalar there); each sample
@@ -115,7 +146,10 @@ ZRAVResult ZRAVAudioMixerNode::AcceptSource(const std::shared_ptr<ZRAVAudioBuffe
     if (slot != m_master)
         return ZRAVResult(ZRAVResult::OkNoDataChanged);
     std::shared_ptr<ZRAVAudioBuffer> copy;
-    ZRAVResult result = buffer->ConvertToFloat(copy);
+    std::shared_ptr<ZRAVAudioFormat> format = buffer->GetAudioFormat();
+    ZRAVResult result = format && format->GetSampleType() == ZRAVAudioSampleType::Float
+                            ? FloatCopyOf(buffer, *format, copy)
+                            : buffer->ConvertToFloat(copy);
     if (result.Succeeded() && !copy)
         result = ZRAVResult(ZRAVResult::ErrNullPointer);
     if (result.Failed())

@@ -189,6 +189,47 @@ TEST_F(ZRAVAudioMixerPCMTest, Int16MasterBecomesItsFloatCopy)
         ASSERT_EQ(out[static_cast<size_t>(i)], static_cast<float>(i * 37 - 16000) / 32768.0f) << i;
 }
 
+// The master's bus buffer is the buffer's float conversion in every
+// respect, whatever the master's sample type, also when only part of its
+// block holds samples.
+TEST_F(ZRAVAudioMixerPCMTest, TheMastersBusBufferIsItsFloatConversion)
+{
+    const ZRAVAudioFormat floatFormat(48000, 2, ZRAVAudioSampleType::Float, 0);
+    std::vector<float> partSamples(480, 0.5f);
+    auto part = ZRAVAudioBuffer::GetAudioBuffer("part", 3840, floatFormat, partSamples.data(), 1920);
+    ASSERT_TRUE(part);
+    part->SetTimestamp(ZRAVTimestamp(7000));
+    part->SetDuration(ZRAVDuration(kBufferDurationUs));
+    const struct
+    {
+        const char* what;
+        std::shared_ptr<ZRAVAudioBuffer> source;
+    } cases[] = {
+        {"float", FloatBuffer(480, Ramp, 3000)},
+        {"int16", Int16Buffer(480, [](int i) { return static_cast<int16_t>(i * 41 - 9000); }, 4000)},
+        {"float, half of its block valid", part},
+    };
+    for (const auto& c : cases)
+    {
+        StartMixer();
+        std::shared_ptr<ZRAVAudioBuffer> expected;
+        ASSERT_EQ(c.source->ConvertToFloat(expected), ZRAVResult::Ok) << c.what;
+        EXPECT_EQ(Push(0, c.source), ZRAVResult::Ok) << c.what;
+        auto bus = Pull(0);
+        ASSERT_TRUE(bus) << c.what;
+        EXPECT_NE(bus, c.source) << c.what;
+        EXPECT_EQ(bus->GetName(), expected->GetName()) << c.what;
+        EXPECT_EQ(bus->GetBufferSize(), expected->GetBufferSize()) << c.what;
+        EXPECT_EQ(bus->GetDataSize(), expected->GetDataSize()) << c.what;
+        ASSERT_TRUE(bus->GetAudioFormat()) << c.what;
+        EXPECT_TRUE(*bus->GetAudioFormat() == *expected->GetAudioFormat()) << c.what;
+        EXPECT_EQ(bus->GetTimestamp().GetUSeconds(), expected->GetTimestamp().GetUSeconds()) << c.what;
+        EXPECT_EQ(bus->GetDuration().GetUSeconds(), expected->GetDuration().GetUSeconds()) << c.what;
+        EXPECT_EQ(SamplesOf<float>(bus), SamplesOf<float>(expected)) << c.what;
+        mixer->Deinit();
+    }
+}
+
 TEST_F(ZRAVAudioMixerPCMTest, TwoSlotsMixIntoTheBusSampleForSampleWithTheirGains)
 {
     StartMixer();
