@@ -149,7 +149,9 @@ CZonAudioProcessor* ZRAVAudioMixerPCM::MeterFor(SourceSlot& slot, const std::sha
 // unless it still waits in the queue, so a consumer that pulls one buffer
 // per period gets each mix once, with all that was added to it, and a
 // consumer that took it early gets it again. Under the bus mutex no other
-// slot's mix or hand-over comes between the check and the add.
+// slot's mix or hand-over comes between the check and the add. Only the bus
+// adds to its queue, and only its current buffer, so that buffer is queued
+// exactly when it is the queue's newest: a check that takes no lock.
 class ZRAVAudioMixerPCM::BusOutput final : public ZRAVAudioMixerDelivery
 {
 public:
@@ -249,7 +251,7 @@ bool ZRAVAudioMixerPCM::IsQueued(int32_t bus, const ZRAVMediaBuffer* buffer)
     std::shared_ptr<ZRAVUnitOutputPin> pin = GetOutputPin(bus);
     std::shared_ptr<ZRAVQueueInterface> queue = pin ? pin->GetQueue() : nullptr;
     auto* threaded = dynamic_cast<ZRAVThreadedBufferQueue*>(queue.get());
-    return threaded && threaded->IsQueued(buffer);
+    return threaded && threaded->IsNewest(buffer);
 }
 
 ZRAVResult ZRAVAudioMixerPCM::RequestAudioFrame(const ZRAVTimestamp& timestamp, const ZRAVDuration& duration,

@@ -84,7 +84,8 @@ public:
 
 private:
     void ClearSlots();
-    // Whether the bus's output queue holds this buffer.
+    // Whether this buffer is the one that the bus's output queue holds last
+    // (the current bus buffer is queued exactly then); takes no lock.
     bool IsQueued(int32_t bus, const ZRAVMediaBuffer* buffer);
     // What a source slot's buffers use besides the buses. A buffer holds the
     // slot's mutex while it is mixed and metered; the control calls take it
