@@ -251,6 +251,8 @@ ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffe
         return ZRAVResult(ZRAVResult::ErrInvalidParameter);
     if (!buffer)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
+    // The slot's pending ring has one producer: calls for one slot do not
+    // overlap (the mixer makes them under the slot's mutex).
     if (mix != nullptr)
     {
         Enter();
@@ -286,9 +288,8 @@ ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffe
     return result;
 }
 
-ZRAVResult ZRAVAudioMixerNode::MixAndDeliver(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot,
-                                             double gain, std::shared_ptr<ZRAVAudioBuffer>* mix,
-                                             ZRAVAudioMixerDelivery* delivery)
+ZRAVResult ZRAVAudioMixerNode::MixAndDeliver(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain,
+                                             std::shared_ptr<ZRAVAudioBuffer>* mix, ZRAVAudioMixerDelivery* delivery)
 {
     const ZRAVResult result = MixHeld(buffer, slot, gain);
     if (result.Failed())

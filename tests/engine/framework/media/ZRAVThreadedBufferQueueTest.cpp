@@ -394,12 +394,11 @@ TEST_F(ZRAVThreadedBufferQueueTest, IsNewestFollowsTheBackOfTheQueueThroughEvery
         const int count = queue.GetBufferCount();
         std::shared_ptr<ZRAVMediaBuffer> back;
         for (const auto& buffer : buffers)
-            if (count > 0 && queue.IsQueued(buffer.get()) &&
-                queue.CountBuffersUpTo(buffer->GetTimestamp()) == count)
+            if (count > 0 && queue.IsQueued(buffer.get()) && queue.CountBuffersUpTo(buffer->GetTimestamp()) == count)
                 back = buffer;
         for (const auto& buffer : buffers)
-            EXPECT_EQ(queue.IsNewest(buffer.get()), buffer == back) << step << ", buffer at "
-                                                                     << buffer->GetTimestamp().GetUSeconds();
+            EXPECT_EQ(queue.IsNewest(buffer.get()), buffer == back)
+                << step << ", buffer at " << buffer->GetTimestamp().GetUSeconds();
         EXPECT_FALSE(queue.IsNewest(nullptr)) << step;
     };
     std::shared_ptr<ZRAVMediaBuffer> out;

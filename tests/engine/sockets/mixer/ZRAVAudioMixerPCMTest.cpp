@@ -206,7 +206,8 @@ TEST_F(ZRAVAudioMixerPCMTest, TheMastersBusBufferIsItsFloatConversion)
         std::shared_ptr<ZRAVAudioBuffer> source;
     } cases[] = {
         {"float", FloatBuffer(480, Ramp, 3000)},
-        {"int16", Int16Buffer(480, [](int i) { return static_cast<int16_t>(i * 41 - 9000); }, 4000)},
+        {"int16", Int16Buffer(
+                      480, [](int i) { return static_cast<int16_t>(i * 41 - 9000); }, 4000)},
         {"float, half of its block valid", part},
     };
     for (const auto& c : cases)
@@ -710,7 +711,8 @@ TEST(ZRAVAudioMixerNodeTest, MixesLeftWhileAnotherThreadMixesAreDoneByItInOrder)
     auto master = FloatBuffer(480, Wave, 1000);
     std::vector<std::shared_ptr<ZRAVAudioBuffer>> added;
     for (int k = 0; k < kLeft; ++k)
-        added.push_back(FloatBuffer(480, [k](int i) { return Ramp(i * (k + 3)) * 0.37f; }, 1000));
+        added.push_back(FloatBuffer(
+            480, [k](int i) { return Ramp(i * (k + 3)) * 0.37f; }, 1000));
     const float gain = 0.7f;
 
     RecordingDelivery delivery;
