@@ -44,6 +44,7 @@ ZRAVThreadedBufferQueue::~ZRAVThreadedBufferQueue()
     StopWorker();
     CZonThreadMutexLock lock(m_mutex);
     m_buffers.clear();
+    NoteNewest();
 }
 
 ZRAVResult ZRAVThreadedBufferQueue::Init(const std::shared_ptr<ZRAVMediaBufferDelegate>& delegate)
@@ -64,6 +65,7 @@ void ZRAVThreadedBufferQueue::Deinit()
     StopWorker();
     CZonThreadMutexLock lock(m_mutex);
     m_buffers.clear();
+    NoteNewest();
 }
 
 void ZRAVThreadedBufferQueue::StopWorker()
@@ -95,9 +97,11 @@ void ZRAVThreadedBufferQueue::Flush()
         std::shared_ptr<ZRAVMediaBuffer> newest = m_buffers.back();
         m_buffers.clear();
         m_buffers.push_back(std::move(newest));
+        NoteNewest();
         return;
     }
     m_buffers.clear();
+    NoteNewest();
 }
 
 void ZRAVThreadedBufferQueue::SetMaxBuffers(int count)
@@ -186,6 +190,7 @@ ZRAVResult ZRAVThreadedBufferQueue::AddBuffer(const std::shared_ptr<ZRAVMediaBuf
                 if (static_cast<int>(m_buffers.size()) < m_maxBuffers)
                 {
                     m_buffers.push_back(buffer);
+                    NoteNewest();
                     WakeWorker();
                     return ZRAVResult::Ok;
                 }
@@ -202,12 +207,24 @@ ZRAVResult ZRAVThreadedBufferQueue::AddBuffer(const std::shared_ptr<ZRAVMediaBuf
     {
         std::uniform_int_distribution<size_t> pick(0, m_buffers.size() - 1);
         m_buffers.erase(pick(m_random));
+        NoteNewest();
         m_fullLog->Print("ZRAVThreadedBufferQueue::AddBuffer", "Queue is full (max. %d) <%s>", maxBuffers,
                          m_name.c_str());
     }
     m_buffers.push_back(buffer);
+    NoteNewest();
     WakeWorker();
     return ZRAVResult::Ok;
+}
+
+void ZRAVThreadedBufferQueue::NoteNewest()
+{
+    m_newest.store(m_buffers.empty() ? nullptr : m_buffers.back().get(), std::memory_order_release);
+}
+
+bool ZRAVThreadedBufferQueue::IsNewest(const ZRAVMediaBuffer* buffer) const
+{
+    return buffer != nullptr && m_newest.load(std::memory_order_acquire) == buffer;
 }
 
 bool ZRAVThreadedBufferQueue::IsQueued(const ZRAVMediaBuffer* buffer)
@@ -239,7 +256,10 @@ ZRAVResult ZRAVThreadedBufferQueue::PullBuffer(const ZRAVTimestamp& timestamp, s
     }
     *out = m_buffers.front();
     if (remove)
+    {
         m_buffers.pop_front();
+        NoteNewest();
+    }
     return ZRAVResult::Ok;
 }
 
@@ -298,6 +318,7 @@ ZRAVResult ZRAVThreadedBufferQueue::DropBuffersBefore(const ZRAVTimestamp& times
             break;
         }
         m_buffers.pop_front();
+        NoteNewest();
         ++removed;
     }
     if (!preserve && m_buffers.empty())
@@ -426,6 +447,7 @@ void ZRAVThreadedBufferQueue::Work()
                 }
                 buffer = std::move(m_buffers.front());
                 m_buffers.pop_front();
+                NoteNewest();
                 break;
             }
         }

@@ -80,6 +80,10 @@ public:
     // on one buffer again after writing more into it need not queue it a
     // second time while the first entry waits.
     bool IsQueued(const ZRAVMediaBuffer* buffer);
+    // Whether the buffer (the same object) is the one queued last. Takes no
+    // lock, so a producer can ask it on every buffer; the answer may be
+    // overtaken at once by a consumer or another producer, as IsQueued's.
+    bool IsNewest(const ZRAVMediaBuffer* buffer) const;
 
     // The worker hands a buffer on only once its time stamp lies at least
     // this long behind ZRAVTimestamp::Now. Written by the owning pin.
@@ -102,6 +106,9 @@ private:
     // Waits on the worker's condition with m_mutex locked once, at most
     // timeoutUs.
     void WaitWorker(int64_t timeoutUs);
+    // Publishes the buffer queued last for IsNewest; call with m_mutex held
+    // after every change of m_buffers.
+    void NoteNewest();
 
     std::string m_name;
     std::atomic<bool> m_stop{false};
@@ -118,6 +125,9 @@ private:
     CZonThreadCondition m_workerWake;
     // Guarded by m_mutex, like the generator of the random drop.
     ZRAVBufferRing<std::shared_ptr<ZRAVMediaBuffer>> m_buffers;
+    // The buffer at the back of m_buffers (null when it is empty), written
+    // under m_mutex and read without it; only compared, never followed.
+    std::atomic<const ZRAVMediaBuffer*> m_newest{nullptr};
     std::minstd_rand m_random;
     std::unique_ptr<ZRAVThrottledLog> m_fullLog;
     std::unique_ptr<ZRAVThrottledLog> m_notYetAvailableLog;

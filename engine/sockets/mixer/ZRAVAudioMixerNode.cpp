@@ -9,6 +9,7 @@
 #include "ZonLog.h"
 
 #include <cstring>
+#include <thread>
 
 ZON_LOG_CHANNEL("ZRAVAudioMixerPCM");
 
@@ -37,6 +38,36 @@ ZRAVResult FloatSamplesOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, std::s
         out = converted;
     return result;
 }
+// A new float copy of a buffer that is float already: what ConvertToFloat
+// makes of it (the buffer's name and size, a copy of its format, its valid
+// bytes, time stamp and duration), made here without the buffer's
+// conversion helper, so the master's copy takes no lock of the source
+// buffer's. ErrNullPointer when there is no memory for it, or the failure
+// of holding either buffer.
+ZRAVResult FloatCopyOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, const ZRAVAudioFormat& format,
+                       std::shared_ptr<ZRAVAudioBuffer>& out)
+{
+    std::shared_ptr<ZRAVAudioBuffer> copy =
+        ZRAVAudioBuffer::GetAudioBuffer(buffer->GetName(), buffer->GetBufferSize(), format, nullptr, 0);
+    if (!copy)
+        return ZRAVResult(ZRAVResult::ErrNullPointer);
+    ZRAVResult result(ZRAVResult::Ok);
+    {
+        std::shared_ptr<ZRAVBufferRAM> from;
+        ZRAVBufferLock sourceLock(buffer, from, &result);
+        if (result.Failed())
+            return result;
+        std::shared_ptr<ZRAVBufferRAM> to;
+        ZRAVRawBufferLock copyLock(copy, to, &result);
+        if (result.Failed())
+            return result;
+        to->SetData(from->GetData(), from->GetValidSize());
+    }
+    copy->SetTimestamp(buffer->GetTimestamp());
+    copy->SetDuration(buffer->GetDuration());
+    out = std::move(copy);
+    return ZRAVResult(ZRAVResult::Ok);
+}
 } // namespace
 
 ZRAVAudioMixerNode::ZRAVAudioMixerNode()
@@ -45,6 +76,69 @@ ZRAVAudioMixerNode::ZRAVAudioMixerNode()
 }
 
 ZRAVAudioMixerNode::~ZRAVAudioMixerNode() = default;
+
+bool ZRAVAudioMixerNode::TryEnter()
+{
+    bool expected = false;
+    return m_busy.compare_exchange_strong(expected, true, std::memory_order_seq_cst);
+}
+
+void ZRAVAudioMixerNode::Enter()
+{
+    while (!TryEnter())
+        std::this_thread::yield();
+    MixPending();
+}
+
+void ZRAVAudioMixerNode::Leave()
+{
+    // A producer adds to its ring, then tries the flag; the holder lets the
+    // flag go, then looks at the rings: one of the two sees the other's
+    // step (both are in the single total order), so a left buffer is mixed.
+    for (;;)
+    {
+        m_busy.store(false, std::memory_order_seq_cst);
+        if (!AnyPending() || !TryEnter())
+            return;
+        MixPending();
+    }
+}
+
+bool ZRAVAudioMixerNode::AnyPending()
+{
+    for (const PendingRing& ring : m_pending)
+        if (ring.head.load(std::memory_order_relaxed) != ring.tail.load(std::memory_order_seq_cst))
+            return true;
+    return false;
+}
+
+void ZRAVAudioMixerNode::MixPending()
+{
+    for (bool mixed = true; mixed;)
+    {
+        mixed = false;
+        for (int32_t slot = 0; slot < kSlotCount; ++slot)
+        {
+            PendingRing& ring = m_pending[static_cast<size_t>(slot)];
+            const uint32_t head = ring.head.load(std::memory_order_relaxed);
+            if (head == ring.tail.load(std::memory_order_acquire))
+                continue;
+            PendingMix& entry = ring.entries[head % kPendingPerSlot];
+            const std::shared_ptr<ZRAVAudioBuffer> buffer = std::move(entry.buffer);
+            const double gain = entry.gain;
+            ZRAVAudioMixerDelivery* delivery = entry.delivery;
+            ring.head.store(head + 1, std::memory_order_release);
+            MixAndDeliver(buffer, slot, gain, nullptr, delivery);
+            mixed = true;
+        }
+    }
+}
+
+void ZRAVAudioMixerNode::Settle()
+{
+    Enter();
+    Leave();
+}
 
 bool ZRAVAudioMixerNode::IsRouted(int32_t slot)
 {
@@ -57,31 +151,37 @@ void ZRAVAudioMixerNode::SetRouted(int32_t slot, bool routed)
 {
     if (slot < 0 || slot >= kSlotCount)
         return;
-    CZonThreadMutexLock hold(m_mutex);
+    Enter();
     m_routing[static_cast<size_t>(slot)].store(routed ? 1 : 0, std::memory_order_release);
+    Leave();
 }
 
 std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioMixerNode::GetBuffer()
 {
-    CZonThreadMutexLock hold(m_mutex);
-    return m_buffer;
+    Enter();
+    std::shared_ptr<ZRAVAudioBuffer> buffer = m_buffer;
+    Leave();
+    return buffer;
 }
 
 int32_t ZRAVAudioMixerNode::GetMaster()
 {
-    CZonThreadMutexLock hold(m_mutex);
-    return m_master;
+    Enter();
+    const int32_t master = m_master;
+    Leave();
+    return master;
 }
 
 void ZRAVAudioMixerNode::Clear()
 {
-    CZonThreadMutexLock hold(m_mutex);
+    Enter();
     m_buffer.reset();
     m_channels = 0;
     m_samples = 0;
     m_master = -1;
     for (std::atomic<uint8_t>& routed : m_routing)
         routed.store(0, std::memory_order_release);
+    Leave();
 }
 
 ZRAVResult ZRAVAudioMixerNode::AcceptSource(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot)
@@ -91,7 +191,10 @@ ZRAVResult ZRAVAudioMixerNode::AcceptSource(const std::shared_ptr<ZRAVAudioBuffe
     if (slot != m_master)
         return ZRAVResult(ZRAVResult::OkNoDataChanged);
     std::shared_ptr<ZRAVAudioBuffer> copy;
-    ZRAVResult result = buffer->ConvertToFloat(copy);
+    std::shared_ptr<ZRAVAudioFormat> format = buffer->GetAudioFormat();
+    ZRAVResult result = format && format->GetSampleType() == ZRAVAudioSampleType::Float
+                            ? FloatCopyOf(buffer, *format, copy)
+                            : buffer->ConvertToFloat(copy);
     if (result.Succeeded() && !copy)
         result = ZRAVResult(ZRAVResult::ErrNullPointer);
     if (result.Failed())
@@ -123,7 +226,46 @@ ZRAVResult ZRAVAudioMixerNode::Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffe
         return ZRAVResult(ZRAVResult::ErrInvalidParameter);
     if (!buffer)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
-    CZonThreadMutexLock hold(m_mutex);
+    // The slot's pending ring has one producer: calls for one slot do not
+    // overlap (the mixer makes them under the slot's mutex).
+    if (mix != nullptr)
+    {
+        Enter();
+    }
+    else if (TryEnter())
+    {
+        // What was left before this buffer is mixed first.
+        MixPending();
+    }
+    else
+    {
+        PendingRing& ring = m_pending[static_cast<size_t>(slot)];
+        const uint32_t tail = ring.tail.load(std::memory_order_relaxed);
+        if (tail - ring.head.load(std::memory_order_acquire) < kPendingPerSlot)
+        {
+            PendingMix& entry = ring.entries[tail % kPendingPerSlot];
+            entry.buffer = buffer;
+            entry.gain = gain;
+            entry.delivery = delivery;
+            ring.tail.store(tail + 1, std::memory_order_seq_cst);
+            // The holder may have let the flag go before it saw this entry.
+            if (TryEnter())
+            {
+                MixPending();
+                Leave();
+            }
+            return ZRAVResult(ZRAVResult::Ok);
+        }
+        Enter();
+    }
+    const ZRAVResult result = MixAndDeliver(buffer, slot, gain, mix, delivery);
+    Leave();
+    return result;
+}
+
+ZRAVResult ZRAVAudioMixerNode::MixAndDeliver(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain,
+                                             std::shared_ptr<ZRAVAudioBuffer>* mix, ZRAVAudioMixerDelivery* delivery)
+{
     const ZRAVResult result = MixHeld(buffer, slot, gain);
     if (result.Failed())
         return result;

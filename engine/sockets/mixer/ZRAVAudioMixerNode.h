@@ -10,15 +10,23 @@
 // that same buffer object in place, under the buffer's exclusive lock, so a
 // consumer that read it under a shared hold never sees a half-made sum and
 // one that reads it after every slot has delivered gets the whole mix.
-// All members but the routing are used under the bus mutex, the only lock
-// that the slots routed to one bus share; what receives the bus buffer after
-// a mix gets it under that same hold, so buffers leave the bus in the order
-// of the mixes. The routing is read on every delivered buffer for every bus,
-// so it is kept in atomics that are read without the mutex.
+//
+// One thread at a time works on the bus: the one that holds its work flag.
+// A slot's thread that finds the flag free takes it and mixes its buffer
+// itself; one that finds it taken leaves the buffer in its slot's pending
+// ring (that slot's callers are the ring's only producer, the flag's holder
+// its only consumer) and goes on without waiting: the holder mixes what is
+// pending before it lets the flag go, and looks again after it has, so no
+// buffer stays behind. The slots' threads thus share no mutex, and none
+// waits for another. What receives the bus buffer after a mix gets it from
+// the thread that mixed, still holding the flag, so buffers leave the bus
+// in the order of the mixes. The control calls (routing, GetBuffer,
+// GetMaster, Clear) wait for the flag and mix what is pending first. The
+// routing is read on every delivered buffer for every bus, so it is kept in
+// atomics that are read without the flag.
 
 #include "ZRAVResult.h"
 #include "ZRAVThrottledLog.h"
-#include "ZonThreadMutex.h"
 
 #include <array>
 #include <atomic>
@@ -29,7 +37,9 @@ class ZRAVAudioBuffer;
 class ZRAVMediaBuffer;
 
 // Takes the bus buffer after each successful mix, with the mix's result,
-// while the bus mutex is held: it must not call back into the bus.
+// on the thread that mixed while it holds the bus's work flag: it must not
+// call back into the bus, and it must live as long as the bus may still
+// have the mix pending.
 class ZRAVAudioMixerDelivery
 {
 public:
@@ -59,8 +69,12 @@ public:
     // line), or the failure of the float conversion. A failure leaves the
     // bus as it was. On success `mix`, when given, receives the bus buffer
     // as it stands after the mix (what GetBuffer would return), and
-    // `delivery`, when given, is handed it, both under the same hold of the
-    // bus mutex.
+    // `delivery`, when given, is handed it, both by the same holder of the
+    // work flag. While another thread holds the flag, the mix is left to it
+    // and Mix returns Ok at once (its outcome is then that thread's; a
+    // mismatch logs as always), except when `mix` is asked for: then Mix
+    // waits for the flag. So it does when the slot's pending ring is full,
+    // which takes a holder that stalls for many buffers.
     ZRAVResult Mix(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain,
                    std::shared_ptr<ZRAVAudioBuffer>* mix = nullptr, ZRAVAudioMixerDelivery* delivery = nullptr);
 
@@ -73,15 +87,49 @@ public:
     // Drops the bus buffer, the master and the routing.
     void Clear();
 
+    // Waits for the work flag and mixes what is pending: every mix that a
+    // Mix call before this one left to another thread is done on return.
+    void Settle();
+
 private:
-    // Mix with the bus mutex held.
+    static constexpr uint32_t kPendingPerSlot = 32;
+
+    // A mix left to the holder of the work flag.
+    struct PendingMix
+    {
+        std::shared_ptr<ZRAVAudioBuffer> buffer;
+        double gain = 0.0;
+        ZRAVAudioMixerDelivery* delivery = nullptr;
+    };
+    // One slot's pending mixes, oldest first.
+    struct PendingRing
+    {
+        std::array<PendingMix, kPendingPerSlot> entries;
+        std::atomic<uint32_t> head{0};
+        std::atomic<uint32_t> tail{0};
+    };
+
+    bool TryEnter();
+    // Takes the flag, waiting for it; then mixes what is pending.
+    void Enter();
+    // Lets the flag go; takes it again and mixes when buffers were left
+    // meanwhile and no other thread took it.
+    void Leave();
+    // Mixes every pending buffer, slot by slot in turns. Flag held.
+    void MixPending();
+    bool AnyPending();
+    // A mix and its hand-over. Flag held.
+    ZRAVResult MixAndDeliver(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain,
+                             std::shared_ptr<ZRAVAudioBuffer>* mix, ZRAVAudioMixerDelivery* delivery);
+    // Mix with the work flag held.
     ZRAVResult MixHeld(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain);
     // Elects the master; for the master replaces the bus buffer by a new
     // float copy of buffer. OkNoDataChanged when slot is not the master.
     ZRAVResult AcceptSource(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot);
     ZRAVResult CheckAudioBuffer(const std::shared_ptr<ZRAVAudioBuffer>& buffer);
 
-    CZonThreadMutex m_mutex;
+    std::atomic<bool> m_busy{false};
+    std::array<PendingRing, kSlotCount> m_pending;
     std::shared_ptr<ZRAVAudioBuffer> m_buffer;
     uint32_t m_channels = 0;
     uint64_t m_samples = 0;

@@ -36,8 +36,11 @@ void KeepWorst(ZRAVResult& kept, const ZRAVResult& next)
 } // namespace
 
 ZRAVAudioMixerPCM::ZRAVAudioMixerPCM(const ZRAVFilterConfiguration& configuration)
-    : ZRAVFilter("ZRAVAudioMixerPCM", GetMyObjectProperties(), configuration, kSlotCount, kBusCount)
+    : ZRAVFilter("ZRAVAudioMixerPCM", GetMyObjectProperties(), configuration, kSlotCount, kBusCount),
+      m_outputs{BusOutput(*this, 0), BusOutput(*this, 1), BusOutput(*this, 2), BusOutput(*this, 3),
+                BusOutput(*this, 4), BusOutput(*this, 5), BusOutput(*this, 6), BusOutput(*this, 7)}
 {
+    static_assert(kBusCount == 8, "one output per bus");
     ZON_SCOPE_TRACE("ZRAVAudioMixerPCM::ZRAVAudioMixerPCM");
 }
 
@@ -113,6 +116,10 @@ void ZRAVAudioMixerPCM::Deinit()
         CZonThreadMutexLock slotHold(slot.mutex);
         slot.processor.reset();
     }
+    // The mixes that buffers delivered so far left to other threads are
+    // done before the pins go.
+    for (ZRAVAudioMixerNode& bus : m_buses)
+        bus.Settle();
     ClearSlots();
     ZRAVUnit::Deinit();
 }
@@ -144,27 +151,19 @@ CZonAudioProcessor* ZRAVAudioMixerPCM::MeterFor(SourceSlot& slot, const std::sha
     return processor.get();
 }
 
-// Hands a bus's buffer to the bus's output pin after each mix, under the
-// bus mutex: the same buffer object goes out again after an addition
-// unless it still waits in the queue, so a consumer that pulls one buffer
-// per period gets each mix once, with all that was added to it, and a
-// consumer that took it early gets it again. Under the bus mutex no other
-// slot's mix or hand-over comes between the check and the add.
-class ZRAVAudioMixerPCM::BusOutput final : public ZRAVAudioMixerDelivery
+// Runs on the thread that mixed, while it works alone on the bus: the same
+// buffer object goes out again after an addition unless it still waits in
+// the queue, so a consumer that pulls one buffer per period gets each mix
+// once, with all that was added to it, and a consumer that took it early
+// gets it again. No other slot's mix or hand-over on the bus comes between
+// the check and the add. Only the bus adds to its queue, and only its
+// current buffer, so that buffer is queued exactly when it is the queue's
+// newest: a check that takes no lock.
+void ZRAVAudioMixerPCM::BusOutput::Deliver(const ZRAVResult& mixed, const std::shared_ptr<ZRAVAudioBuffer>& mix)
 {
-public:
-    BusOutput(ZRAVAudioMixerPCM& mixer, int32_t bus) : m_mixer(mixer), m_bus(bus) {}
-
-    void Deliver(const ZRAVResult& mixed, const std::shared_ptr<ZRAVAudioBuffer>& mix) override
-    {
-        if (mixed == ZRAVResult::Ok || !m_mixer.IsQueued(m_bus, mix.get()))
-            m_mixer.SendBufferToOutputPin(m_bus, mix);
-    }
-
-private:
-    ZRAVAudioMixerPCM& m_mixer;
-    int32_t m_bus;
-};
+    if (mixed == ZRAVResult::Ok || !m_mixer.IsQueued(m_bus, mix.get()))
+        m_mixer.SendBufferToOutputPin(m_bus, mix);
+}
 
 ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitPin>&, int32_t pinNumber,
                                                  const std::shared_ptr<ZRAVMediaBuffer>& buffer)
@@ -189,8 +188,10 @@ ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitP
         return lockResult;
     }
     // The slot's mutex is held for the whole buffer, as Deinit and the
-    // channel configuration expect: they see a buffer's mixes and its
-    // metering together or not at all.
+    // channel configuration expect: they see a buffer's metering whole or
+    // not at all, and Deinit settles the buses after it has the slots, so
+    // the buffer's mixes are done by then too. It also keeps the slot's
+    // callers one at a time, as the buses' pending rings need.
     SourceSlot& source = m_slots[static_cast<size_t>(slot)];
     CZonThreadMutexLock slotHold(source.mutex);
     ZRAVResult result(ZRAVResult::Ok);
@@ -200,8 +201,7 @@ ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitP
         ZRAVAudioMixerNode& bus = m_buses[static_cast<size_t>(b)];
         if (!bus.IsRouted(slot))
             continue;
-        BusOutput output(*this, b);
-        KeepWorst(result, bus.Mix(audio, slot, gain, nullptr, &output));
+        KeepWorst(result, bus.Mix(audio, slot, gain, nullptr, &m_outputs[static_cast<size_t>(b)]));
     }
     ZRAVResult lockResult(ZRAVResult::Ok);
     std::shared_ptr<ZRAVBufferRAM> ram;
@@ -249,7 +249,7 @@ bool ZRAVAudioMixerPCM::IsQueued(int32_t bus, const ZRAVMediaBuffer* buffer)
     std::shared_ptr<ZRAVUnitOutputPin> pin = GetOutputPin(bus);
     std::shared_ptr<ZRAVQueueInterface> queue = pin ? pin->GetQueue() : nullptr;
     auto* threaded = dynamic_cast<ZRAVThreadedBufferQueue*>(queue.get());
-    return threaded && threaded->IsQueued(buffer);
+    return threaded && threaded->IsNewest(buffer);
 }
 
 ZRAVResult ZRAVAudioMixerPCM::RequestAudioFrame(const ZRAVTimestamp& timestamp, const ZRAVDuration& duration,

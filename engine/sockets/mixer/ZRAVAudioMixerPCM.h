@@ -13,11 +13,12 @@
 //
 // Threads: buffers arrive on the pushing threads (Passthrough inputs);
 // Init, Deinit and the property handlers are serialised by the mixer mutex.
-// A pushing thread takes no lock that the other slots' threads take but the
-// mutex of each bus it is routed to (which also orders what the bus hands to
-// its output queue): it holds its slot's mutex, which only that slot's
-// thread and the control calls take, while its buffer is mixed and metered.
-// Pulls take no mixer lock: the output queues lock themselves.
+// A pushing thread takes no lock that the other slots' threads take: it
+// holds its slot's mutex, which only that slot's thread and the control
+// calls take, while its buffer is mixed (or left to the thread that mixes
+// on that bus at the time) and metered; each bus orders what it hands to
+// its output queue itself. Pulls take no mixer lock: the output queues lock
+// themselves.
 
 #include "CZonAudioProcessor.h"
 #include "ZRAVAudioMixerConfiguration.h"
@@ -84,10 +85,12 @@ public:
 
 private:
     void ClearSlots();
-    // Whether the bus's output queue holds this buffer.
+    // Whether this buffer is the one that the bus's output queue holds last
+    // (the current bus buffer is queued exactly then); takes no lock.
     bool IsQueued(int32_t bus, const ZRAVMediaBuffer* buffer);
     // What a source slot's buffers use besides the buses. A buffer holds the
-    // slot's mutex while it is mixed and metered; the control calls take it
+    // slot's mutex while it is mixed (or left to a bus's mixing thread) and
+    // metered; the control calls take it
     // (inside the mixer mutex) for the meter. The gain mirrors the slot's
     // configured gain0, so the buffer path never reads the configuration,
     // which the control calls change under the mixer mutex only.
@@ -105,7 +108,18 @@ private:
     static CZonAudioProcessor* MeterFor(SourceSlot& slot, const std::shared_ptr<ZRAVAudioBuffer>& buffer);
     // Meters the buffer on its slot. Slot mutex held.
     static void Meter(SourceSlot& slot, ZRAVBufferRAM& ram);
-    class BusOutput;
+
+    // Hands a bus's buffer to the bus's output pin after each mix.
+    class BusOutput final : public ZRAVAudioMixerDelivery
+    {
+    public:
+        BusOutput(ZRAVAudioMixerPCM& mixer, int32_t bus) : m_mixer(mixer), m_bus(bus) {}
+        void Deliver(const ZRAVResult& mixed, const std::shared_ptr<ZRAVAudioBuffer>& mix) override;
+
+    private:
+        ZRAVAudioMixerPCM& m_mixer;
+        int32_t m_bus;
+    };
 
     // Copies every entry's gain0 to its slot. Mixer mutex held.
     void PublishGains();
@@ -116,6 +130,8 @@ private:
     std::array<std::string, kBusCount> m_sinkSlotIds;
     ZRAVAudioMixerConfiguration m_configuration;
     std::array<SourceSlot, kSlotCount> m_slots;
+    // One per bus; a bus may hold mixes for them until it settles.
+    std::array<BusOutput, kBusCount> m_outputs;
 };
 
 // Registers the maker of filter type 8 with the manager unless the type has

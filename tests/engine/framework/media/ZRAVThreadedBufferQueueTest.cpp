@@ -376,6 +376,62 @@ TEST_F(ZRAVThreadedBufferQueueTest, FlushKeepsTheNewestInPreserveMode)
     EXPECT_EQ(queue.GetBufferCount(), 0);
 }
 
+// The lock-free answer to "is this the buffer queued last" follows the back
+// of the queue through every operation that changes the queue, with the
+// queue's own contents (PullBuffer without removing) as the reference.
+TEST_F(ZRAVThreadedBufferQueueTest, IsNewestFollowsTheBackOfTheQueueThroughEveryChange)
+{
+    Q queue("newest", Q::kPull, 3, 0);
+    queue.SetMaxBuffers(3);
+    queue.Init(nullptr);
+    std::vector<std::shared_ptr<ZRAVAudioBuffer>> buffers;
+    for (int i = 0; i < 8; ++i)
+        buffers.push_back(Buffer(i * 10000));
+    // Which of the buffers is at the back, found through the queue's own
+    // operations: the last one whose time stamp counts among the queued.
+    auto check = [&](const char* step)
+    {
+        const int count = queue.GetBufferCount();
+        std::shared_ptr<ZRAVMediaBuffer> back;
+        for (const auto& buffer : buffers)
+            if (count > 0 && queue.IsQueued(buffer.get()) && queue.CountBuffersUpTo(buffer->GetTimestamp()) == count)
+                back = buffer;
+        for (const auto& buffer : buffers)
+            EXPECT_EQ(queue.IsNewest(buffer.get()), buffer == back)
+                << step << ", buffer at " << buffer->GetTimestamp().GetUSeconds();
+        EXPECT_FALSE(queue.IsNewest(nullptr)) << step;
+    };
+    std::shared_ptr<ZRAVMediaBuffer> out;
+    check("empty");
+    queue.AddBuffer(buffers[0]);
+    queue.AddBuffer(buffers[1]);
+    check("two added");
+    ASSERT_EQ(queue.PullBuffer(ZRAVTimestamp(-1), &out, false), ZRAVResult::Ok);
+    check("oldest read, kept");
+    ASSERT_EQ(queue.PullBuffer(ZRAVTimestamp(-1), &out, true), ZRAVResult::Ok);
+    check("oldest pulled");
+    ASSERT_EQ(queue.PullBuffer(ZRAVTimestamp(-1), &out, true), ZRAVResult::Ok);
+    check("last pulled");
+    for (int i = 2; i < 6; ++i)
+        queue.AddBuffer(buffers[static_cast<size_t>(i)]);
+    check("full, one dropped at random");
+    ASSERT_EQ(queue.DropBuffersBefore(ZRAVTimestamp(1000000)), ZRAVResult::Ok);
+    check("all dropped as old");
+    queue.AddBuffer(buffers[6]);
+    queue.AddBuffer(buffers[7]);
+    queue.SetPreserveBuffer(true);
+    queue.Flush();
+    check("flushed, newest preserved");
+    ASSERT_EQ(queue.DropBuffersBefore(ZRAVTimestamp(1000000)), ZRAVResult::OkNoDataChanged);
+    check("preserved past a drop");
+    queue.SetPreserveBuffer(false);
+    queue.Flush();
+    check("flushed");
+    queue.AddBuffer(buffers[0]);
+    queue.Deinit();
+    check("deinitialised");
+}
+
 TEST_F(ZRAVThreadedBufferQueueTest, CountsDurationsAndSizes)
 {
     Q queue("count", Q::kPull, 30, 100);

@@ -191,6 +191,48 @@ TEST_F(ZRAVAudioMixerPCMTest, Int16MasterBecomesItsFloatCopy)
         ASSERT_EQ(out[static_cast<size_t>(i)], static_cast<float>(i * 37 - 16000) / 32768.0f) << i;
 }
 
+// The master's bus buffer is the buffer's float conversion in every
+// respect, whatever the master's sample type, also when only part of its
+// block holds samples.
+TEST_F(ZRAVAudioMixerPCMTest, TheMastersBusBufferIsItsFloatConversion)
+{
+    const ZRAVAudioFormat floatFormat(48000, 2, ZRAVAudioSampleType::Float, 0);
+    std::vector<float> partSamples(480, 0.5f);
+    auto part = ZRAVAudioBuffer::GetAudioBuffer("part", 3840, floatFormat, partSamples.data(), 1920);
+    ASSERT_TRUE(part);
+    part->SetTimestamp(ZRAVTimestamp(7000));
+    part->SetDuration(ZRAVDuration(kBufferDurationUs));
+    const struct
+    {
+        const char* what;
+        std::shared_ptr<ZRAVAudioBuffer> source;
+    } cases[] = {
+        {"float", FloatBuffer(480, Ramp, 3000)},
+        {"int16", Int16Buffer(
+                      480, [](int i) { return static_cast<int16_t>(i * 41 - 9000); }, 4000)},
+        {"float, half of its block valid", part},
+    };
+    for (const auto& c : cases)
+    {
+        StartMixer();
+        std::shared_ptr<ZRAVAudioBuffer> expected;
+        ASSERT_EQ(c.source->ConvertToFloat(expected), ZRAVResult::Ok) << c.what;
+        EXPECT_EQ(Push(0, c.source), ZRAVResult::Ok) << c.what;
+        auto bus = Pull(0);
+        ASSERT_TRUE(bus) << c.what;
+        EXPECT_NE(bus, c.source) << c.what;
+        EXPECT_EQ(bus->GetName(), expected->GetName()) << c.what;
+        EXPECT_EQ(bus->GetBufferSize(), expected->GetBufferSize()) << c.what;
+        EXPECT_EQ(bus->GetDataSize(), expected->GetDataSize()) << c.what;
+        ASSERT_TRUE(bus->GetAudioFormat()) << c.what;
+        EXPECT_TRUE(*bus->GetAudioFormat() == *expected->GetAudioFormat()) << c.what;
+        EXPECT_EQ(bus->GetTimestamp().GetUSeconds(), expected->GetTimestamp().GetUSeconds()) << c.what;
+        EXPECT_EQ(bus->GetDuration().GetUSeconds(), expected->GetDuration().GetUSeconds()) << c.what;
+        EXPECT_EQ(SamplesOf<float>(bus), SamplesOf<float>(expected)) << c.what;
+        mixer->Deinit();
+    }
+}
+
 TEST_F(ZRAVAudioMixerPCMTest, TwoSlotsMixIntoTheBusSampleForSampleWithTheirGains)
 {
     StartMixer();
@@ -646,6 +688,140 @@ TEST_F(ZRAVAudioMixerPCMTest, SlotsDeliveringTogetherQueueEachMixOnceAndMeterThe
     for (int slot = 0; slot < kSlots; ++slot)
         EXPECT_NEAR(levels["inputChannels"][slot]["vuLevel0"].get<double>(), 20.0 * std::log10(values[slot]), 0.01)
             << slot;
+}
+
+// Seven slots deliver at the same instant into the mix that slot 0 started,
+// round after round: the pulled mix is the master's samples plus every
+// other slot's, exactly (the samples are multiples of 1/64, so the sums are
+// exact in any order), the only buffer queued, and the bus's own.
+TEST_F(ZRAVAudioMixerPCMTest, SlotsDeliveringAtOnceAllReachTheMix)
+{
+    constexpr int kSlots = 8;
+    constexpr int kRounds = 200;
+    StartMixer();
+    for (int slot = 1; slot < kSlots; ++slot)
+        mixer->GetBus(0).SetRouted(slot, true);
+    auto value = [](int slot, int round, int i) { return static_cast<float>((i * (slot + 1) + round) % 17) / 64.0f; };
+    for (int round = 0; round < kRounds; ++round)
+    {
+        std::vector<std::shared_ptr<ZRAVAudioBuffer>> inputs;
+        for (int slot = 0; slot < kSlots; ++slot)
+            inputs.push_back(FloatBuffer(
+                480, [&value, slot, round](int i) { return value(slot, round, i); }, 10000 * round));
+        ASSERT_EQ(Push(0, inputs[0]), ZRAVResult::Ok) << round;
+        std::atomic<int> ready{0};
+        std::atomic<int> failures{0};
+        std::vector<std::thread> threads;
+        for (int slot = 1; slot < kSlots; ++slot)
+            threads.emplace_back(
+                [&, slot]
+                {
+                    ready.fetch_add(1);
+                    while (ready.load() < kSlots - 1)
+                        std::this_thread::yield();
+                    if (Push(slot, inputs[static_cast<size_t>(slot)]).Failed())
+                        failures.fetch_add(1);
+                });
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_EQ(failures.load(), 0) << "round " << round;
+
+        auto mix = Pull(0);
+        ASSERT_TRUE(mix) << "round " << round;
+        EXPECT_FALSE(Pull(0)) << "round " << round << ": more than the one mix queued";
+        EXPECT_EQ(mix, mixer->GetBus(0).GetBuffer()) << "round " << round;
+        EXPECT_EQ(mix->GetTimestamp().GetUSeconds(), 10000 * round);
+        const std::vector<float> samples = SamplesOf<float>(mix);
+        ASSERT_EQ(samples.size(), 960u);
+        for (int i = 0; i < 960; ++i)
+        {
+            float sum = 0.0f;
+            for (int slot = 0; slot < kSlots; ++slot)
+                sum += value(slot, round, i);
+            ASSERT_EQ(samples[static_cast<size_t>(i)], sum) << "round " << round << " sample " << i;
+        }
+    }
+}
+
+// Notes each hand-over of a bus with its thread; at the first it runs
+// `onFirst`, still on the mixing thread.
+class RecordingDelivery : public ZRAVAudioMixerDelivery
+{
+public:
+    struct Handed
+    {
+        ZRAVResult result;
+        std::thread::id thread;
+    };
+    void Deliver(const ZRAVResult& mixed, const std::shared_ptr<ZRAVAudioBuffer>&) override
+    {
+        handed.push_back({mixed, std::this_thread::get_id()});
+        if (handed.size() == 1 && onFirst)
+            onFirst();
+    }
+    std::function<void()> onFirst;
+    // Written only by the thread that mixes at the time.
+    std::vector<Handed> handed;
+};
+
+// While one thread mixes on a bus (here: held inside its hand-over), another
+// slot's thread delivers many buffers: each call returns at once, without
+// waiting, and the mixing thread adds them all, in the order they came,
+// before it is done; each addition is handed over as usual.
+TEST(ZRAVAudioMixerNodeTest, MixesLeftWhileAnotherThreadMixesAreDoneByItInOrder)
+{
+    Manager();
+    constexpr int kLeft = 16;
+    ZRAVAudioMixerNode bus;
+    bus.SetRouted(0, true);
+    bus.SetRouted(1, true);
+    auto master = FloatBuffer(480, Wave, 1000);
+    std::vector<std::shared_ptr<ZRAVAudioBuffer>> added;
+    for (int k = 0; k < kLeft; ++k)
+        added.push_back(FloatBuffer(
+            480, [k](int i) { return Ramp(i * (k + 3)) * 0.37f; }, 1000));
+    const float gain = 0.7f;
+
+    RecordingDelivery delivery;
+    std::atomic<int> returned{0};
+    std::atomic<int> failures{0};
+    std::thread other;
+    delivery.onFirst = [&]
+    {
+        other = std::thread(
+            [&]
+            {
+                for (const auto& buffer : added)
+                {
+                    if (bus.Mix(buffer, 1, gain, nullptr, &delivery) != ZRAVResult::Ok)
+                        failures.fetch_add(1);
+                    returned.fetch_add(1);
+                }
+            });
+        while (returned.load() < kLeft)
+            std::this_thread::yield();
+    };
+    EXPECT_EQ(bus.Mix(master, 0, 1.0, nullptr, &delivery), ZRAVResult::Ok);
+    other.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    ASSERT_EQ(delivery.handed.size(), static_cast<size_t>(1 + kLeft));
+    for (size_t h = 0; h < delivery.handed.size(); ++h)
+    {
+        EXPECT_EQ(delivery.handed[h].result, h == 0 ? ZRAVResult::Ok : ZRAVResult::OkNoDataChanged) << h;
+        EXPECT_EQ(delivery.handed[h].thread, std::this_thread::get_id()) << h;
+    }
+    // The additions one after the other, in the order they were delivered:
+    // float sums round differently in another order.
+    std::vector<float> expected = SamplesOf<float>(master);
+    for (const auto& buffer : added)
+    {
+        const std::vector<float> samples = SamplesOf<float>(buffer);
+        for (size_t i = 0; i < expected.size(); ++i)
+            expected[i] = expected[i] + gain * samples[i];
+    }
+    EXPECT_EQ(SamplesOf<float>(bus.GetBuffer()), expected);
+    EXPECT_EQ(bus.GetMaster(), 0);
 }
 
 TEST_F(ZRAVAudioMixerPCMTest, DestroyingAnInitialisedMixerDeinitialisesIt)

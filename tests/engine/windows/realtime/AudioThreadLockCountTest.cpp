@@ -117,14 +117,17 @@ TEST_F(AudioThreadLockCountTest, CaptureIntoRenderWithResamplingTakesAtMostTwoLo
     RunBridge(44100, LocksPerBufferAtMost("44.1 kHz into 48 kHz", kMostLocksPerBuffer, kMostLocksPerBuffer));
 }
 
-// The mixer's pull keeps to two locks. A capture thread that delivers into
-// the mixer takes 3 per packet (its slot's mutex, the bus's mutex and the
-// output queue's), 4 for the bus's master slot, whose new bus buffer adds
-// one: above the bridge's two, that many and no more, until that path is
-// made lighter.
+// The mixer's pull keeps to two locks, and so does every capture thread
+// that delivers into the mixer: its slot's mutex, which no other capture
+// thread takes, and, for the mix that starts a new bus buffer, the output
+// queue's mutex to queue it. The slots routed to one bus share no mutex (an
+// addition that finds the bus busy is left to the thread mixing there, who
+// may thus queue another slot's new bus buffer for it; a thread still
+// queues at most one new bus buffer per packet on average), and an addition
+// into a buffer that is still queued takes no queue lock to find that out.
 TEST_F(AudioThreadLockCountTest, EightInputMixPullTakesAtMostTwoLocksAndItsInputsNoMoreThanToday)
 {
-    constexpr double kMixerInputLocksToday = 4.0;
+    constexpr double kMixerInputLocksToday = 2.0;
     RunEightInputMix(LocksPerBufferAtMost("8-input mix", kMixerInputLocksToday));
 }
 } // namespace
