@@ -7,6 +7,11 @@ ZRAVBufferLock::ZRAVBufferLock(const std::shared_ptr<ZRAVMediaBuffer>& buffer, s
                                ZRAVResult* result)
     : m_buffer(buffer)
 {
+    Take(out, result);
+}
+
+void ZRAVBufferLock::Take(std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result)
+{
     ZRAVResult locked = m_buffer ? m_buffer->LockBufferRAM(out) : ZRAVResult(ZRAVResult::ErrNullPointer);
     m_locked = locked.Succeeded();
     if (result)
@@ -23,6 +28,11 @@ ZRAVBufferLock::~ZRAVBufferLock()
 ZRAVRawBufferLock::ZRAVRawBufferLock(const std::shared_ptr<ZRAVMediaBuffer>& buffer,
                                      std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result)
     : m_buffer(buffer)
+{
+    Take(out, result);
+}
+
+void ZRAVRawBufferLock::Take(std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result)
 {
     ZRAVResult locked = m_buffer ? m_buffer->LockRawBufferRAM(out) : ZRAVResult(ZRAVResult::ErrNullPointer);
     m_locked = locked.Succeeded();

@@ -19,6 +19,16 @@ public:
     // empty buffer gives ErrNullPointer.
     ZRAVBufferLock(const std::shared_ptr<ZRAVMediaBuffer>& buffer, std::shared_ptr<ZRAVBufferRAM>& out,
                    ZRAVResult* result = nullptr);
+    // The same for a pointer to a class made from ZRAVMediaBuffer: the
+    // guard's own reference is made from it directly, without a converted
+    // temporary (one count taken and given back instead of two).
+    template <class Buffer>
+    ZRAVBufferLock(const std::shared_ptr<Buffer>& buffer, std::shared_ptr<ZRAVBufferRAM>& out,
+                   ZRAVResult* result = nullptr)
+        : m_buffer(buffer)
+    {
+        Take(out, result);
+    }
     ~ZRAVBufferLock();
 
     ZRAVBufferLock(const ZRAVBufferLock&) = delete;
@@ -27,6 +37,8 @@ public:
     bool IsLocked() const { return m_locked; }
 
 private:
+    void Take(std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result);
+
     std::shared_ptr<ZRAVMediaBuffer> m_buffer;
     bool m_locked = false;
 };
@@ -36,6 +48,14 @@ class ZRAVRawBufferLock
 public:
     ZRAVRawBufferLock(const std::shared_ptr<ZRAVMediaBuffer>& buffer, std::shared_ptr<ZRAVBufferRAM>& out,
                       ZRAVResult* result = nullptr);
+    // As for ZRAVBufferLock.
+    template <class Buffer>
+    ZRAVRawBufferLock(const std::shared_ptr<Buffer>& buffer, std::shared_ptr<ZRAVBufferRAM>& out,
+                      ZRAVResult* result = nullptr)
+        : m_buffer(buffer)
+    {
+        Take(out, result);
+    }
     ~ZRAVRawBufferLock();
 
     ZRAVRawBufferLock(const ZRAVRawBufferLock&) = delete;
@@ -44,6 +64,8 @@ public:
     bool IsLocked() const { return m_locked; }
 
 private:
+    void Take(std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result);
+
     std::shared_ptr<ZRAVMediaBuffer> m_buffer;
     bool m_locked = false;
 };

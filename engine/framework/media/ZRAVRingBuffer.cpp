@@ -186,7 +186,8 @@ ZRAVResult ZRAVRingBuffer::PullAudioBuffer(const ZRAVTimestamp& timestamp, std::
 }
 
 template <class MakeDestination>
-ZRAVResult ZRAVRingBuffer::Pull(int64_t frameCount, MakeDestination makeDestination, ZRAVAudioFormat* formatOut,
+ZRAVResult ZRAVRingBuffer::Pull(int64_t frameCount, MakeDestination makeDestination,
+                                std::shared_ptr<ZRAVMediaFormat>* formatOut,
                                 ZRAVTimestamp& timestamp, int64_t& bytesRead)
 {
     const int64_t waiting = m_bytes.GetFillLevelUnlocked();
@@ -232,8 +233,8 @@ ZRAVResult ZRAVRingBuffer::Pull(int64_t frameCount, MakeDestination makeDestinat
             "ZRAVRingBuffer::PullAudioBuffer", "RB: NOT ENOUGH DATA: Only read %d instead of %d bytes (%3d msec) <%s>",
             read, static_cast<int>(size), static_cast<int>(readDuration.GetUSeconds() / 1000), m_name.c_str());
     }
-    if (formatOut)
-        *formatOut = *audio;
+    if (formatOut && formatOut->get() != m_format.get())
+        *formatOut = m_format;
     timestamp = ZRAVTimestamp(m_readTime.load());
     bytesRead = read;
     m_readTime.store((timestamp + readDuration).GetUSeconds());
@@ -286,8 +287,9 @@ ZRAVResult ZRAVRingBuffer::PullAudioBuffer(const ZRAVTimestamp& /*timestamp*/, s
     return result;
 }
 
-ZRAVResult ZRAVRingBuffer::PullAudioInto(void* destination, int64_t frameCount, ZRAVAudioFormat& format,
-                                         ZRAVTimestamp& timestamp, int64_t& bytesRead)
+ZRAVResult ZRAVRingBuffer::PullAudioInto(void* destination, int64_t frameCount,
+                                         std::shared_ptr<ZRAVMediaFormat>& format, ZRAVTimestamp& timestamp,
+                                         int64_t& bytesRead)
 {
     CZonThreadMutexLock lock(m_consumerMutex);
     if (m_bytes.GetFillLevelUnlocked() <= 0)

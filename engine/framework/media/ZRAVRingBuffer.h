@@ -70,10 +70,13 @@ public:
                                int64_t frameCount) override;
     // The same pull into the caller's memory (room for frameCount frames)
     // instead of a new buffer: the same results and log lines; on success
-    // and on a short read, format receives the ring's format, timestamp the
-    // time stamp and bytesRead the bytes the pulled buffer would hold.
-    ZRAVResult PullAudioInto(void* destination, int64_t frameCount, ZRAVAudioFormat& format, ZRAVTimestamp& timestamp,
-                             int64_t& bytesRead);
+    // and on a short read, format holds the ring's format object (an audio
+    // format), timestamp the time stamp and bytesRead the bytes the pulled
+    // buffer would hold. format is assigned only when it holds another
+    // object than the ring's, so a caller that keeps it from pull to pull
+    // copies nothing, and a changed object is told by its address.
+    ZRAVResult PullAudioInto(void* destination, int64_t frameCount, std::shared_ptr<ZRAVMediaFormat>& format,
+                             ZRAVTimestamp& timestamp, int64_t& bytesRead);
     ZRAVResult PullAudioBuffer(const ZRAVTimestamp& timestamp, std::shared_ptr<ZRAVAudioBuffer>* out,
                                const ZRAVDuration& duration) override;
     // Makes the read time catch up with timestamp.
@@ -120,7 +123,7 @@ private:
     // the checks and log lines of PullAudioBuffer by frames. makeBuffer
     // makes the destination once the checks passed.
     template <class MakeDestination>
-    ZRAVResult Pull(int64_t frameCount, MakeDestination makeDestination, ZRAVAudioFormat* formatOut,
+    ZRAVResult Pull(int64_t frameCount, MakeDestination makeDestination, std::shared_ptr<ZRAVMediaFormat>* formatOut,
                     ZRAVTimestamp& timestamp, int64_t& bytesRead);
     // DropBuffersBefore with the consumer mutex held; bothHeld when the
     // producer mutex is held as well. needBoth asks the caller to call

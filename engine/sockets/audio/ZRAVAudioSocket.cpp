@@ -48,13 +48,26 @@ bool ZRAVAudioSocket::PullInto(ZRAVUnitInputPin& pin, uint8_t* destination, int6
         m_queueGeneration = generation;
         m_queueKnown = true;
         m_ring = dynamic_cast<ZRAVRingBuffer*>(m_queue.get());
+        m_ringFormat.reset();
+        m_checkedFormat = nullptr;
     }
     if (m_ring && pin.IsPullMode())
     {
-        ZRAVAudioFormat format;
         ZRAVTimestamp stamp;
         int64_t read = 0;
-        if (m_ring->PullAudioInto(destination, frames, format, stamp, read).Failed() || !MatchesTraits(format))
+        if (m_ring->PullAudioInto(destination, frames, m_ringFormat, stamp, read).Failed())
+            return false;
+        // The ring's format object is compared with the socket's traits
+        // only when it is another object than the last one checked (the
+        // ring makes a new one for every change; the one kept here cannot
+        // be replaced by another at the same address while it is held).
+        if (m_ringFormat.get() != m_checkedFormat)
+        {
+            const auto* audio = dynamic_cast<const ZRAVAudioFormat*>(m_ringFormat.get());
+            m_formatMatches = audio && MatchesTraits(*audio);
+            m_checkedFormat = m_ringFormat.get();
+        }
+        if (!m_formatMatches)
             return false;
         if (read < wanted)
             std::memset(destination + read, 0, static_cast<size_t>(wanted - read));
@@ -109,8 +122,11 @@ int64_t ZRAVAudioSocket::DoRead(CDataRequest& request)
         request.SetResult(0, 0);
         return request.Complete();
     }
-    std::shared_ptr<ZRAVUnit> unit = m_unit.lock();
-    if (!unit)
+    // With its pin given, the unit is needed only for its name in a log
+    // line: whether it still lives is enough for the read, without taking
+    // a count of it.
+    std::shared_ptr<ZRAVUnit> unit;
+    if (m_pinGiven ? m_unit.expired() : !(unit = m_unit.lock()))
     {
         request.SetResult(kSocketErrState, 0);
         return request.Complete();
@@ -131,7 +147,7 @@ int64_t ZRAVAudioSocket::DoRead(CDataRequest& request)
     {
         AddTimestampTag(request, m_position, -1);
         // The owner's name is looked up only for a line that is written.
-        if (m_log.IsDue())
+        if (m_log.IsDue() && (unit || (unit = m_unit.lock())))
             m_log.Print("ZRAVAudioSocket::DoRead", "PullAudioBuffer failed <%s>", unit->GetOwnerName().c_str());
         else
             m_log.Skip();

@@ -24,6 +24,7 @@
 
 class ZRAVAudioBuffer;
 class ZRAVAudioFormat;
+class ZRAVMediaFormat;
 class ZRAVQueueInterface;
 class ZRAVRingBuffer;
 class ZRAVUnit;
@@ -66,6 +67,11 @@ private:
     uint32_t m_queueGeneration = 0;
     bool m_queueKnown = false;
     ZRAVRingBuffer* m_ring = nullptr;
+    // The ring's format object as the last read found it, the object whose
+    // traits were last compared and whether they matched.
+    std::shared_ptr<ZRAVMediaFormat> m_ringFormat;
+    const ZRAVMediaFormat* m_checkedFormat = nullptr;
+    bool m_formatMatches = false;
     // The last read's tag, kept to be written again by the next read.
     CCountedPtr<CBitstreamTagPTS> m_tag;
     ZRAVThrottledLog m_log;

@@ -55,22 +55,46 @@ void CSidebandList::Add(const CSidebandEntry& entry)
     {
         item = new CSidebandListItem(entry);
     }
+    Link(std::move(item));
+}
+
+void CSidebandList::Add(CSidebandEntry&& entry)
+{
+    CCountedPtr<CSidebandListItem> item;
+    if (m_spare)
+    {
+        // The tag is taken over: no count of it is taken and given back.
+        item = std::move(m_spare);
+        item->tag = std::move(entry.tag);
+        item->position = entry.position;
+        item->extra = entry.extra;
+    }
+    else
+    {
+        item = new CSidebandListItem(entry);
+    }
+    Link(std::move(item));
+}
+
+void CSidebandList::Link(CCountedPtr<CSidebandListItem> item)
+{
+    // The node is handed on, not copied, into its place.
     if (!m_head)
     {
-        m_head = item;
         m_tail = item.Get();
+        m_head = std::move(item);
     }
-    else if (entry.position < m_head->position)
+    else if (item->position < m_head->position)
     {
         m_head->previous = item.Get();
         item->next = std::move(m_head);
-        m_head = item;
+        m_head = std::move(item);
     }
     else
     {
         // Appending in order is the common case: walk from the tail.
         CSidebandListItem* after = m_tail;
-        while (after->position > entry.position)
+        while (after->position > item->position)
         {
             after = after->previous;
         }
@@ -84,7 +108,7 @@ void CSidebandList::Add(const CSidebandEntry& entry)
             m_tail = item.Get();
         }
         item->next = std::move(after->next);
-        after->next = item;
+        after->next = std::move(item);
     }
     ++m_count;
 }

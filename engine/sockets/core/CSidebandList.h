@@ -52,6 +52,8 @@ public:
     // Inserts a copy of the entry at its sorted place, after entries with
     // the same position.
     void Add(const CSidebandEntry& entry);
+    // The same, taking over the entry's tag.
+    void Add(CSidebandEntry&& entry);
     void AddAll(const CSidebandList& list);
     // The other list's entries with from <= position < to.
     void AddRange(const CSidebandList& list, int64_t from, int64_t to);
@@ -89,6 +91,8 @@ public:
     const CSidebandListItem* GetTail() const { return m_tail; }
 
 private:
+    // Puts the filled node at its sorted place.
+    void Link(CCountedPtr<CSidebandListItem> item);
     void PopHead();
     void PopTail();
 

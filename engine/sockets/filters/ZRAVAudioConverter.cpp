@@ -423,8 +423,14 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
         return ZRAVResult(ZRAVResult::ErrInvalidParameter);
     ZRAVResult result(ZRAVResult::Ok);
 
-    const ZRAVAudioFormat staged(m_outputFormat.GetSampleRate(), m_inputFormat.GetNumChannels(),
-                                 m_outputFormat.GetSampleType(), m_outputFormat.GetChannelMask());
+    // The chain's output: the output format's rate, sample type and mask
+    // with the input's channels. Written field by field into the kept
+    // object rather than made anew per pull.
+    ZRAVAudioFormat& staged = m_stagedFormat;
+    staged.SetSampleRate(m_outputFormat.GetSampleRate());
+    staged.SetNumChannels(m_inputFormat.GetNumChannels());
+    staged.SetSampleType(m_outputFormat.GetSampleType());
+    staged.SetChannelMask(m_outputFormat.GetChannelMask());
     const int64_t size = frames * BitsOf(m_outputFormat) * m_inputFormat.GetNumChannels() / 8;
     std::shared_ptr<ZRAVAudioBuffer> staging = ZRAVAudioBuffer::RenewAudioBuffer(m_staging, UnitName(), size, staged);
     if (!staging)

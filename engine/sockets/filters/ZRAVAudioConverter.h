@@ -120,6 +120,8 @@ private:
     // made new in place by the next pull once their takers let go of them.
     // Used under m_mutex.
     std::shared_ptr<ZRAVAudioBuffer> m_staging;
+    // The format of m_staging, written by each pull. Used under m_mutex.
+    ZRAVAudioFormat m_stagedFormat;
     std::shared_ptr<ZRAVAudioBuffer> m_mixed;
     // The side-band list a pull's read fills, kept so that its node is
     // used again. Used under m_mutex.

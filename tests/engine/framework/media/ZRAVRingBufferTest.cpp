@@ -327,22 +327,41 @@ TEST_F(ZRAVRingBufferTest, ProducerAndConsumerOnTwoThreadsPassEveryByteInOrder)
 }
 
 // Pulling into the caller's memory is the same pull as into a new buffer:
-// the bytes, the time stamp, the refusal of a short read.
+// the bytes, the time stamp, the refusal of a short read; the format
+// handed out is the ring's own object, kept by later pulls and replaced
+// when a buffer in another format restarts the ring.
 TEST_F(ZRAVRingBufferTest, PullIntoMemoryMatchesThePullOfABuffer)
 {
     AddRun(StereoFloat48k(), 3, 10000, 5000, 9);
     std::vector<uint8_t> memory(7680, 0);
-    ZRAVAudioFormat format;
+    std::shared_ptr<ZRAVMediaFormat> format;
     ZRAVTimestamp stamp;
     int64_t read = 0;
     ASSERT_EQ(ring.PullAudioInto(memory.data(), 960, format, stamp, read), ZRAVResult::Ok);
     EXPECT_EQ(read, 7680);
     EXPECT_EQ(stamp.GetUSeconds(), 5000);
-    EXPECT_TRUE(format == StereoFloat48k());
+    auto audio = std::dynamic_pointer_cast<ZRAVAudioFormat>(format);
+    ASSERT_TRUE(audio);
+    EXPECT_TRUE(*audio == StereoFloat48k());
+    EXPECT_EQ(format, ring.GetFormat());
     EXPECT_EQ(memory, std::vector<uint8_t>(7680, 9));
     EXPECT_EQ(ring.GetReadTime().GetUSeconds(), 25000);
     // 10 ms are left: 20 ms are refused and nothing is taken.
     EXPECT_EQ(ring.PullAudioInto(memory.data(), 960, format, stamp, read), ZRAVResult::ErrInsufficientMemory);
     EXPECT_EQ(ring.GetSize(), 3840);
     EXPECT_EQ(ring.PullAudioInto(nullptr, 480, format, stamp, read), ZRAVResult::ErrNullPointer);
+    const std::shared_ptr<ZRAVMediaFormat> first = format;
+    ASSERT_EQ(ring.PullAudioInto(memory.data(), 480, format, stamp, read), ZRAVResult::Ok);
+    EXPECT_EQ(format, first);
+
+    // Mono: the ring restarts in the new format and hands out its object.
+    const ZRAVAudioFormat mono(48000, 1, ZRAVAudioSampleType(ZRAVAudioSampleType::Float), 0);
+    AddRun(mono, 1, 10000, 40000, 3);
+    ASSERT_EQ(ring.PullAudioInto(memory.data(), 480, format, stamp, read), ZRAVResult::Ok);
+    EXPECT_NE(format, first);
+    EXPECT_EQ(format, ring.GetFormat());
+    audio = std::dynamic_pointer_cast<ZRAVAudioFormat>(format);
+    ASSERT_TRUE(audio);
+    EXPECT_TRUE(*audio == mono);
+    EXPECT_EQ(read, 1920);
 }

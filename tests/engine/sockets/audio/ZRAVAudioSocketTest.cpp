@@ -186,15 +186,57 @@ TEST_F(AudioSocketTest, ABufferInAnotherFormatIsNotReadAsThisOne)
         ASSERT_EQ(sample, 0.0f);
 }
 
+// The socket follows the producer's format from read to read: a buffer in
+// the socket's format is delivered, one in another format gives tagged
+// silence, and the socket's format back is delivered again. The same with
+// the unit's pin given to the socket, as the converter makes it.
+TEST_F(AudioSocketTest, FormatChangesBetweenReadsAreFollowed)
+{
+    struct Step
+    {
+        bool ownFormat;
+        float value;
+    };
+    const Step steps[] = {{true, 0.25f}, {false, 0.0f}, {true, 0.5f}, {true, 0.75f}, {false, 0.0f}, {true, 0.125f}};
+    int64_t stamp = 0;
+    for (bool pinGiven : {false, true})
+    {
+        if (pinGiven)
+            socket = new ZRAVAudioSocket(CSoundTraits(6, 2, 48000), unit, unit->GetInputPin(0));
+        int index = 0;
+        for (const Step& step : steps)
+        {
+            stamp += 10000;
+            const float value = step.value;
+            if (step.ownFormat)
+                unit->PushBuffer(0, audio_test::FloatBuffer(48000, 2, 480, stamp, [value](int, uint32_t) { return value; }));
+            else
+                unit->PushBuffer(0, audio_test::Int16Buffer(48000, 1, 480, stamp, 12345));
+            const Read read = ReadFrames(480);
+            const std::string where = (pinGiven ? "pin given, step " : "step ") + std::to_string(index++);
+            EXPECT_EQ(read.done, 480) << where;
+            ASSERT_EQ(read.tags.size(), 1u) << where;
+            EXPECT_EQ(Pts(read.tags[0]), step.ownFormat ? stamp : -1) << where;
+            for (float sample : read.samples)
+                ASSERT_EQ(sample, value) << where;
+        }
+    }
+}
+
 TEST_F(AudioSocketTest, AVanishedUnitFailsTheRead)
 {
+    // Also a socket that was given the unit's pin (and holds it weakly).
+    CCountedPtr<ZRAVAudioSocket> withPin(new ZRAVAudioSocket(CSoundTraits(6, 2, 48000), unit, unit->GetInputPin(0)));
     unit->Deinit();
     unit.reset();
-    std::vector<float> memory(960);
-    CDataRequest request(480, CFramePointer(socket->GetDataTraits(), memory.data()));
-    socket->Read(request);
-    EXPECT_EQ(request.status, kSocketErrState);
-    EXPECT_EQ(request.done, 0);
+    for (ZRAVAudioSocket* reader : {socket.Get(), withPin.Get()})
+    {
+        std::vector<float> memory(960);
+        CDataRequest request(480, CFramePointer(reader->GetDataTraits(), memory.data()));
+        reader->Read(request);
+        EXPECT_EQ(request.status, kSocketErrState);
+        EXPECT_EQ(request.done, 0);
+    }
     ZRAVFilterConfiguration configuration;
     configuration.filterType = ZRAVFilterTypeAudioConverter;
     unit = std::make_shared<ZRAVAudioConverter>(configuration);

@@ -186,7 +186,9 @@ TEST(SidebandListTest, TagsAreSharedAndReleasedWithTheirItems)
 
 // A list filled and cleared again and again (as a pull's list is) keeps
 // sorting, linking and counting its entries, and lets go of every tag when
-// it is cleared, whatever it kept for the next fill.
+// it is cleared, whatever it kept for the next fill. Entries are added as
+// copies and as values handed over, in turn: a copy leaves the caller's
+// entry as it was, both put the entry's tag in the list.
 TEST(SidebandListTest, ClearedAndFilledAgainTheListHoldsOnlyTheNewEntries)
 {
     CCountedPtr<CBitstreamTagPTS> earlier(new CBitstreamTagPTS(1, 1));
@@ -201,8 +203,20 @@ TEST(SidebandListTest, ClearedAndFilledAgainTheListHoldsOnlyTheNewEntries)
     };
     for (const auto& round : rounds)
     {
-        for (const int64_t position : round.added)
-            list.Add(EntryAt(position, position * 10, position % 2 ? earlier.Get() : later.Get()));
+        for (size_t i = 0; i < round.added.size(); ++i)
+        {
+            const int64_t position = round.added[i];
+            CSidebandEntry entry = EntryAt(position, position * 10, position % 2 ? earlier.Get() : later.Get());
+            if (i % 2 == 0)
+            {
+                list.Add(entry);
+                EXPECT_EQ(position % 2 ? earlier.Get() : later.Get(), entry.tag.Get());
+            }
+            else
+            {
+                list.Add(std::move(entry));
+            }
+        }
         EXPECT_EQ(round.sorted, Positions(list));
         EXPECT_EQ(round.sorted, PositionsFromTail(list));
         EXPECT_EQ(static_cast<int32_t>(round.sorted.size()), list.GetCount());
