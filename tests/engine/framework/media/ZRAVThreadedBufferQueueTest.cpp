@@ -260,9 +260,10 @@ TEST_F(ZRAVThreadedBufferQueueTest, BlockingQueueWaitsForRoomOrGivesUpOnDeinit)
     producer.join();
     EXPECT_EQ(added, ZRAVResult::Ok);
 
-    // Deinit during the wait makes it give up.
+    // Deinit during the wait makes it give up. The producer's buffer fills
+    // the queue again (another add would itself wait out the time-out).
     queue.Init(nullptr);
-    queue.AddBuffer(Buffer(2));
+    ASSERT_EQ(queue.GetBufferCount(), 1);
     std::thread waiting([&] { added = queue.AddBuffer(Buffer(3)); });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     queue.Deinit();

@@ -8,6 +8,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace mixora::test
 {
 
@@ -156,12 +161,41 @@ QString MakeFiles(const QString& folder)
 }
 
 #ifdef MIXORA_SIGNING_FIXTURES_DIR
+// Holds an exclusive lock on a file for its lifetime (none when the file
+// cannot be opened: then every process makes a set of its own, as the
+// rename below still keeps them apart).
+class FolderLock
+{
+public:
+    explicit FolderLock(const QString& path)
+        : mFd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (mFd < 0)
+            return;
+        while (::flock(mFd, LOCK_EX) != 0 && errno == EINTR)
+        {
+        }
+    }
+    ~FolderLock()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int mFd;
+};
+
 // The files of today (UTC) in the shared folder, made by the first test
-// process that asks: each process makes them in a folder of its own beside
-// them and renames that into place, so a process sees a complete set or
-// none, and one that loses the race uses the winner's. Sets older than
-// yesterday's are removed. Certificates are valid for three days, so a set
-// of today stays valid for any run. Empty when the set could not be made.
+// process that asks: the others wait on the folder's lock until it is done
+// (making a set costs many key generations, and test processes start side
+// by side), then use it. The set is made in a folder of its own beside the
+// shared one and renamed into place, so a process sees a complete set or
+// none. Sets older than yesterday's are removed. Certificates are valid for
+// three days, so a set of today stays valid for any run. Empty when the set
+// could not be made.
 QString SharedFolder(const QString& sharedRoot, QString& error)
 {
     const QDate today = QDateTime::currentDateTimeUtc().date();
@@ -171,6 +205,7 @@ QString SharedFolder(const QString& sharedRoot, QString& error)
         error = QStringLiteral("cannot make ") + sharedRoot;
         return {};
     }
+    const FolderLock lock(root.filePath(QStringLiteral("making.lock")));
     const QString yesterday = today.addDays(-1).toString(QStringLiteral("yyyyMMdd"));
     const QRegularExpression dated(QStringLiteral("^[0-9]{8}$"));
     for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
