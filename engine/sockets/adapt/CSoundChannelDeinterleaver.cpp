@@ -9,7 +9,7 @@
 
 namespace
 {
-CDataTraits TraitsOf(const CSoundPullSocket* upstream)
+CDataTraits DeinterleavedTraitsOf(const CSoundPullSocket* upstream)
 {
     if (upstream == nullptr)
     {
@@ -21,7 +21,7 @@ CDataTraits TraitsOf(const CSoundPullSocket* upstream)
 } // namespace
 
 CSoundChannelDeinterleaver::CSoundChannelDeinterleaver(CSoundPullSocket* upstream, int64_t chunkFrames)
-    : CDataTraits(TraitsOf(upstream)), m_upstream(upstream)
+    : CDataTraits(DeinterleavedTraitsOf(upstream)), m_upstream(upstream)
 {
     if (chunkFrames < 1 || chunkFrames > std::numeric_limits<int32_t>::max())
     {

@@ -8,9 +8,9 @@
 
 namespace
 {
-constexpr int32_t kMaxChannels = 64;
+constexpr int32_t kInterleavedMaxChannels = 64;
 
-CSoundTraits OutputTraits(int32_t inputCount, CSoundPullSocket* const* inputs)
+CSoundTraits InterleavedOutputTraits(int32_t inputCount, CSoundPullSocket* const* inputs)
 {
     if (inputs == nullptr || inputCount < 1 || inputs[0] == nullptr)
     {
@@ -23,13 +23,14 @@ CSoundTraits OutputTraits(int32_t inputCount, CSoundPullSocket* const* inputs)
 
 CSoundChannelInterleaverSocket::CSoundChannelInterleaverSocket(int32_t inputCount, CSoundPullSocket* const* inputs,
                                                                int64_t chunkFrames)
-    : CSoundPullSocket(OutputTraits(inputCount, inputs)), m_chunk(chunkFrames)
+    : CSoundPullSocket(InterleavedOutputTraits(inputCount, inputs)), m_chunk(chunkFrames)
 {
     if (inputs == nullptr || inputCount < 1 || inputs[0] == nullptr)
     {
         return;
     }
-    bool valid = inputCount <= kMaxChannels && chunkFrames >= 1 && chunkFrames <= std::numeric_limits<int32_t>::max() &&
+    bool valid = inputCount <= kInterleavedMaxChannels && chunkFrames >= 1 &&
+                 chunkFrames <= std::numeric_limits<int32_t>::max() &&
                  BytesPerSample(static_cast<SoundSampleType>(GetSampleType())) >= 1;
     for (int32_t i = 0; valid && i < inputCount; ++i)
     {
@@ -59,13 +60,14 @@ int64_t CSoundChannelInterleaverSocket::DoGetLength()
 int64_t CSoundChannelInterleaverSocket::DoRead(CDataRequest& request)
 {
     const int32_t channelCount = GetChannels();
-    if (channelCount < 1 || channelCount > kMaxChannels || static_cast<int32_t>(m_inputs.size()) != channelCount)
+    if (channelCount < 1 || channelCount > kInterleavedMaxChannels ||
+        static_cast<int32_t>(m_inputs.size()) != channelCount)
     {
         request.SetResult(kSocketErrParameter, -1);
         return request.Complete();
     }
     const int64_t sampleBytes = bytesPerFrame / channelCount;
-    const void* areas[kMaxChannels];
+    const void* areas[kInterleavedMaxChannels];
     for (int32_t i = 0; i < channelCount; ++i)
     {
         areas[i] = m_staging.data + i * m_chunk * sampleBytes;

@@ -8,9 +8,9 @@
 
 namespace
 {
-constexpr int32_t kMaxChannels = CSoundChannelDeinterleaver::kMaxChannels;
+constexpr int32_t kSelectedMaxChannels = CSoundChannelDeinterleaver::kMaxChannels;
 
-CSoundTraits OutputTraits(const CSoundPullSocket* upstream, int32_t channelCount)
+CSoundTraits SelectedOutputTraits(const CSoundPullSocket* upstream, int32_t channelCount)
 {
     if (upstream == nullptr)
     {
@@ -20,7 +20,7 @@ CSoundTraits OutputTraits(const CSoundPullSocket* upstream, int32_t channelCount
     return CSoundTraits(upstream->GetSampleType(), channelCount, upstream->GetRate());
 }
 
-int32_t SampleBytesOf(const CSoundTraits& traits)
+int32_t SelectedSampleBytesOf(const CSoundTraits& traits)
 {
     return BytesPerSample(static_cast<SoundSampleType>(traits.GetSampleType()));
 }
@@ -28,7 +28,7 @@ int32_t SampleBytesOf(const CSoundTraits& traits)
 
 CSoundChannelSelectorSocket::CSoundChannelSelectorSocket(CSoundPullSocket* upstream, int32_t channelCount,
                                                          const int32_t* channelMap, int64_t chunkFrames)
-    : CSoundPullSocket(OutputTraits(upstream, channelCount)), m_chunk(chunkFrames)
+    : CSoundPullSocket(SelectedOutputTraits(upstream, channelCount)), m_chunk(chunkFrames)
 {
     if (upstream == nullptr)
     {
@@ -40,9 +40,9 @@ CSoundChannelSelectorSocket::CSoundChannelSelectorSocket(CSoundPullSocket* upstr
         return;
     }
     const int32_t upstreamChannels = upstream->GetChannels();
-    bool valid = upstreamChannels >= 1 && upstreamChannels <= kMaxChannels && channelCount >= 1 &&
-                 channelCount <= kMaxChannels && chunkFrames >= 1 &&
-                 chunkFrames <= std::numeric_limits<int32_t>::max() && SampleBytesOf(*this) >= 1;
+    bool valid = upstreamChannels >= 1 && upstreamChannels <= kSelectedMaxChannels && channelCount >= 1 &&
+                 channelCount <= kSelectedMaxChannels && chunkFrames >= 1 &&
+                 chunkFrames <= std::numeric_limits<int32_t>::max() && SelectedSampleBytesOf(*this) >= 1;
     for (int32_t i = 0; valid && i < channelCount; ++i)
     {
         valid = channelMap[i] >= 0 && channelMap[i] < upstreamChannels;
@@ -59,7 +59,7 @@ CSoundChannelSelectorSocket::CSoundChannelSelectorSocket(CSoundPullSocket* upstr
         m_interleaver = new CSoundChannelInterleaver(GetSoundTraits());
         // Each channel block starts on a 64-byte boundary, so the layout
         // kernels can take their block paths.
-        m_workStride = (chunkFrames * SampleBytesOf(*this) + 63) / 64 * 64;
+        m_workStride = (chunkFrames * SelectedSampleBytesOf(*this) + 63) / 64 * 64;
         CDataTraits bytes;
         bytes.bytesPerFrame = 1;
         m_work.Allocate(bytes, m_workStride * channelCount, false);
@@ -105,12 +105,12 @@ bool CSoundChannelSelectorSocket::SetUpstream(CSoundPullSocket* upstream)
 int64_t CSoundChannelSelectorSocket::DoRead(CDataRequest& request)
 {
     const int32_t channelCount = GetChannels();
-    if (!m_deinterleaver || channelCount < 1 || channelCount > kMaxChannels)
+    if (!m_deinterleaver || channelCount < 1 || channelCount > kSelectedMaxChannels)
     {
         request.SetResult(m_deinterleaver ? kSocketErrParameter : kSocketErrState, -1);
         return request.Complete();
     }
-    void* upstreamPointers[kMaxChannels] = {};
+    void* upstreamPointers[kSelectedMaxChannels] = {};
     if (channelCount == 1)
     {
         // The wanted channel goes straight into the destination.
@@ -123,12 +123,12 @@ int64_t CSoundChannelSelectorSocket::DoRead(CDataRequest& request)
     const int64_t frames = std::max<int64_t>(request.frames, 0);
     int64_t done = 0;
     int64_t position = request.position;
-    const void* outputPointers[kMaxChannels] = {};
+    const void* outputPointers[kSelectedMaxChannels] = {};
     while (done < frames)
     {
         const int64_t g = std::min(m_chunk, frames - done);
         // One block per distinct upstream channel, in map order.
-        std::fill(upstreamPointers, upstreamPointers + kMaxChannels, nullptr);
+        std::fill(upstreamPointers, upstreamPointers + kSelectedMaxChannels, nullptr);
         int32_t blocks = 0;
         for (int32_t i = 0; i < channelCount; ++i)
         {

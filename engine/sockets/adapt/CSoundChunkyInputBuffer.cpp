@@ -17,7 +17,7 @@ constexpr int64_t kMarginChunks = 3;
 constexpr int32_t kWindowReadFlags = CDataRequest::ThrowOnNestedFailure | CDataRequest::ThrowOnNestedShort |
                                      CDataRequest::ThrowOnNestedTimeout | CDataRequest::ThrowOnFailure;
 
-CSoundTraits TraitsOf(const CSoundPullSocket* upstream)
+CSoundTraits ChunkyInputTraitsOf(const CSoundPullSocket* upstream)
 {
     if (upstream == nullptr)
     {
@@ -35,7 +35,7 @@ int64_t LengthOf(CSoundPullSocket* upstream)
 
 CSoundChunkyInputBuffer::CSoundChunkyInputBuffer(CSoundPullSocket* upstream, int32_t windowChunks, int64_t chunkFrames,
                                                  bool primeNow)
-    : CSoundPullSocket(TraitsOf(upstream)), m_upstream(upstream), m_end(LengthOf(upstream)),
+    : CSoundPullSocket(ChunkyInputTraitsOf(upstream)), m_upstream(upstream), m_end(LengthOf(upstream)),
       m_margin(kMarginChunks * chunkFrames), m_windowChunks(windowChunks), m_chunk(chunkFrames),
       m_chunkCount(kUnknownChunkCount)
 {

@@ -7,7 +7,7 @@
 
 namespace
 {
-CSoundTraits OutputTraits(const CSoundPullSocket* upstream, uint32_t sampleType)
+CSoundTraits ConvertedOutputTraits(const CSoundPullSocket* upstream, uint32_t sampleType)
 {
     if (upstream == nullptr)
     {
@@ -18,7 +18,7 @@ CSoundTraits OutputTraits(const CSoundPullSocket* upstream, uint32_t sampleType)
 }
 
 // One chunk's samples (frames x channels) must fit the converter's count.
-bool ChunkFits(int64_t chunkFrames, int32_t channels)
+bool InputChunkFits(int64_t chunkFrames, int32_t channels)
 {
     return chunkFrames >= 1 && channels >= 0 &&
            chunkFrames * std::max<int64_t>(channels, 1) <= std::numeric_limits<int32_t>::max();
@@ -27,9 +27,10 @@ bool ChunkFits(int64_t chunkFrames, int32_t channels)
 
 CSoundConverterInputSocket::CSoundConverterInputSocket(CSoundPullSocket* upstream, uint32_t sampleType,
                                                        CSampleFunnel::Filter* filter, int64_t chunkFrames)
-    : CSoundForwardPullSocket(OutputTraits(upstream, sampleType), upstream), m_filter(filter), m_chunk(chunkFrames)
+    : CSoundForwardPullSocket(ConvertedOutputTraits(upstream, sampleType), upstream), m_filter(filter),
+      m_chunk(chunkFrames)
 {
-    if (!ChunkFits(chunkFrames, GetChannels()))
+    if (!InputChunkFits(chunkFrames, GetChannels()))
     {
         ZonResult_ThrowIfFailed(kSocketErrParameter);
         m_chunk = 1;

@@ -19,7 +19,7 @@ CSoundTraits InputTraits(const CSoundPushSocket* downstream, uint32_t sampleType
 }
 
 // One chunk's samples (frames x channels) must fit the converter's count.
-bool ChunkFits(int64_t chunkFrames, int32_t channels)
+bool OutputChunkFits(int64_t chunkFrames, int32_t channels)
 {
     return chunkFrames >= 1 && channels >= 0 &&
            chunkFrames * std::max<int64_t>(channels, 1) <= std::numeric_limits<int32_t>::max();
@@ -30,7 +30,7 @@ CSoundConverterOutputSocket::CSoundConverterOutputSocket(CSoundPushSocket* downs
                                                          CSampleFunnel::Filter* filter, int64_t chunkFrames)
     : CSoundForwardPushSocket(InputTraits(downstream, sampleType), downstream), m_filter(filter), m_chunk(chunkFrames)
 {
-    if (!ChunkFits(chunkFrames, GetChannels()))
+    if (!OutputChunkFits(chunkFrames, GetChannels()))
     {
         ZonResult_ThrowIfFailed(kSocketErrParameter);
         m_chunk = 1;

@@ -10,7 +10,7 @@
 
 namespace
 {
-int32_t SampleBytesOf(const CSoundTraits& traits)
+int32_t ReplicatedSampleBytesOf(const CSoundTraits& traits)
 {
     return BytesPerSample(static_cast<SoundSampleType>(traits.GetSampleType()));
 }
@@ -35,7 +35,7 @@ CSoundReplicatorSocket::CSoundReplicatorSocket(const CSoundTraits& traits, CSoun
         return;
     }
     if (upstream->GetChannels() != 1 || upstream->GetSampleType() != traits.GetSampleType() ||
-        upstream->GetRate() != traits.GetRate() || traits.GetChannels() < 1 || SampleBytesOf(traits) < 1)
+        upstream->GetRate() != traits.GetRate() || traits.GetChannels() < 1 || ReplicatedSampleBytesOf(traits) < 1)
     {
         ZonResult_ThrowIfFailed(kSocketErrParameter);
     }
@@ -65,7 +65,7 @@ int64_t CSoundReplicatorSocket::DoRead(CDataRequest& request)
     const int64_t b = std::min(std::max<int64_t>(m_upstream->Read(sub), 0), std::max<int64_t>(request.frames, 0));
     if (b > 0 && request.data.data != nullptr)
     {
-        ReplicateFrames(request.data.data, request.data.data, SampleBytesOf(*this), GetChannels(), b, true);
+        ReplicateFrames(request.data.data, request.data.data, ReplicatedSampleBytesOf(*this), GetChannels(), b, true);
     }
     request.TakeResult(sub, b);
     return request.Complete();
@@ -78,7 +78,7 @@ CSoundPushReplicatorSocket::CSoundPushReplicatorSocket(CSoundPushSocket* downstr
     {
         return;
     }
-    if (chunkFrames < 1 || downstream->GetChannels() < 1 || SampleBytesOf(*this) < 1 ||
+    if (chunkFrames < 1 || downstream->GetChannels() < 1 || ReplicatedSampleBytesOf(*this) < 1 ||
         chunkFrames > std::numeric_limits<int32_t>::max())
     {
         ZonResult_ThrowIfFailed(kSocketErrParameter);
@@ -110,7 +110,7 @@ int64_t CSoundPushReplicatorSocket::DoWrite(CDataRequest& request)
         m_position = request.position;
     }
     const int64_t frames = std::max<int64_t>(request.frames, 0);
-    const int32_t sampleBytes = SampleBytesOf(*this);
+    const int32_t sampleBytes = ReplicatedSampleBytesOf(*this);
     const int32_t channels = m_downstream->GetChannels();
     int64_t written = 0;
     CFramePointer source = request.data;

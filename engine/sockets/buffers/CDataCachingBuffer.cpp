@@ -7,7 +7,7 @@
 
 namespace
 {
-CDataTraits TraitsOf(const CDataPullSocket* upstream)
+CDataTraits CachedDataTraitsOf(const CDataPullSocket* upstream)
 {
     if (upstream == nullptr)
     {
@@ -31,7 +31,7 @@ int64_t RoundUpToGranule(int64_t value, int64_t granule)
 
 CDataCachingBuffer::CDataCachingBuffer(CDataPullSocket* upstream, int64_t capacity, int64_t granule,
                                        int32_t readAheadLimit, int64_t post, int64_t pre)
-    : CDataTraits(TraitsOf(upstream)),
+    : CDataTraits(CachedDataTraitsOf(upstream)),
       m_capacity(std::max<int64_t>(capacity, 0)),
       m_initialCapacity(std::max<int64_t>(capacity, 0)),
       m_granule(std::max<int64_t>(granule, 0)),

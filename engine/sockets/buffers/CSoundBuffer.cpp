@@ -2,7 +2,7 @@
 
 namespace
 {
-CDataTraits DataTraitsOf(const CSoundTraits& traits)
+CDataTraits BufferDataTraitsOf(const CSoundTraits& traits)
 {
     CDataTraits data;
     data.bytesPerFrame = traits.GetBytesPerFrame();
@@ -12,7 +12,7 @@ CDataTraits DataTraitsOf(const CSoundTraits& traits)
 
 CSoundBuffer::CSoundBuffer(const CSoundTraits& traits, int64_t capacity, int32_t flags,
                            const CSidebandEntry* initialEntries, int32_t initialCount, int64_t pre, int64_t post)
-    : CDataBuffer(DataTraitsOf(traits), capacity, flags, initialEntries, initialCount, pre, post),
+    : CDataBuffer(BufferDataTraitsOf(traits), capacity, flags, initialEntries, initialCount, pre, post),
       CSoundPullSocket(traits),
       CSoundPushSocket(traits)
 {

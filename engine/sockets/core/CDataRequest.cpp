@@ -1,3 +1,6 @@
+// mixora: no-unity-build
+// (the status-text table below registers itself when the image loads: in a
+// batch it would come with the neighbours of this file as well)
 #include "CDataRequest.h"
 
 #include "SocketResultNames40.h"

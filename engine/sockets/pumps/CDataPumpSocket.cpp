@@ -7,7 +7,7 @@
 
 namespace
 {
-CDataTraits TraitsOf(const CDataPullSocket* upstream)
+CDataTraits PumpedDataTraitsOf(const CDataPullSocket* upstream)
 {
     if (upstream == nullptr)
     {
@@ -28,7 +28,7 @@ void AddUnlessNone(int64_t& position, int64_t frames)
 
 CDataPumpSocket::CDataPumpSocket(CDataPullSocket* upstream, CDataPushSocket* downstream, int64_t chunkFrames,
                                  CDataPumpProgress* progress, bool clearAfterUse)
-    : CDataSocket(TraitsOf(upstream)),
+    : CDataSocket(PumpedDataTraitsOf(upstream)),
       m_upstream(upstream),
       m_downstream(downstream),
       m_chunkFrames(chunkFrames),

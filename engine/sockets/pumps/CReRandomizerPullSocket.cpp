@@ -14,7 +14,7 @@ CSoundTraits SoundTraitsOf(const CSoundPullSocket* upstream)
     return upstream->GetSoundTraits();
 }
 
-CDataTraits DataTraitsOf(const CSoundPullSocket* upstream)
+CDataTraits ReRandomizedDataTraitsOf(const CSoundPullSocket* upstream)
 {
     return upstream != nullptr ? upstream->GetDataTraits() : CDataTraits();
 }
@@ -50,7 +50,7 @@ int64_t CDataReRandomizerPullSocket::DoRead(CDataRequest& request)
 
 CSoundReRandomizerPullSocket::CSoundReRandomizerPullSocket(CSoundPullSocket* upstream)
     : CSoundPullSocket(SoundTraitsOf(upstream)),
-      CDataReRandomizerPullSocket(DataTraitsOf(upstream), upstream),
+      CDataReRandomizerPullSocket(ReRandomizedDataTraitsOf(upstream), upstream),
       m_soundUpstream(upstream)
 {
 }

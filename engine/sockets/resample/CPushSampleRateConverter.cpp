@@ -3,6 +3,7 @@
 #include "CFrameOps.h"
 #include "CSoundConverterOutputSocket.h"
 #include "ResampleGeometry.h"
+#include "ResampleSampleTypes.h"
 #include "RunFir.h"
 #include "ZonResult.h"
 
@@ -11,8 +12,6 @@
 
 namespace
 {
-constexpr uint32_t kTypeInt16 = 2;
-constexpr uint32_t kTypeFloat = 6;
 constexpr int64_t kOutputConverterChunk = 4096;
 
 int64_t RoundUpTo16(int64_t frames)
@@ -30,7 +29,7 @@ CSoundTraits PushInputTraits(const CSoundPushSocket* downstream, const CResampli
     }
     if (downstream->GetChannels() <= 0 || downstream->GetRate() <= 0 ||
         downstream->GetBytesPerFrame() <= 0 || spec.L < 1 || spec.M < 1 ||
-        (inputType != kTypeInt16 && inputType != kTypeFloat) || chunkFrames < int64_t{6} * spec.N ||
+        (inputType != kResampleTypeInt16 && inputType != kResampleTypeFloat) || chunkFrames < int64_t{6} * spec.N ||
         chunkFrames <= 127)
     {
         ZonResult_ThrowIfFailed(kSocketErrParameter);
@@ -42,11 +41,11 @@ CSoundTraits PushInputTraits(const CSoundPushSocket* downstream, const CResampli
 
 CSoundPushSocket* FloatDownstreamOf(CSoundPushSocket* downstream)
 {
-    if (downstream->GetSampleType() == kTypeFloat)
+    if (downstream->GetSampleType() == kResampleTypeFloat)
     {
         return downstream;
     }
-    return new CSoundConverterOutputSocket(downstream, kTypeFloat, nullptr, kOutputConverterChunk);
+    return new CSoundConverterOutputSocket(downstream, kResampleTypeFloat, nullptr, kOutputConverterChunk);
 }
 
 int64_t PushChunkFrames(const CSampleRateConverterOptions& options)
@@ -81,7 +80,7 @@ CPushSampleRateConverterExact::CPushSampleRateConverterExact(CSoundPushSocket* d
 {
     m_downstream = FloatDownstreamOf(downstream);
     m_input.Allocate(GetDataTraits(), RoundUpTo16(chunkFrames), true);
-    const CSoundTraits outputTraits(kTypeFloat, GetChannels(), downstream->GetRate());
+    const CSoundTraits outputTraits(kResampleTypeFloat, GetChannels(), downstream->GetRate());
     CDataTraits outputData;
     outputData.bytesPerFrame = outputTraits.GetBytesPerFrame();
     outputData.hostMemory = 1;

@@ -3,14 +3,13 @@
 #include "CSampleRateConverterChunky.h"
 #include "CSampleRateConverterExact.h"
 #include "ResampleGeometry.h"
+#include "ResampleSampleTypes.h"
 #include "ZonResult.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr uint32_t kTypeFloat = 6;
-
 CSoundTraits WrapperTraits(const CSoundPullSocket* source, int32_t outputRate)
 {
     if (source == nullptr)
@@ -23,7 +22,7 @@ CSoundTraits WrapperTraits(const CSoundPullSocket* source, int32_t outputRate)
         ZonResult_ThrowIfFailed(kSocketErrParameter);
         return CSoundTraits();
     }
-    return CSoundTraits(kTypeFloat, source->GetChannels(), outputRate);
+    return CSoundTraits(kResampleTypeFloat, source->GetChannels(), outputRate);
 }
 } // namespace
 

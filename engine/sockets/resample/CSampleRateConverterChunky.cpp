@@ -5,14 +5,14 @@
 #include "CSampleRateConverterExact.h"
 #include "CSoundConverterInputSocket.h"
 #include "ResampleGeometry.h"
+#include "ResampleSampleTypes.h"
 #include "ZonResult.h"
 
 #include <algorithm>
 
 namespace
 {
-constexpr uint32_t kTypeFloat = 6;
-constexpr int64_t kInputConverterChunk = 4096;
+constexpr int64_t kChunkyInputConverterChunk = 4096;
 
 CSoundTraits ChunkyTraits(const CSoundPullSocket* source, const CResamplingFilterSpec& spec)
 {
@@ -32,7 +32,7 @@ CSoundTraits ChunkyTraits(const CSoundPullSocket* source, const CResamplingFilte
     {
         ZonResult_ThrowIfFailed(kSocketErrParameter);
     }
-    return CSoundTraits(kTypeFloat, source->GetChannels(), ResampleOutputRate(source->GetRate(), spec));
+    return CSoundTraits(kResampleTypeFloat, source->GetChannels(), ResampleOutputRate(source->GetRate(), spec));
 }
 } // namespace
 
@@ -67,8 +67,8 @@ CSampleRateConverterChunky::CSampleRateConverterChunky(CSoundPullSocket* source,
         }
     }
     m_table = CoefficientsCacheGet<double>(spec);
-    CCountedPtr<CSoundPullSocket> converter(new CSoundConverterInputSocket(source, kTypeFloat, nullptr,
-                                                                           kInputConverterChunk));
+    CCountedPtr<CSoundPullSocket> converter(new CSoundConverterInputSocket(source, kResampleTypeFloat, nullptr,
+                                                                           kChunkyInputConverterChunk));
     m_inputBuffer = new CSoundChunkyInputBuffer(converter.Get(), static_cast<int32_t>(n), m_chunk, primeNow);
 }
 

@@ -3,6 +3,7 @@
 #include "CFrameOps.h"
 #include "CSoundConverterInputSocket.h"
 #include "ResampleGeometry.h"
+#include "ResampleSampleTypes.h"
 #include "RunFir.h"
 #include "ZonResult.h"
 
@@ -10,10 +11,8 @@
 
 namespace
 {
-constexpr uint32_t kTypeInt16 = 2;
-constexpr uint32_t kTypeFloat = 6;
 // Frames per chunk of the converter socket in front of other sample types.
-constexpr int64_t kInputConverterChunk = 4096;
+constexpr int64_t kExactInputConverterChunk = 4096;
 
 CSoundTraits OutputTraitsOf(const CSoundPullSocket* source, const CResamplingFilterSpec& spec)
 {
@@ -28,16 +27,16 @@ CSoundTraits OutputTraitsOf(const CSoundPullSocket* source, const CResamplingFil
         ZonResult_ThrowIfFailed(kSocketErrParameter);
         return CSoundTraits();
     }
-    return CSoundTraits(kTypeFloat, source->GetChannels(), ResampleOutputRate(source->GetRate(), spec));
+    return CSoundTraits(kResampleTypeFloat, source->GetChannels(), ResampleOutputRate(source->GetRate(), spec));
 }
 
 CSoundPullSocket* InputOf(CSoundPullSocket* source)
 {
-    if (source->GetSampleType() == kTypeInt16 || source->GetSampleType() == kTypeFloat)
+    if (source->GetSampleType() == kResampleTypeInt16 || source->GetSampleType() == kResampleTypeFloat)
     {
         return source;
     }
-    return new CSoundConverterInputSocket(source, kTypeFloat, nullptr, kInputConverterChunk);
+    return new CSoundConverterInputSocket(source, kResampleTypeFloat, nullptr, kExactInputConverterChunk);
 }
 } // namespace
 

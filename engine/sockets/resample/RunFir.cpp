@@ -1,6 +1,7 @@
 #include "RunFir.h"
 
 #include "ResampleGeometry.h"
+#include "ResampleSampleTypes.h"
 #include "SoundKernelTable.h"
 #include "ZonCpu.h"
 
@@ -9,8 +10,6 @@
 namespace
 {
 
-constexpr uint32_t kTypeInt16 = 2;
-constexpr uint32_t kTypeFloat = 6;
 constexpr float kInt16Scale = 0.000030517578125f;
 
 // The largest run one kernel call takes (its frame count is an int32).
@@ -123,12 +122,12 @@ void RunFirFloat(float* output, const void* input, const CSoundTraits& inputTrai
 {
     const int32_t channels = inputTraits.GetChannels();
     const uint32_t type = inputTraits.GetSampleType();
-    if (frames <= 0 || channels <= 0 || (type != kTypeInt16 && type != kTypeFloat))
+    if (frames <= 0 || channels <= 0 || (type != kResampleTypeInt16 && type != kResampleTypeFloat))
     {
         return;
     }
     const bool vector = table.N % 8 == 0 && (g_ZonCpuInfo.features & ZON_CPU_SSE2) != 0 && channels <= 2;
-    if (type == kTypeFloat)
+    if (type == kResampleTypeFloat)
     {
         const float* in = static_cast<const float*>(input);
         int64_t done = 0;
@@ -157,13 +156,13 @@ void RunFirDouble(float* output, const void* input, const CSoundTraits& inputTra
 {
     const int32_t channels = inputTraits.GetChannels();
     const uint32_t type = inputTraits.GetSampleType();
-    if (frames <= 0 || channels <= 0 || (type != kTypeInt16 && type != kTypeFloat))
+    if (frames <= 0 || channels <= 0 || (type != kResampleTypeInt16 && type != kResampleTypeFloat))
     {
         return;
     }
     const bool vector = table.N % 4 == 0 && (g_ZonCpuInfo.features & ZON_CPU_SSE2) != 0 &&
                         ResampleProcessorHasAvx2() && channels <= 2;
-    if (type == kTypeFloat)
+    if (type == kResampleTypeFloat)
     {
         const float* in = static_cast<const float*>(input);
         int64_t done = 0;

@@ -39,5 +39,8 @@ void PlaceWindow(QWidget* window, int x, int y);
 
 #define MIXORA_GALLERY_PAGE_JOIN2(a, b) a##b
 #define MIXORA_GALLERY_PAGE_JOIN(a, b) MIXORA_GALLERY_PAGE_JOIN2(a, b)
+// The registration's name takes a counter rather than the line: two pages
+// compiled in one unity batch may register on the same line of their files.
 #define MIXORA_GALLERY_PAGE(name, function)                                                                            \
-    static const ::mixora::gallery::PageRegistration MIXORA_GALLERY_PAGE_JOIN(galleryPage_, __LINE__)(name, function);
+    static const ::mixora::gallery::PageRegistration MIXORA_GALLERY_PAGE_JOIN(galleryPage_, __COUNTER__)(name,         \
+                                                                                                         function);
