@@ -133,8 +133,10 @@ TEST(CZonThreadTest, StopWithoutLimitEndsAWatchingCallback)
     probe.thread = &thread;
     ASSERT_TRUE(thread.Start(&WatchStop, &probe, nullptr));
     EXPECT_EQ("", thread.GetName());
-    // Start waits until the thread runs.
-    EXPECT_TRUE(thread.IsRunning());
+    EXPECT_TRUE(thread.IsStarted());
+    // Start waits a bounded time for the thread to run; on a busy machine
+    // the thread may be scheduled only after Start gave up waiting.
+    ASSERT_TRUE(WaitUntil([&] { return thread.IsRunning(); }));
     EXPECT_FALSE(thread.IsStopRequested());
     ASSERT_TRUE(WaitUntil([&] { return probe.reportedId != -2; }));
     EXPECT_EQ(probe.idInside.load(), probe.reportedId.load());
