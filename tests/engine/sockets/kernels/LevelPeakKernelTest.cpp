@@ -13,6 +13,7 @@
 #include <vector>
 
 using kerneltest::RunnableLevels;
+using kerneltest::SameBytes;
 using kerneltest::ScopedKernelLevel;
 using kerneltest::TestBuffer;
 
@@ -134,7 +135,7 @@ TEST(LevelPeakKernels, EveryLevelFindsThePlainLoopsLargestMagnitudes)
                             << " channels, " << frames << " frames, offset " << offset;
                         for (int32_t c = channels; c < 8; ++c)
                             ASSERT_EQ(largest[c], -1.0f) << "wrote past channel " << channels - 1;
-                        ASSERT_EQ(std::memcmp(buffer.data(), samples.data(), bytes), 0) << "samples changed";
+                        ASSERT_TRUE(SameBytes(buffer.data(), samples.data(), bytes)) << "samples changed";
                     }
             }
 }
