@@ -71,12 +71,11 @@ endif()
 # With MIXORA_UNITY_BUILD, the targets defined between
 # mixora_product_unity_build(ON) and (OFF) compile MIXORA_UNITY_BATCH of
 # their files as one translation unit, so that the headers they share (the
-# engine's, Qt's, the standard library's) are parsed once per batch. A source
-# with its own compile options or definitions is compiled alone (CMake leaves
-# it out of the batches), and so is one that declares the engine's or the
-# program's per-file log channel (ZON_LOG_CHANNEL, ZRMX_LOG_CHANNEL: each
-# file has its own s_zonLogUnit or s_zrmxLogUnit) or that
-# carries the line
+# engine's, Qt's, the standard library's) are parsed once per batch. Each
+# file of a batch gets an identifier of its own, MIXORA_UNITY_ID, which names
+# its log channel registration (ZON_LOG_UNIT, ZRMX_LOG_UNIT). A source with
+# its own compile options or definitions is compiled alone (CMake leaves it
+# out of the batches), and so is one that carries the line
 #     // mixora: no-unity-build
 # (its own macros, a file-scope name it shares with a neighbour). The test
 # folders have their own switch, MIXORA_TEST_UNITY_BUILD.
@@ -84,6 +83,7 @@ macro(mixora_product_unity_build state)
   if(MIXORA_UNITY_BUILD AND ${state})
     set(CMAKE_UNITY_BUILD ON)
     set(CMAKE_UNITY_BUILD_BATCH_SIZE ${MIXORA_UNITY_BATCH})
+    set(CMAKE_UNITY_BUILD_UNIQUE_ID MIXORA_UNITY_ID)
     # A file's helpers in its anonymous namespace, once the file is included
     # into a batch, look to GCC like a header's, and it warns about the
     # named classes that hold them.
@@ -91,6 +91,7 @@ macro(mixora_product_unity_build state)
     add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
   elseif(CMAKE_UNITY_BUILD)
     set(CMAKE_UNITY_BUILD OFF)
+    unset(CMAKE_UNITY_BUILD_UNIQUE_ID)
     set_directory_properties(PROPERTIES COMPILE_OPTIONS "${_mixora_options_before_unity}")
     _mixora_unity_exclusions(${CMAKE_CURRENT_SOURCE_DIR})
   endif()
@@ -120,7 +121,7 @@ function(_mixora_unity_exclusions dir)
       if(NOT EXISTS ${_path})
         continue()
       endif()
-      file(STRINGS ${_path} _alone REGEX "^[ \t]*(ZON_LOG_CHANNEL|ZRMX_LOG_CHANNEL|//[ \t]*mixora:[ \t]*no-unity-build)")
+      file(STRINGS ${_path} _alone REGEX "^[ \t]*//[ \t]*mixora:[ \t]*no-unity-build")
       if(_alone)
         set_source_files_properties(${_path} TARGET_DIRECTORY ${_target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
@@ -179,6 +180,14 @@ target_compile_definitions(mixora_test_flags INTERFACE
   MIXORA_TESTDATA_DIR="${MIXORA_TESTDATA_DIR}"
   MIXORA_JSON_CONFORMANCE_DIR="${MIXORA_JSON_CONFORMANCE_DIR}")
 
+# The optimisation of test code (the test programs, their support libraries
+# and the shared precompiled header), whatever the build type: the product's
+# libraries keep their build type's. A test file compiles about a quarter
+# faster at -O0 than at -O2, and the tests run as fast: their time goes to
+# the engine's and Qt's code, and to the waits of the program's threads.
+set(MIXORA_TEST_OPTIMIZE "-O0" CACHE STRING
+    "Optimisation flag of the test code (empty: the build type's)")
+
 # _mixora_test_support(<folder> <out-var> <libs...>)
 # The support/*.cpp of a test folder as one static library, made once per
 # folder; <out-var> names it, or is empty when the folder has none.
@@ -197,7 +206,7 @@ function(_mixora_test_support folder out_var)
     target_link_libraries(${_target} PUBLIC ${ARGN} GTest::gtest GTest::gmock mixora_test_flags
                                      PRIVATE mixora_build_flags)
     # Test code: line tables only in optimised builds (see mixora_add_tests).
-    target_compile_options(${_target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+    target_compile_options(${_target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1> ${MIXORA_TEST_OPTIMIZE})
   endif()
   set(${out_var} ${_target} PARENT_SCOPE)
 endfunction()
@@ -219,7 +228,7 @@ function(_mixora_test_pch_host)
     # The same debug information as the test executables (see
     # _mixora_test_build_cost): a header precompiled with other debug
     # options is refused.
-    target_compile_options(${_host} PRIVATE -fPIC $<$<CONFIG:RelWithDebInfo>:-g1>)
+    target_compile_options(${_host} PRIVATE -fPIC $<$<CONFIG:RelWithDebInfo>:-g1> ${MIXORA_TEST_OPTIMIZE})
     target_precompile_headers(${_host} PRIVATE <gtest/gtest.h>)
   endif()
   set(MIXORA_TEST_PCH_HOST ${_host} PARENT_SCOPE)
@@ -229,11 +238,12 @@ endfunction()
 # The unity build and the lighter debug information of a test executable
 # (see mixora_add_tests).
 function(_mixora_test_build_cost target no_unity)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1> ${MIXORA_TEST_OPTIMIZE})
   if(NOT MIXORA_TEST_UNITY_BUILD OR no_unity)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MIXORA_TEST_UNITY_BATCH})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MIXORA_TEST_UNITY_BATCH}
+                                             UNITY_BUILD_UNIQUE_ID MIXORA_UNITY_ID)
   # A test file's fixtures usually live in its anonymous namespace; once the
   # file is included into a batch, GCC takes them for a header's and warns
   # about the test classes derived from them.
@@ -267,7 +277,8 @@ endfunction()
 # and is compiled alone; NO_UNITY_BUILD does that for a whole folder.
 # Optimised builds compile the tests with line tables only (-g1): failure
 # stacks keep their files and lines, and the products keep full debug
-# information; a Debug build has full debug information everywhere.
+# information; a Debug build has full debug information everywhere. Test
+# code compiles at MIXORA_TEST_OPTIMIZE (-O0) in every build type.
 function(mixora_add_tests label folder)
   cmake_parse_arguments(ARG "NO_UNITY_BUILD" "" "LIBS;ENV" ${ARGN})
   set(MIXORA_TEST_TARGET "" PARENT_SCOPE)

@@ -29,5 +29,5 @@ private:
 };
 
 // A scope trace at INF on the current file's channel (ZON_LOG_CHANNEL).
-#define ZON_SCOPE_TRACE(functionText) CZonScopeTrace zonScopeTrace_(functionText, s_zonLogUnit.copy, ZON_LOG_INF)
-#define ZON_SCOPE_TRACE_LEVEL(functionText, level) CZonScopeTrace zonScopeTrace_(functionText, s_zonLogUnit.copy, level)
+#define ZON_SCOPE_TRACE(functionText) CZonScopeTrace zonScopeTrace_(functionText, ZON_LOG_UNIT.copy, ZON_LOG_INF)
+#define ZON_SCOPE_TRACE_LEVEL(functionText, level) CZonScopeTrace zonScopeTrace_(functionText, ZON_LOG_UNIT.copy, level)

@@ -116,10 +116,18 @@ inline const char* ZonLog_ChannelName(int32_t channel)
     return name ? name : "";
 }
 
+// The current source file's channel registration. A unity build compiles
+// several source files as one unit and defines MIXORA_UNITY_ID to a value of
+// each file's own, so every file of a batch keeps its own registration under
+// a name of its own; a file compiled alone gets a fixed name.
+#define ZON_LOG_PASTE_(a, b) a##b
+#define ZON_LOG_PASTE(a, b) ZON_LOG_PASTE_(a, b)
+#define ZON_LOG_UNIT ZON_LOG_PASTE(s_zonLogUnit_, MIXORA_UNITY_ID)
+
 // Declares the channel of the current source file. Put once at namespace
 // scope in a .cpp file: ZON_LOG_CHANNEL("ZRAVResult");
-#define ZON_LOG_CHANNEL(name) static ZonLogUnitRegistration s_zonLogUnit(name)
-#define ZON_LOG_CHANNEL_DBG_ON(name) static ZonLogUnitRegistration s_zonLogUnit(name, true)
+#define ZON_LOG_CHANNEL(name) static ZonLogUnitRegistration ZON_LOG_UNIT(name)
+#define ZON_LOG_CHANNEL_DBG_ON(name) static ZonLogUnitRegistration ZON_LOG_UNIT(name, true)
 
 // A log statement of the current file's channel. The level is tested before
 // anything is formatted, so a suppressed statement costs a bounds check and
@@ -127,7 +135,7 @@ inline const char* ZonLog_ChannelName(int32_t channel)
 #define ZON_LOG(level, functionName, ...)                                                                              \
     do                                                                                                                 \
     {                                                                                                                  \
-        const int32_t zonLogChannel_ = s_zonLogUnit.copy.channel;                                                      \
+        const int32_t zonLogChannel_ = ZON_LOG_UNIT.copy.channel;                                                      \
         if (ZonLog_IsEnabled(zonLogChannel_, (level)))                                                                 \
             dbgprintf_((level), "zon", ZonLog_ChannelName(zonLogChannel_), (functionName), __VA_ARGS__);               \
     } while (0)

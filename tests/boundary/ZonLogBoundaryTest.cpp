@@ -53,7 +53,7 @@ TEST(ZonLogBoundary, ChannelTablesAreIndependent)
 
     // None of them is in this program's table, and this program's channel
     // is not in the engine's.
-    const int own = s_zonLogUnit.copy.channel;
+    const int own = ZON_LOG_UNIT.copy.channel;
     ASSERT_GE(own, 0);
     for (const ZonLogChannel& entry : g_ZonLogChannels)
         EXPECT_TRUE(entry.name == nullptr || std::string(entry.name) == "ZonLogBoundaryTest") << entry.name;

@@ -15,12 +15,16 @@
 // The program's module word: the product name.
 inline constexpr const char* kZRMXLogModule = "Mixora";
 
-#define ZRMX_LOG_CHANNEL(name) static ZRMXLogUnit s_zrmxLogUnit(name)
+// The current source file's channel (one per file in a unity batch too,
+// see ZON_LOG_UNIT).
+#define ZRMX_LOG_UNIT ZON_LOG_PASTE(s_zrmxLogUnit_, MIXORA_UNITY_ID)
+
+#define ZRMX_LOG_CHANNEL(name) static ZRMXLogUnit ZRMX_LOG_UNIT(name)
 
 #define ZRMX_LOG(level, functionName, ...)                                                                             \
     do                                                                                                                 \
     {                                                                                                                  \
-        const int32_t zrmxLogChannel_ = s_zrmxLogUnit.channel();                                                       \
+        const int32_t zrmxLogChannel_ = ZRMX_LOG_UNIT.channel();                                                       \
         if (ZonLog_IsEnabled(zrmxLogChannel_, (level)))                                                                \
             dbgprintf_((level), kZRMXLogModule, ZonLog_ChannelName(zrmxLogChannel_), (functionName), __VA_ARGS__);     \
     } while (0)

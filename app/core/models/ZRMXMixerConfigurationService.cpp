@@ -21,7 +21,7 @@ using ZRMX_Settings::ZRMXOutputSelector;
 namespace
 {
 
-#define SERVICE_TRACE(name) CZonScopeTrace serviceTrace_(name, s_zrmxLogUnit.record(), ZON_LOG_INF)
+#define SERVICE_TRACE(name) CZonScopeTrace serviceTrace_(name, ZRMX_LOG_UNIT.record(), ZON_LOG_INF)
 
 ZRMXManager* Engine()
 {

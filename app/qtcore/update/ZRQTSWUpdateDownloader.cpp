@@ -11,7 +11,7 @@ ZRMX_LOG_CHANNEL("ZRQTSWUpdateDownloader");
 namespace
 {
 
-QByteArray Utf8(const QString& text)
+QByteArray Utf8Bytes(const QString& text)
 {
     return text.toUtf8();
 }
@@ -42,7 +42,7 @@ void ZRQTSWUpdateDownloader::startDownload(const QString& taskName, const QUrl& 
     mTaskName = taskName;
     mUrl = url;
     ZRMX_DBG("ZRQTSWUpdateDownloader::startDownload", "Download task name: %s, file URL: %s",
-             Utf8(mTaskName).constData(), Utf8(mUrl.toString()).constData());
+             Utf8Bytes(mTaskName).constData(), Utf8Bytes(mUrl.toString()).constData());
 
     QNetworkRequest request(mUrl);
     // The attribute is deprecated in Qt 5.15 but still honoured: it follows
@@ -61,7 +61,7 @@ void ZRQTSWUpdateDownloader::stopDownload()
     if (mReply == nullptr)
         return;
     ZRMX_DBG("ZRQTSWUpdateDownloader::stopDownload", "Download task name: %s, file URL: %s, is finished: %d",
-             Utf8(mTaskName).constData(), Utf8(mUrl.toString()).constData(), mReply->isFinished() ? 1 : 0);
+             Utf8Bytes(mTaskName).constData(), Utf8Bytes(mUrl.toString()).constData(), mReply->isFinished() ? 1 : 0);
     // abort() makes the manager emit finished at once (synchronously), and
     // onFileDownloaded reports the cancel under the running task name; the
     // reply is forgotten there.
@@ -99,9 +99,10 @@ void ZRQTSWUpdateDownloader::onFileDownloaded(QNetworkReply* pReply)
     {
         const QByteArray text = pReply->isOpen() ? pReply->readAll() : QByteArray();
         const int httpStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        ZRMX_DBG("ZRQTSWUpdateDownloader::onFileDownloaded", "%s failed with code %d (http code: %d) (error: %s) (text: %s)",
-                 Utf8(mTaskName).constData(), static_cast<int>(pReply->error()), httpStatus,
-                 Utf8(pReply->errorString()).constData(), text.isEmpty() ? "empty" : text.constData());
+        ZRMX_DBG("ZRQTSWUpdateDownloader::onFileDownloaded",
+                 "%s failed with code %d (http code: %d) (error: %s) (text: %s)", Utf8Bytes(mTaskName).constData(),
+                 static_cast<int>(pReply->error()), httpStatus, Utf8Bytes(pReply->errorString()).constData(),
+                 text.isEmpty() ? "empty" : text.constData());
         errorCode = pReply->error();
     }
     else if (!pReply->isFinished())
@@ -110,7 +111,8 @@ void ZRQTSWUpdateDownloader::onFileDownloaded(QNetworkReply* pReply)
     }
     else if (pReply->size() < 1)
     {
-        ZRMX_DBG("ZRQTSWUpdateDownloader::onFileDownloaded", "%s failed with empty reply", Utf8(mTaskName).constData());
+        ZRMX_DBG("ZRQTSWUpdateDownloader::onFileDownloaded", "%s failed with empty reply",
+                 Utf8Bytes(mTaskName).constData());
         errorCode = QNetworkReply::ContentNotFoundError;
     }
     else
@@ -137,6 +139,6 @@ void ZRQTSWUpdateDownloader::onSSLErrors(QNetworkReply* reply, const QList<QSslE
     for (const QSslError& error : errors)
         texts << error.errorString();
     // No error is ignored: the request ends and arrives as a failed reply.
-    ZRMX_DBG("ZRQTSWUpdateDownloader::onSSLErrors", "%s got an ssl error %s", Utf8(mTaskName).constData(),
-             Utf8(texts.join(QStringLiteral(", "))).constData());
+    ZRMX_DBG("ZRQTSWUpdateDownloader::onSSLErrors", "%s got an ssl error %s", Utf8Bytes(mTaskName).constData(),
+             Utf8Bytes(texts.join(QStringLiteral(", "))).constData());
 }

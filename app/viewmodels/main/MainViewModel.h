@@ -198,6 +198,9 @@ public slots:
     void onUpdateAvailable(ZRQTSWUpdateDialog::CheckType inSoftwareCheckType);
 
 private:
+    // How often the level meters are read while the mixer shows.
+    static constexpr int kLevelMeterIntervalMs = 33;
+
     MainViewModel();
     ~MainViewModel() override;
 

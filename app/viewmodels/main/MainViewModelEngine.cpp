@@ -42,7 +42,6 @@ namespace
 
 constexpr int kDefaultSettleDelayMs = 2500;
 constexpr int kStartupLoadAttempts = 10;
-constexpr int kLevelMeterIntervalMs = 33;
 
 std::atomic<int>& SettleDelay()
 {

@@ -15,13 +15,6 @@
 #include "ZRMXMicrophoneInterface.h"
 #include "ZRQTLevelmeterStereoViewModel.h"
 
-namespace
-{
-
-constexpr int kLevelMeterIntervalMs = 33;
-
-} // namespace
-
 void MainViewModel::startMicrophoneRepair()
 {
     ZRMXManager* manager = ZRMXManager::GetZRMXManager();

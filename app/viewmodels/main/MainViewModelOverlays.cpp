@@ -28,7 +28,6 @@ ZRMX_LOG_CHANNEL("MainViewModel");
 namespace
 {
 
-constexpr int kLevelMeterIntervalMs = 33;
 // The driver's virtual device that must be up before the mixer is usable.
 constexpr const char* kVirtualMicrophoneDevice = "Mixora Mic In";
 

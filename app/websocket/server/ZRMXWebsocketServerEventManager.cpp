@@ -42,7 +42,7 @@
 
 ZRMX_LOG_CHANNEL("ZRMXWebsocketServerEventManager");
 
-#define EVENT_TRACE(name) CZonScopeTrace eventTrace_(name, s_zrmxLogUnit.record(), ZON_LOG_INF)
+#define EVENT_TRACE(name) CZonScopeTrace eventTrace_(name, ZRMX_LOG_UNIT.record(), ZON_LOG_INF)
 
 namespace
 {

@@ -18,7 +18,7 @@ constexpr int64_t kMinimumIntervalUs = 101000;
 
 ZRAVThrottledLog::ZRAVThrottledLog(const ZRAVDuration& interval, int level)
     : m_intervalUs(interval.GetUSeconds()), m_level(level),
-      m_channelName(s_zonLogUnit.copy.channel >= 0 ? ZonLog_ChannelName(s_zonLogUnit.copy.channel) : "")
+      m_channelName(ZON_LOG_UNIT.copy.channel >= 0 ? ZonLog_ChannelName(ZON_LOG_UNIT.copy.channel) : "")
 {
 }
 

@@ -1,3 +1,5 @@
+// mixora: no-unity-build
+// (its form keys and range helper share names with the other selectors')
 #include "ZRMXOutputSelector.h"
 
 #include <utility>

@@ -1,3 +1,6 @@
+// mixora: no-unity-build
+// (it installs the platform part when the image loads: in a batch it would
+// come with the neighbours of this file into every program that uses them)
 #include "ZRAVManagerPlatformWindows.h"
 
 #include "BNDebug.h"

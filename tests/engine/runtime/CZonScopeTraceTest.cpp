@@ -27,7 +27,7 @@ protected:
         for (const char* command : {"notime", "noaddtag", "noaddlevel", "nofunctionminlength"})
             dbgcommand(command);
     }
-    void TearDown() override { ZonLog_SetLevelEnabled(s_zonLogUnit.copy.channel, ZON_LOG_INF, true); }
+    void TearDown() override { ZonLog_SetLevelEnabled(ZON_LOG_UNIT.copy.channel, ZON_LOG_INF, true); }
 
     ZonLogCapture capture;
 };
@@ -79,7 +79,7 @@ TEST_F(CZonScopeTraceLines, NestedScopesAreIndentedByDepth)
 
 TEST_F(CZonScopeTraceLines, ScopeEnteredWhileItsLevelIsOffWritesNothing)
 {
-    const int channel = s_zonLogUnit.copy.channel;
+    const int channel = ZON_LOG_UNIT.copy.channel;
     {
         ZonLog_SetLevelEnabled(channel, ZON_LOG_INF, false);
         ZON_SCOPE_TRACE("Quiet");

@@ -327,7 +327,7 @@ TEST_F(ZonLogLine, DebugStatementsNeedTheirBit)
     dbgcommand("noaddtag");
     ZON_DBG("F", "hidden");
     EXPECT_EQ(capture.Count(), 0u);
-    EXPECT_EQ(dbgcommand("ZonLogTest DBG:1"), s_zonLogUnit.copy.channel);
+    EXPECT_EQ(dbgcommand("ZonLogTest DBG:1"), ZON_LOG_UNIT.copy.channel);
     ZON_DBG("F", "shown");
     EXPECT_EQ(Body(capture.Only()), "    " + Pad("F(): ", 48) + "shown\n");
     dbgcommand("ZonLogTest DBG:0");

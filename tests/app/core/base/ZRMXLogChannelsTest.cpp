@@ -44,8 +44,8 @@ TEST(ZRMXLogChannels, TheProgramsChannelsAreRegisteredWithDebugOff)
 TEST(ZRMXLogChannels, UnitsOfOneNameShareTheEntry)
 {
     ZRMXLogUnit second("MainModel");
-    EXPECT_EQ(IndexOf("MainModel"), s_zrmxLogUnit.channel());
-    EXPECT_EQ(s_zrmxLogUnit.channel(), second.channel());
+    EXPECT_EQ(IndexOf("MainModel"), ZRMX_LOG_UNIT.channel());
+    EXPECT_EQ(ZRMX_LOG_UNIT.channel(), second.channel());
 }
 
 TEST(ZRMXLogChannels, DebugLinesStayOutByDefaultAndInfoLinesAreWritten)
