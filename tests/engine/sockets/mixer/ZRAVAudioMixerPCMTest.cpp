@@ -454,7 +454,8 @@ TEST_F(ZRAVAudioMixerPCMTest, ChannelConfigFollowsTheMetersAndKeepsRefusedDecays
 // A bus scales its master copy and adds the other slots into it with the
 // bits of the plain per-sample loops, on every kernel level: odd frame and
 // channel counts that end inside a vector step, and silent, full-scale,
-// subnormal and non-finite samples (NaNs keep the payload the loop gives).
+// subnormal and non-finite samples (of two NaNs a sum keeps the added
+// product's).
 TEST(ZRAVAudioMixerNodeTest, MixesGiveThePlainLoopsBitsOnEveryKernelLevel)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -495,7 +496,11 @@ TEST(ZRAVAudioMixerNodeTest, MixesGiveThePlainLoopsBitsOnEveryKernelLevel)
         {
             if (c.masterGain < 1.0)
                 expected[i] = expected[i] * gm;
-            expected[i] = expected[i] + ga * a[i];
+            // The product plus the bus sample; of two NaNs the sum keeps
+            // the product's, which the compiler's order of an add's
+            // operands would leave open.
+            const float product = a[i] * ga;
+            expected[i] = std::isnan(product) ? product : product + expected[i];
         }
         for (const int32_t level : kerneltest::RunnableLevels())
         {
