@@ -25,10 +25,14 @@ public:
     template <class Buffer>
     ZRAVBufferLock(const std::shared_ptr<Buffer>& buffer, std::shared_ptr<ZRAVBufferRAM>& out,
                    ZRAVResult* result = nullptr)
-        : m_buffer(buffer)
+        : m_buffer(buffer), m_held(m_buffer.get())
     {
         Take(out, result);
     }
+    // For a buffer that its owner keeps, and does not replace, for the
+    // guard's whole life (a buffer member of the caller's): the guard takes
+    // no reference of its own.
+    ZRAVBufferLock(ZRAVMediaBuffer& buffer, std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result = nullptr);
     ~ZRAVBufferLock();
 
     ZRAVBufferLock(const ZRAVBufferLock&) = delete;
@@ -39,7 +43,9 @@ public:
 private:
     void Take(std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result);
 
+    // Empty for a borrowed buffer.
     std::shared_ptr<ZRAVMediaBuffer> m_buffer;
+    ZRAVMediaBuffer* m_held = nullptr;
     bool m_locked = false;
 };
 
@@ -52,10 +58,12 @@ public:
     template <class Buffer>
     ZRAVRawBufferLock(const std::shared_ptr<Buffer>& buffer, std::shared_ptr<ZRAVBufferRAM>& out,
                       ZRAVResult* result = nullptr)
-        : m_buffer(buffer)
+        : m_buffer(buffer), m_held(m_buffer.get())
     {
         Take(out, result);
     }
+    // As for ZRAVBufferLock: no reference of its own.
+    ZRAVRawBufferLock(ZRAVMediaBuffer& buffer, std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result = nullptr);
     ~ZRAVRawBufferLock();
 
     ZRAVRawBufferLock(const ZRAVRawBufferLock&) = delete;
@@ -66,6 +74,8 @@ public:
 private:
     void Take(std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result);
 
+    // Empty for a borrowed buffer.
     std::shared_ptr<ZRAVMediaBuffer> m_buffer;
+    ZRAVMediaBuffer* m_held = nullptr;
     bool m_locked = false;
 };

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -153,6 +154,122 @@ TEST_F(ZRAVAudioBufferTest, LocksWithoutMemoryFailAndGuardsReleaseNothing)
         ZRAVBufferLock none(nullptr, ram, &result);
     }
     EXPECT_EQ(result, ZRAVResult::ErrNullPointer);
+}
+
+// A guard given the buffer itself (which its owner keeps) takes no
+// reference, hands out the buffer's memory and lets the lock go at its end:
+// a guard of the other kind on another thread gets the buffer afterwards.
+// Without memory it fails as the counted guards do and releases nothing.
+TEST_F(ZRAVAudioBufferTest, GuardsOverABorrowedBufferTakeNoReferenceAndLetGo)
+{
+    for (const bool raw : {false, true})
+    {
+        SCOPED_TRACE(raw ? "raw" : "shared");
+        auto buffer = ZRAVAudioBuffer::GetAudioBuffer("borrowed", 3840, StereoFloat48k(), nullptr, 0);
+        std::shared_ptr<ZRAVBufferRAM> counted;
+        {
+            ZRAVBufferLock reference(buffer, counted);
+            ASSERT_TRUE(reference.IsLocked());
+        }
+        std::shared_ptr<ZRAVBufferRAM> ram;
+        ZRAVResult result(ZRAVResult::ErrUnknown);
+        {
+            std::unique_ptr<ZRAVBufferLock> shared;
+            std::unique_ptr<ZRAVRawBufferLock> exclusive;
+            if (raw)
+                exclusive = std::make_unique<ZRAVRawBufferLock>(*buffer, ram, &result);
+            else
+                shared = std::make_unique<ZRAVBufferLock>(*buffer, ram, &result);
+            EXPECT_TRUE(raw ? exclusive->IsLocked() : shared->IsLocked());
+            EXPECT_EQ(result, ZRAVResult::Ok);
+            ASSERT_TRUE(ram);
+            EXPECT_EQ(ram->GetData(), counted->GetData());
+            EXPECT_EQ(buffer.use_count(), 1);
+        }
+        std::atomic<bool> taken{false};
+        std::thread other(
+            [&]
+            {
+                std::shared_ptr<ZRAVBufferRAM> memory;
+                if (raw)
+                {
+                    ZRAVBufferLock lock(buffer, memory);
+                    taken = lock.IsLocked();
+                }
+                else
+                {
+                    ZRAVRawBufferLock lock(buffer, memory);
+                    taken = lock.IsLocked();
+                }
+            });
+        EXPECT_TRUE(mediatest::WaitFor([&] { return taken.load(); }));
+        other.join();
+    }
+
+    BufferWithoutMemory bare;
+    std::shared_ptr<ZRAVBufferRAM> ram;
+    ZRAVResult result;
+    {
+        ZRAVBufferLock shared(bare, ram, &result);
+        EXPECT_FALSE(shared.IsLocked());
+    }
+    EXPECT_EQ(result, ZRAVResult::ErrNotInitialized);
+    {
+        ZRAVRawBufferLock raw(bare, ram, &result);
+        EXPECT_FALSE(raw.IsLocked());
+    }
+    EXPECT_EQ(result, ZRAVResult::ErrNotInitialized);
+    EXPECT_FALSE(ram);
+}
+
+// AudioBufferOf gives what dynamic_pointer_cast gives, for the factory's
+// buffers, buffers of other classes made from ZRAVAudioBuffer, other media
+// buffers and null. A format of a class made from ZRAVAudioFormat is the
+// buffer's audio format; a plain media format is none.
+TEST_F(ZRAVAudioBufferTest, AudioBufferAndFormatOfEveryClass)
+{
+    struct NotAudioBuffer : ZRAVMediaBuffer
+    {
+        NotAudioBuffer() : ZRAVMediaBuffer("not audio") {}
+        int GetMediaType() override { return 2; }
+    };
+    const std::shared_ptr<ZRAVMediaBuffer> buffers[] = {
+        ZRAVAudioBuffer::GetAudioBuffer("factory", 64, StereoFloat48k(), nullptr, 0),
+        std::make_shared<BufferWithoutMemory>(),
+        std::make_shared<NotAudioBuffer>(),
+        nullptr,
+    };
+    for (const std::shared_ptr<ZRAVMediaBuffer>& buffer : buffers)
+    {
+        const std::shared_ptr<ZRAVAudioBuffer> audio = ZRAVAudioBuffer::AudioBufferOf(buffer);
+        EXPECT_EQ(audio, std::dynamic_pointer_cast<ZRAVAudioBuffer>(buffer)) << (buffer ? buffer->GetName() : "null");
+        if (audio)
+        {
+            EXPECT_EQ(audio.use_count(), buffer.use_count());
+        }
+    }
+
+    struct DerivedFormat : ZRAVAudioFormat
+    {
+        DerivedFormat() : ZRAVAudioFormat(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Int16), 0) {}
+    };
+    struct BufferWithDerivedFormat : ZRAVAudioBuffer
+    {
+        BufferWithDerivedFormat() : ZRAVAudioBuffer("derived format") { m_format = std::make_shared<DerivedFormat>(); }
+        ZRAVMediaFormat* Format() const { return m_format.get(); }
+    };
+    BufferWithDerivedFormat derived;
+    std::shared_ptr<ZRAVAudioFormat> format = derived.GetAudioFormat();
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format.get(), derived.Format());
+    EXPECT_EQ(format->GetNumChannels(), 2u);
+
+    // Not an audio format at all: none, and no samples.
+    auto buffer = ZRAVAudioBuffer::GetAudioBuffer("media format", 1000, StereoInt16_48k(), nullptr, 0);
+    EXPECT_EQ(buffer->GetSampleCount(), 500);
+    ASSERT_EQ(buffer->SetFormat(std::make_shared<ZRAVMediaFormat>()), ZRAVResult::Ok);
+    EXPECT_FALSE(buffer->GetAudioFormat());
+    EXPECT_EQ(buffer->GetSampleCount(), 0);
 }
 
 TEST_F(ZRAVAudioBufferTest, SharedHoldsOnTwoThreadsKeepTheExclusiveLockWaiting)
@@ -596,8 +713,12 @@ TEST_F(ZRAVAudioBufferTest, RenewedBufferIsLikeANewOneAndSparesWhatOthersHold)
 TEST_F(ZRAVAudioBufferTest, RenewedBufferFromNothingOrForAFormatWithoutFrames)
 {
     std::shared_ptr<ZRAVAudioBuffer> kept;
-    ASSERT_TRUE(ZRAVAudioBuffer::RenewAudioBuffer(kept, "renew", 1001, StereoInt16_48k()));
+    // The keeper itself comes back, not a copy of it.
+    const std::shared_ptr<ZRAVAudioBuffer>& renewed =
+        ZRAVAudioBuffer::RenewAudioBuffer(kept, "renew", 1001, StereoInt16_48k());
+    EXPECT_EQ(&renewed, &kept);
     ASSERT_TRUE(kept);
+    EXPECT_EQ(kept.use_count(), 1);
     EXPECT_EQ(kept->GetBufferSize(), 1004);
     const ZRAVAudioFormat unknownType(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Unknown), 0);
     EXPECT_FALSE(ZRAVAudioBuffer::RenewAudioBuffer(kept, "renew", 100, unknownType));
