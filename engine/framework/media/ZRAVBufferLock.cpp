@@ -16,6 +16,19 @@ ZRAVBufferLock::ZRAVBufferLock(ZRAVMediaBuffer& buffer, std::shared_ptr<ZRAVBuff
     Take(out, result);
 }
 
+ZRAVBufferLock::ZRAVBufferLock(ZRAVMediaBuffer& buffer, ZRAVBufferRAM*& out, ZRAVResult* result) : m_held(&buffer)
+{
+    if (buffer.LockOwnRAM(out))
+    {
+        m_locked = true;
+        if (result)
+            *result = ZRAVResult(ZRAVResult::Ok);
+        return;
+    }
+    Take(m_memory, result);
+    out = m_memory.get();
+}
+
 void ZRAVBufferLock::Take(std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result)
 {
     ZRAVResult locked = m_held ? m_held->LockBufferRAM(out) : ZRAVResult(ZRAVResult::ErrNullPointer);
@@ -42,6 +55,19 @@ ZRAVRawBufferLock::ZRAVRawBufferLock(ZRAVMediaBuffer& buffer, std::shared_ptr<ZR
     : m_held(&buffer)
 {
     Take(out, result);
+}
+
+ZRAVRawBufferLock::ZRAVRawBufferLock(ZRAVMediaBuffer& buffer, ZRAVBufferRAM*& out, ZRAVResult* result) : m_held(&buffer)
+{
+    if (buffer.LockOwnRawRAM(out))
+    {
+        m_locked = true;
+        if (result)
+            *result = ZRAVResult(ZRAVResult::Ok);
+        return;
+    }
+    Take(m_memory, result);
+    out = m_memory.get();
 }
 
 void ZRAVRawBufferLock::Take(std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result)

@@ -33,6 +33,10 @@ public:
     // guard's whole life (a buffer member of the caller's): the guard takes
     // no reference of its own.
     ZRAVBufferLock(ZRAVMediaBuffer& buffer, std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result = nullptr);
+    // The same with the RAM block as a plain pointer, valid while the guard
+    // holds (null when the hold failed): no count of the block either,
+    // unless the buffer's memory is not its own RAM block.
+    ZRAVBufferLock(ZRAVMediaBuffer& buffer, ZRAVBufferRAM*& out, ZRAVResult* result = nullptr);
     ~ZRAVBufferLock();
 
     ZRAVBufferLock(const ZRAVBufferLock&) = delete;
@@ -46,6 +50,9 @@ private:
     // Empty for a borrowed buffer.
     std::shared_ptr<ZRAVMediaBuffer> m_buffer;
     ZRAVMediaBuffer* m_held = nullptr;
+    // What a plain pointer handed out points into, when the buffer's memory
+    // is not its own RAM block.
+    std::shared_ptr<ZRAVBufferRAM> m_memory;
     bool m_locked = false;
 };
 
@@ -64,6 +71,7 @@ public:
     }
     // As for ZRAVBufferLock: no reference of its own.
     ZRAVRawBufferLock(ZRAVMediaBuffer& buffer, std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result = nullptr);
+    ZRAVRawBufferLock(ZRAVMediaBuffer& buffer, ZRAVBufferRAM*& out, ZRAVResult* result = nullptr);
     ~ZRAVRawBufferLock();
 
     ZRAVRawBufferLock(const ZRAVRawBufferLock&) = delete;
@@ -77,5 +85,6 @@ private:
     // Empty for a borrowed buffer.
     std::shared_ptr<ZRAVMediaBuffer> m_buffer;
     ZRAVMediaBuffer* m_held = nullptr;
+    std::shared_ptr<ZRAVBufferRAM> m_memory;
     bool m_locked = false;
 };

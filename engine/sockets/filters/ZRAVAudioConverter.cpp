@@ -444,7 +444,7 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     // before the pull returns.
     CSidebandList& tags = m_tags;
     {
-        std::shared_ptr<ZRAVBufferRAM> ram;
+        ZRAVBufferRAM* ram = nullptr;
         ZRAVBufferLock lock(*staging, ram);
         if (m_chainOutput && lock.IsLocked() && ram && ram->GetData())
         {

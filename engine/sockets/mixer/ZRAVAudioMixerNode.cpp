@@ -322,11 +322,11 @@ ZRAVResult ZRAVAudioMixerNode::MixHeld(const std::shared_ptr<ZRAVAudioBuffer>& b
             return result;
     }
     ZRAVAudioBuffer& source = converted ? *converted : *buffer;
-    std::shared_ptr<ZRAVBufferRAM> sourceRam;
+    ZRAVBufferRAM* sourceRam = nullptr;
     ZRAVBufferLock sourceLock(source, sourceRam, &result);
     if (!sourceLock.IsLocked() || !sourceRam || !sourceRam->GetData())
         return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
-    std::shared_ptr<ZRAVBufferRAM> busRam;
+    ZRAVBufferRAM* busRam = nullptr;
     ZRAVRawBufferLock busLock(*m_buffer, busRam, &result);
     if (!busLock.IsLocked() || !busRam || !busRam->GetData())
         return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);

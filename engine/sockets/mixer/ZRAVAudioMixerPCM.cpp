@@ -205,7 +205,7 @@ ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitP
         KeepWorst(result, bus.Mix(audio, slot, gain, nullptr, &m_outputs[static_cast<size_t>(b)]));
     }
     ZRAVResult lockResult(ZRAVResult::Ok);
-    std::shared_ptr<ZRAVBufferRAM> ram;
+    ZRAVBufferRAM* ram = nullptr;
     {
         // The caller keeps the buffer for the whole call.
         ZRAVBufferLock lock(*buffer, ram, &lockResult);

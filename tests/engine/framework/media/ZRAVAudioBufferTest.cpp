@@ -157,69 +157,91 @@ TEST_F(ZRAVAudioBufferTest, LocksWithoutMemoryFailAndGuardsReleaseNothing)
 }
 
 // A guard given the buffer itself (which its owner keeps) takes no
-// reference, hands out the buffer's memory and lets the lock go at its end:
-// a guard of the other kind on another thread gets the buffer afterwards.
-// Without memory it fails as the counted guards do and releases nothing.
+// reference of it, and none of its memory when it hands the block out as a
+// plain pointer; it hands out the buffer's own block and lets the lock go
+// at its end: a guard of the other kind on another thread gets the buffer
+// afterwards. Without memory it fails as the counted guards do and
+// releases nothing.
 TEST_F(ZRAVAudioBufferTest, GuardsOverABorrowedBufferTakeNoReferenceAndLetGo)
 {
     for (const bool raw : {false, true})
     {
-        SCOPED_TRACE(raw ? "raw" : "shared");
-        auto buffer = ZRAVAudioBuffer::GetAudioBuffer("borrowed", 3840, StereoFloat48k(), nullptr, 0);
-        std::shared_ptr<ZRAVBufferRAM> counted;
+        for (const bool plain : {false, true})
         {
-            ZRAVBufferLock reference(buffer, counted);
-            ASSERT_TRUE(reference.IsLocked());
-        }
-        std::shared_ptr<ZRAVBufferRAM> ram;
-        ZRAVResult result(ZRAVResult::ErrUnknown);
-        {
-            std::unique_ptr<ZRAVBufferLock> shared;
-            std::unique_ptr<ZRAVRawBufferLock> exclusive;
-            if (raw)
-                exclusive = std::make_unique<ZRAVRawBufferLock>(*buffer, ram, &result);
-            else
-                shared = std::make_unique<ZRAVBufferLock>(*buffer, ram, &result);
-            EXPECT_TRUE(raw ? exclusive->IsLocked() : shared->IsLocked());
-            EXPECT_EQ(result, ZRAVResult::Ok);
-            ASSERT_TRUE(ram);
-            EXPECT_EQ(ram->GetData(), counted->GetData());
-            EXPECT_EQ(buffer.use_count(), 1);
-        }
-        std::atomic<bool> taken{false};
-        std::thread other(
-            [&]
+            SCOPED_TRACE(std::string(raw ? "raw" : "shared") + (plain ? ", plain pointer" : ", counted block"));
+            auto buffer = ZRAVAudioBuffer::GetAudioBuffer("borrowed", 3840, StereoFloat48k(), nullptr, 0);
+            std::shared_ptr<ZRAVBufferRAM> counted;
             {
-                std::shared_ptr<ZRAVBufferRAM> memory;
+                ZRAVBufferLock reference(buffer, counted);
+                ASSERT_TRUE(reference.IsLocked());
+            }
+            const long memoryCount = counted.use_count();
+            std::shared_ptr<ZRAVBufferRAM> ram;
+            ZRAVBufferRAM* block = nullptr;
+            ZRAVResult result(ZRAVResult::ErrUnknown);
+            {
+                std::unique_ptr<ZRAVBufferLock> shared;
+                std::unique_ptr<ZRAVRawBufferLock> exclusive;
                 if (raw)
-                {
-                    ZRAVBufferLock lock(buffer, memory);
-                    taken = lock.IsLocked();
-                }
+                    exclusive = plain ? std::make_unique<ZRAVRawBufferLock>(*buffer, block, &result)
+                                      : std::make_unique<ZRAVRawBufferLock>(*buffer, ram, &result);
                 else
+                    shared = plain ? std::make_unique<ZRAVBufferLock>(*buffer, block, &result)
+                                   : std::make_unique<ZRAVBufferLock>(*buffer, ram, &result);
+                EXPECT_TRUE(raw ? exclusive->IsLocked() : shared->IsLocked());
+                EXPECT_EQ(result, ZRAVResult::Ok);
+                if (!plain)
+                    block = ram.get();
+                ASSERT_NE(block, nullptr);
+                EXPECT_EQ(block->GetData(), counted->GetData());
+                EXPECT_EQ(buffer.use_count(), 1);
+                EXPECT_EQ(counted.use_count(), memoryCount + (plain ? 0 : 1));
+            }
+            std::atomic<bool> taken{false};
+            std::thread other(
+                [&]
                 {
-                    ZRAVRawBufferLock lock(buffer, memory);
-                    taken = lock.IsLocked();
-                }
-            });
-        EXPECT_TRUE(mediatest::WaitFor([&] { return taken.load(); }));
-        other.join();
+                    std::shared_ptr<ZRAVBufferRAM> memory;
+                    if (raw)
+                    {
+                        ZRAVBufferLock lock(buffer, memory);
+                        taken = lock.IsLocked();
+                    }
+                    else
+                    {
+                        ZRAVRawBufferLock lock(buffer, memory);
+                        taken = lock.IsLocked();
+                    }
+                });
+            EXPECT_TRUE(mediatest::WaitFor([&] { return taken.load(); }));
+            other.join();
+        }
     }
 
     BufferWithoutMemory bare;
-    std::shared_ptr<ZRAVBufferRAM> ram;
-    ZRAVResult result;
+    for (const bool raw : {false, true})
     {
-        ZRAVBufferLock shared(bare, ram, &result);
-        EXPECT_FALSE(shared.IsLocked());
+        std::shared_ptr<ZRAVBufferRAM> ram;
+        ZRAVBufferRAM* block = nullptr;
+        ZRAVResult counted;
+        ZRAVResult plain;
+        if (raw)
+        {
+            ZRAVRawBufferLock first(bare, ram, &counted);
+            ZRAVRawBufferLock second(bare, block, &plain);
+            EXPECT_FALSE(first.IsLocked() || second.IsLocked());
+        }
+        else
+        {
+            ZRAVBufferLock first(bare, ram, &counted);
+            ZRAVBufferLock second(bare, block, &plain);
+            EXPECT_FALSE(first.IsLocked() || second.IsLocked());
+        }
+        EXPECT_EQ(counted, ZRAVResult::ErrNotInitialized) << raw;
+        EXPECT_EQ(plain, ZRAVResult::ErrNotInitialized) << raw;
+        EXPECT_FALSE(ram);
+        EXPECT_EQ(block, nullptr);
     }
-    EXPECT_EQ(result, ZRAVResult::ErrNotInitialized);
-    {
-        ZRAVRawBufferLock raw(bare, ram, &result);
-        EXPECT_FALSE(raw.IsLocked());
-    }
-    EXPECT_EQ(result, ZRAVResult::ErrNotInitialized);
-    EXPECT_FALSE(ram);
 }
 
 // AudioBufferOf gives what dynamic_pointer_cast gives, for the factory's
