@@ -232,7 +232,8 @@ ZRAVResult ZRAVAudioBuffer::CopyFormat(std::shared_ptr<ZRAVMediaFormat>& out)
 
 std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioBuffer::AudioBufferOf(const std::shared_ptr<ZRAVMediaBuffer>& buffer)
 {
-    if (buffer && typeid(*buffer) == typeid(ZRAVAudioBufferInstance))
+    const ZRAVMediaBuffer* object = buffer.get();
+    if (object && typeid(*object) == typeid(ZRAVAudioBufferInstance))
         return std::static_pointer_cast<ZRAVAudioBuffer>(buffer);
     return std::dynamic_pointer_cast<ZRAVAudioBuffer>(buffer);
 }
