@@ -35,6 +35,16 @@ ZRAVAudioFormat* OwnFormatOf(ZRAVMediaFormat* format)
     return format && typeid(*format) == typeid(ZRAVAudioFormat) ? static_cast<ZRAVAudioFormat*>(format) : nullptr;
 }
 
+// The format object as an audio format: for one that is exactly a
+// ZRAVAudioFormat (what buffers are made with), without a search of the
+// class tree.
+ZRAVAudioFormat* AudioFormatOf(ZRAVMediaFormat* format)
+{
+    if (ZRAVAudioFormat* own = OwnFormatOf(format))
+        return own;
+    return dynamic_cast<ZRAVAudioFormat*>(format);
+}
+
 // The deleter of every audio buffer: its objects are recycled.
 struct RecycleBuffer
 {
@@ -175,9 +185,9 @@ std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioBuffer::GetAudioBuffer(const std::stri
     return buffer;
 }
 
-std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioBuffer::RenewAudioBuffer(std::shared_ptr<ZRAVAudioBuffer>& kept,
-                                                                   const std::string& name, int64_t size,
-                                                                   const ZRAVAudioFormat& format)
+const std::shared_ptr<ZRAVAudioBuffer>& ZRAVAudioBuffer::RenewAudioBuffer(std::shared_ptr<ZRAVAudioBuffer>& kept,
+                                                                          const std::string& name, int64_t size,
+                                                                          const ZRAVAudioFormat& format)
 {
     const int64_t frameSize = format.GetFrameSize();
     const int64_t maxSize = std::numeric_limits<uint32_t>::max();
@@ -220,14 +230,24 @@ ZRAVResult ZRAVAudioBuffer::CopyFormat(std::shared_ptr<ZRAVMediaFormat>& out)
     return ZRAVResult::Ok;
 }
 
+std::shared_ptr<ZRAVAudioBuffer> ZRAVAudioBuffer::AudioBufferOf(const std::shared_ptr<ZRAVMediaBuffer>& buffer)
+{
+    const ZRAVMediaBuffer* object = buffer.get();
+    if (object && typeid(*object) == typeid(ZRAVAudioBufferInstance))
+        return std::static_pointer_cast<ZRAVAudioBuffer>(buffer);
+    return std::dynamic_pointer_cast<ZRAVAudioBuffer>(buffer);
+}
+
 std::shared_ptr<ZRAVAudioFormat> ZRAVAudioBuffer::GetAudioFormat()
 {
-    return std::dynamic_pointer_cast<ZRAVAudioFormat>(m_format);
+    ZRAVAudioFormat* audio = AudioFormatOf(m_format.get());
+    return audio ? std::shared_ptr<ZRAVAudioFormat>(m_format, audio) : nullptr;
 }
 
 int64_t ZRAVAudioBuffer::GetSampleCount()
 {
-    auto audio = GetAudioFormat();
+    // The format stays in m_format for the count: no reference of its own.
+    const ZRAVAudioFormat* audio = AudioFormatOf(m_format.get());
     if (!audio)
         return 0;
     const int64_t frameSize = audio->GetFrameSize();

@@ -36,11 +36,12 @@ public:
     // makes one buffer after the other and keeps the last in `kept`: when
     // `kept` holds the only reference to its buffer, that buffer is made
     // new in place (its block kept when it is of the same name and size),
-    // otherwise `kept` gets a new buffer. Returns `kept` (empty when
-    // GetAudioBuffer would return empty).
-    static std::shared_ptr<ZRAVAudioBuffer> RenewAudioBuffer(std::shared_ptr<ZRAVAudioBuffer>& kept,
-                                                             const std::string& name, int64_t size,
-                                                             const ZRAVAudioFormat& format);
+    // otherwise `kept` gets a new buffer. Returns `kept` itself (empty when
+    // GetAudioBuffer would return empty), so a caller that reads it through
+    // the reference takes no count.
+    static const std::shared_ptr<ZRAVAudioBuffer>& RenewAudioBuffer(std::shared_ptr<ZRAVAudioBuffer>& kept,
+                                                                    const std::string& name, int64_t size,
+                                                                    const ZRAVAudioFormat& format);
 
     // Waits for a running conversion before the helper goes.
     ~ZRAVAudioBuffer() override;
@@ -49,6 +50,10 @@ public:
     // A new copy of the full audio format; ErrNullPointer when the buffer
     // has no audio format.
     ZRAVResult CopyFormat(std::shared_ptr<ZRAVMediaFormat>& out) override;
+
+    // The buffer as an audio buffer (what dynamic_pointer_cast gives), with
+    // one type comparison for the buffers that GetAudioBuffer makes.
+    static std::shared_ptr<ZRAVAudioBuffer> AudioBufferOf(const std::shared_ptr<ZRAVMediaBuffer>& buffer);
 
     // The own format as an audio format (shared with the format pointer);
     // empty when it is missing or not audio.

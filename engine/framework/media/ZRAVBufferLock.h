@@ -25,10 +25,18 @@ public:
     template <class Buffer>
     ZRAVBufferLock(const std::shared_ptr<Buffer>& buffer, std::shared_ptr<ZRAVBufferRAM>& out,
                    ZRAVResult* result = nullptr)
-        : m_buffer(buffer)
+        : m_buffer(buffer), m_held(m_buffer.get())
     {
         Take(out, result);
     }
+    // For a buffer that its owner keeps, and does not replace, for the
+    // guard's whole life (a buffer member of the caller's): the guard takes
+    // no reference of its own.
+    ZRAVBufferLock(ZRAVMediaBuffer& buffer, std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result = nullptr);
+    // The same with the RAM block as a plain pointer, valid while the guard
+    // holds (null when the hold failed): no count of the block either,
+    // unless the buffer's memory is not its own RAM block.
+    ZRAVBufferLock(ZRAVMediaBuffer& buffer, ZRAVBufferRAM*& out, ZRAVResult* result = nullptr);
     ~ZRAVBufferLock();
 
     ZRAVBufferLock(const ZRAVBufferLock&) = delete;
@@ -39,7 +47,12 @@ public:
 private:
     void Take(std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result);
 
+    // Empty for a borrowed buffer.
     std::shared_ptr<ZRAVMediaBuffer> m_buffer;
+    ZRAVMediaBuffer* m_held = nullptr;
+    // What a plain pointer handed out points into, when the buffer's memory
+    // is not its own RAM block.
+    std::shared_ptr<ZRAVBufferRAM> m_memory;
     bool m_locked = false;
 };
 
@@ -52,10 +65,13 @@ public:
     template <class Buffer>
     ZRAVRawBufferLock(const std::shared_ptr<Buffer>& buffer, std::shared_ptr<ZRAVBufferRAM>& out,
                       ZRAVResult* result = nullptr)
-        : m_buffer(buffer)
+        : m_buffer(buffer), m_held(m_buffer.get())
     {
         Take(out, result);
     }
+    // As for ZRAVBufferLock: no reference of its own.
+    ZRAVRawBufferLock(ZRAVMediaBuffer& buffer, std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result = nullptr);
+    ZRAVRawBufferLock(ZRAVMediaBuffer& buffer, ZRAVBufferRAM*& out, ZRAVResult* result = nullptr);
     ~ZRAVRawBufferLock();
 
     ZRAVRawBufferLock(const ZRAVRawBufferLock&) = delete;
@@ -66,6 +82,9 @@ public:
 private:
     void Take(std::shared_ptr<ZRAVBufferRAM>& out, ZRAVResult* result);
 
+    // Empty for a borrowed buffer.
     std::shared_ptr<ZRAVMediaBuffer> m_buffer;
+    ZRAVMediaBuffer* m_held = nullptr;
+    std::shared_ptr<ZRAVBufferRAM> m_memory;
     bool m_locked = false;
 };

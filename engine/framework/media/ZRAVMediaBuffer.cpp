@@ -140,6 +140,25 @@ void ZRAVMediaBuffer::UnlockRawBuffer()
     m_bufferLock.UnlockExclusive();
 }
 
+bool ZRAVMediaBuffer::LockOwnRAM(ZRAVBufferRAM*& out)
+{
+    // As LockBufferRAM: m_ram is the block that m_memory holds.
+    if (!m_ram || !m_memory)
+        return false;
+    m_bufferLock.LockShared();
+    out = m_ram;
+    return true;
+}
+
+bool ZRAVMediaBuffer::LockOwnRawRAM(ZRAVBufferRAM*& out)
+{
+    if (!m_ram || !m_memory)
+        return false;
+    m_bufferLock.LockExclusive();
+    out = m_ram;
+    return true;
+}
+
 int64_t ZRAVMediaBuffer::GetDataSize() const
 {
     return m_ram ? m_ram->GetDataSize() : 0;

@@ -63,6 +63,12 @@ public:
     // thread.
     ZRAVResult LockRawBufferRAM(std::shared_ptr<ZRAVBufferRAM>& out);
     void UnlockRawBuffer();
+    // LockBufferRAM and LockRawBufferRAM for a caller that keeps the buffer
+    // for the whole hold: out points at the buffer's own RAM block, without
+    // a count. False, with nothing held, when the buffer has no RAM block of
+    // its own (the calls above then say why).
+    bool LockOwnRAM(ZRAVBufferRAM*& out);
+    bool LockOwnRawRAM(ZRAVBufferRAM*& out);
 
     // Valid bytes and capacity of the memory, read without a lock; 0
     // without memory.

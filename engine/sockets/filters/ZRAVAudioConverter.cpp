@@ -432,7 +432,10 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     staged.SetSampleType(m_outputFormat.GetSampleType());
     staged.SetChannelMask(m_outputFormat.GetChannelMask());
     const int64_t size = frames * BitsOf(m_outputFormat) * m_inputFormat.GetNumChannels() / 8;
-    std::shared_ptr<ZRAVAudioBuffer> staging = ZRAVAudioBuffer::RenewAudioBuffer(m_staging, UnitName(), size, staged);
+    // The converter's own buffers are read through references: they stay
+    // in place, under m_mutex, for the whole pull.
+    const std::shared_ptr<ZRAVAudioBuffer>& staging =
+        ZRAVAudioBuffer::RenewAudioBuffer(m_staging, UnitName(), size, staged);
     if (!staging)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
     staging->SetDuration(staged.GetDurationFromSize(size));
@@ -441,8 +444,8 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     // before the pull returns.
     CSidebandList& tags = m_tags;
     {
-        std::shared_ptr<ZRAVBufferRAM> ram;
-        ZRAVBufferLock lock(staging, ram);
+        ZRAVBufferRAM* ram = nullptr;
+        ZRAVBufferLock lock(*staging, ram);
         if (m_chainOutput && lock.IsLocked() && ram && ram->GetData())
         {
             try
@@ -489,17 +492,17 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
         }
     }
 
-    std::shared_ptr<ZRAVAudioBuffer> output = staging;
+    const std::shared_ptr<ZRAVAudioBuffer>* output = &staging;
     if (result.Succeeded() && ((m_flags.load() & kMapChannels) != 0 || m_monoMix.load()))
     {
-        std::shared_ptr<ZRAVAudioBuffer> mixed = ZRAVAudioBuffer::RenewAudioBuffer(
+        const std::shared_ptr<ZRAVAudioBuffer>& mixed = ZRAVAudioBuffer::RenewAudioBuffer(
             m_mixed, UnitName(), m_outputFormat.GetFrameSize() * frames, m_outputFormat);
         if (mixed)
         {
             mixed->SetDuration(staging->GetDuration());
             result = MixChannels(m_routes, staging, mixed);
             if (result.Succeeded())
-                output = mixed;
+                output = &mixed;
             else
                 ZON_ERR("ZRAVAudioConverter::PullAudioFrame", "Error during up/down mix");
         }
@@ -516,9 +519,9 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
         // A time stamp of 0 is valid; only a negative one means none.
         if (pts && pts->GetPTS() >= 0)
         {
-            output->SetTimestamp(ZRAVTimestamp(pts->GetPTS()));
+            (*output)->SetTimestamp(ZRAVTimestamp(pts->GetPTS()));
             if (out)
-                *out = output;
+                *out = *output;
         }
         else
         {

@@ -2,6 +2,7 @@
 // two eight-lane halves, then eight, the last few one at a time.
 
 #include "MixKernels.h"
+#include "MixSampleSteps.h"
 
 #include <immintrin.h>
 
@@ -38,7 +39,7 @@ void ScaleFloats(float* samples, int64_t count, float gain)
         i += 8;
     }
     for (; i < count; ++i)
-        samples[i] = samples[i] * gain;
+        samples[i] = mixstep::Scaled(samples[i], gain);
 }
 
 void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain)
@@ -59,7 +60,7 @@ void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain
         i += 8;
     }
     for (; i < count; ++i)
-        mixed[i] = mixed[i] + gain * added[i];
+        mixed[i] = mixstep::Added(mixstep::Scaled(added[i], gain), mixed[i]);
 }
 
 } // namespace SoundKernelsAvx2

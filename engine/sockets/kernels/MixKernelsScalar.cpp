@@ -1,6 +1,7 @@
 // The mix kernels of level 0: one sample at a time.
 
 #include "MixKernels.h"
+#include "MixSampleSteps.h"
 
 namespace SoundKernelsScalar
 {
@@ -8,13 +9,13 @@ namespace SoundKernelsScalar
 void ScaleFloats(float* samples, int64_t count, float gain)
 {
     for (int64_t i = 0; i < count; ++i)
-        samples[i] = samples[i] * gain;
+        samples[i] = mixstep::Scaled(samples[i], gain);
 }
 
 void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain)
 {
     for (int64_t i = 0; i < count; ++i)
-        mixed[i] = mixed[i] + gain * added[i];
+        mixed[i] = mixstep::Added(mixstep::Scaled(added[i], gain), mixed[i]);
 }
 
 } // namespace SoundKernelsScalar

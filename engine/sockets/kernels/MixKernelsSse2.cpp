@@ -2,6 +2,7 @@
 // halves, the last few one at a time.
 
 #include "MixKernels.h"
+#include "MixSampleSteps.h"
 
 #include <emmintrin.h>
 
@@ -31,7 +32,7 @@ void ScaleFloats(float* samples, int64_t count, float gain)
         _mm_storeu_ps(samples + i + 4, _mm_mul_ps(hi, g));
     }
     for (; i < count; ++i)
-        samples[i] = samples[i] * gain;
+        samples[i] = mixstep::Scaled(samples[i], gain);
 }
 
 void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain)
@@ -46,7 +47,7 @@ void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain
         _mm_storeu_ps(mixed + i + 4, AddToProduct(hi, _mm_loadu_ps(mixed + i + 4)));
     }
     for (; i < count; ++i)
-        mixed[i] = mixed[i] + gain * added[i];
+        mixed[i] = mixstep::Added(mixstep::Scaled(added[i], gain), mixed[i]);
 }
 
 } // namespace SoundKernelsSse2

@@ -21,15 +21,9 @@ uint32_t ChannelsOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer)
     return format ? format->GetNumChannels() : 0;
 }
 
-// The float samples of a buffer, or the failure.
-ZRAVResult FloatSamplesOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, std::shared_ptr<ZRAVAudioBuffer>& out)
+// A float copy of a buffer that is not float, or the failure.
+ZRAVResult FloatConversionOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, std::shared_ptr<ZRAVAudioBuffer>& out)
 {
-    std::shared_ptr<ZRAVAudioFormat> format = buffer->GetAudioFormat();
-    if (format && format->GetSampleType() == ZRAVAudioSampleType::Float)
-    {
-        out = buffer;
-        return ZRAVResult(ZRAVResult::Ok);
-    }
     std::shared_ptr<ZRAVAudioBuffer> converted;
     ZRAVResult result = buffer->ConvertToFloat(converted);
     if (result.Succeeded() && !converted)
@@ -205,9 +199,10 @@ ZRAVResult ZRAVAudioMixerNode::AcceptSource(const std::shared_ptr<ZRAVAudioBuffe
     return ZRAVResult(ZRAVResult::Ok);
 }
 
-ZRAVResult ZRAVAudioMixerNode::CheckAudioBuffer(const std::shared_ptr<ZRAVAudioBuffer>& buffer)
+ZRAVResult ZRAVAudioMixerNode::CheckAudioBuffer(const std::shared_ptr<ZRAVAudioBuffer>& buffer,
+                                                const ZRAVAudioFormat* format)
 {
-    const uint32_t channels = ChannelsOf(buffer);
+    const uint32_t channels = format ? format->GetNumChannels() : 0;
     const int64_t samples = buffer->GetSampleCount();
     if (channels == m_channels && samples >= 0 && static_cast<uint64_t>(samples) == m_samples)
         return ZRAVResult(ZRAVResult::Ok);
@@ -278,7 +273,11 @@ ZRAVResult ZRAVAudioMixerNode::MixAndDeliver(const std::shared_ptr<ZRAVAudioBuff
 
 ZRAVResult ZRAVAudioMixerNode::MixHeld(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain)
 {
-    const std::shared_ptr<ZRAVAudioBuffer> previous = m_buffer;
+    // What a master's failed scaling puts back; an added slot changes none
+    // of it.
+    std::shared_ptr<ZRAVAudioBuffer> previous;
+    if (m_master < 0 || slot == m_master)
+        previous = m_buffer;
     const uint32_t previousChannels = m_channels;
     const uint64_t previousSamples = m_samples;
     ZRAVResult result = AcceptSource(buffer, slot);
@@ -306,22 +305,29 @@ ZRAVResult ZRAVAudioMixerNode::MixHeld(const std::shared_ptr<ZRAVAudioBuffer>& b
         }
         return ZRAVResult(ZRAVResult::Ok);
     }
-    result = CheckAudioBuffer(buffer);
+    const std::shared_ptr<ZRAVAudioFormat> format = buffer->GetAudioFormat();
+    result = CheckAudioBuffer(buffer, format.get());
     if (result.Failed())
         return result;
     // An added slot goes into the bus buffer itself, under its exclusive
     // lock: a reader of the buffer is waited for, and reads after this see
-    // the sum.
-    std::shared_ptr<ZRAVAudioBuffer> source;
-    result = FloatSamplesOf(buffer, source);
-    if (result.Failed())
-        return result;
-    std::shared_ptr<ZRAVBufferRAM> sourceRam;
+    // the sum. The float samples are the buffer's own or a converted copy;
+    // the caller's buffer and the bus buffer stay in place while they are
+    // held, so the holds take no references of their own.
+    std::shared_ptr<ZRAVAudioBuffer> converted;
+    if (!format || format->GetSampleType() != ZRAVAudioSampleType::Float)
+    {
+        result = FloatConversionOf(buffer, converted);
+        if (result.Failed())
+            return result;
+    }
+    ZRAVAudioBuffer& source = converted ? *converted : *buffer;
+    ZRAVBufferRAM* sourceRam = nullptr;
     ZRAVBufferLock sourceLock(source, sourceRam, &result);
     if (!sourceLock.IsLocked() || !sourceRam || !sourceRam->GetData())
         return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
-    std::shared_ptr<ZRAVBufferRAM> busRam;
-    ZRAVRawBufferLock busLock(m_buffer, busRam, &result);
+    ZRAVBufferRAM* busRam = nullptr;
+    ZRAVRawBufferLock busLock(*m_buffer, busRam, &result);
     if (!busLock.IsLocked() || !busRam || !busRam->GetData())
         return result.Failed() ? result : ZRAVResult(ZRAVResult::ErrNullPointer);
     float* __restrict mixed = reinterpret_cast<float*>(busRam->GetData());

@@ -34,6 +34,7 @@
 #include <memory>
 
 class ZRAVAudioBuffer;
+class ZRAVAudioFormat;
 class ZRAVMediaBuffer;
 
 // Takes the bus buffer after each successful mix, with the mix's result,
@@ -126,7 +127,8 @@ private:
     // Elects the master; for the master replaces the bus buffer by a new
     // float copy of buffer. OkNoDataChanged when slot is not the master.
     ZRAVResult AcceptSource(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot);
-    ZRAVResult CheckAudioBuffer(const std::shared_ptr<ZRAVAudioBuffer>& buffer);
+    // format is the buffer's audio format (null when it has none).
+    ZRAVResult CheckAudioBuffer(const std::shared_ptr<ZRAVAudioBuffer>& buffer, const ZRAVAudioFormat* format);
 
     std::atomic<bool> m_busy{false};
     std::array<PendingRing, kSlotCount> m_pending;

@@ -16,6 +16,7 @@
 #include "ZonLog.h"
 
 #include <cstring>
+#include <typeinfo>
 
 ZON_LOG_CHANNEL("ZRAVAudioMixerPCM");
 
@@ -174,7 +175,7 @@ ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitP
         return ZRAVResult(ZRAVResult::ErrNotInitialized);
     if (GetUnitState() != ZRAVUnitState::Running)
         return ZRAVResult(ZRAVResult::ErrInvalidState);
-    std::shared_ptr<ZRAVAudioBuffer> audio = std::dynamic_pointer_cast<ZRAVAudioBuffer>(buffer);
+    std::shared_ptr<ZRAVAudioBuffer> audio = ZRAVAudioBuffer::AudioBufferOf(buffer);
     if (!audio)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
     const int32_t slot = pinNumber;
@@ -204,9 +205,10 @@ ZRAVResult ZRAVAudioMixerPCM::ProcessInputBuffer(const std::shared_ptr<ZRAVUnitP
         KeepWorst(result, bus.Mix(audio, slot, gain, nullptr, &m_outputs[static_cast<size_t>(b)]));
     }
     ZRAVResult lockResult(ZRAVResult::Ok);
-    std::shared_ptr<ZRAVBufferRAM> ram;
+    ZRAVBufferRAM* ram = nullptr;
     {
-        ZRAVBufferLock lock(buffer, ram, &lockResult);
+        // The caller keeps the buffer for the whole call.
+        ZRAVBufferLock lock(*buffer, ram, &lockResult);
         CZonAudioProcessor* meter = MeterFor(source, audio);
         if (lock.IsLocked() && ram && ram->GetData() && meter)
             Meter(source, *ram);
@@ -248,7 +250,12 @@ bool ZRAVAudioMixerPCM::IsQueued(int32_t bus, const ZRAVMediaBuffer* buffer)
 {
     std::shared_ptr<ZRAVUnitOutputPin> pin = GetOutputPin(bus);
     std::shared_ptr<ZRAVQueueInterface> queue = pin ? pin->GetQueue() : nullptr;
-    auto* threaded = dynamic_cast<ZRAVThreadedBufferQueue*>(queue.get());
+    // Output pins make queues of this very class: no search of the class
+    // tree for them.
+    ZRAVQueueInterface* any = queue.get();
+    auto* threaded = any && typeid(*any) == typeid(ZRAVThreadedBufferQueue)
+                         ? static_cast<ZRAVThreadedBufferQueue*>(any)
+                         : dynamic_cast<ZRAVThreadedBufferQueue*>(any);
     return threaded && threaded->IsNewest(buffer);
 }
 

@@ -534,9 +534,15 @@ void ZRAVSinkAudioRendererWASAPI::WriteBlock(BYTE* target, const std::shared_ptr
                                              uint32_t frames, const WAVEFORMATEXTENSIBLE& format)
 {
     const size_t bytes = static_cast<size_t>(frames) * format.Format.nBlockAlign;
-    std::shared_ptr<ZRAVBufferRAM> ram;
-    ZRAVBufferLock lock(block, ram);
-    if (!block || m_mute.load() || !lock.IsLocked() || !ram || !ram->GetData())
+    if (!block)
+    {
+        std::memset(target, 0, bytes);
+        return;
+    }
+    // The caller keeps the block for the call: the hold takes no counts.
+    ZRAVBufferRAM* ram = nullptr;
+    ZRAVBufferLock lock(*block, ram);
+    if (m_mute.load() || !lock.IsLocked() || !ram || !ram->GetData())
     {
         std::memset(target, 0, bytes);
         return;

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -153,6 +154,144 @@ TEST_F(ZRAVAudioBufferTest, LocksWithoutMemoryFailAndGuardsReleaseNothing)
         ZRAVBufferLock none(nullptr, ram, &result);
     }
     EXPECT_EQ(result, ZRAVResult::ErrNullPointer);
+}
+
+// A guard given the buffer itself (which its owner keeps) takes no
+// reference of it, and none of its memory when it hands the block out as a
+// plain pointer; it hands out the buffer's own block and lets the lock go
+// at its end: a guard of the other kind on another thread gets the buffer
+// afterwards. Without memory it fails as the counted guards do and
+// releases nothing.
+TEST_F(ZRAVAudioBufferTest, GuardsOverABorrowedBufferTakeNoReferenceAndLetGo)
+{
+    for (const bool raw : {false, true})
+    {
+        for (const bool plain : {false, true})
+        {
+            SCOPED_TRACE(std::string(raw ? "raw" : "shared") + (plain ? ", plain pointer" : ", counted block"));
+            auto buffer = ZRAVAudioBuffer::GetAudioBuffer("borrowed", 3840, StereoFloat48k(), nullptr, 0);
+            std::shared_ptr<ZRAVBufferRAM> counted;
+            {
+                ZRAVBufferLock reference(buffer, counted);
+                ASSERT_TRUE(reference.IsLocked());
+            }
+            const long memoryCount = counted.use_count();
+            std::shared_ptr<ZRAVBufferRAM> ram;
+            ZRAVBufferRAM* block = nullptr;
+            ZRAVResult result(ZRAVResult::ErrUnknown);
+            {
+                std::unique_ptr<ZRAVBufferLock> shared;
+                std::unique_ptr<ZRAVRawBufferLock> exclusive;
+                if (raw)
+                    exclusive = plain ? std::make_unique<ZRAVRawBufferLock>(*buffer, block, &result)
+                                      : std::make_unique<ZRAVRawBufferLock>(*buffer, ram, &result);
+                else
+                    shared = plain ? std::make_unique<ZRAVBufferLock>(*buffer, block, &result)
+                                   : std::make_unique<ZRAVBufferLock>(*buffer, ram, &result);
+                EXPECT_TRUE(raw ? exclusive->IsLocked() : shared->IsLocked());
+                EXPECT_EQ(result, ZRAVResult::Ok);
+                if (!plain)
+                    block = ram.get();
+                ASSERT_NE(block, nullptr);
+                EXPECT_EQ(block->GetData(), counted->GetData());
+                EXPECT_EQ(buffer.use_count(), 1);
+                EXPECT_EQ(counted.use_count(), memoryCount + (plain ? 0 : 1));
+            }
+            std::atomic<bool> taken{false};
+            std::thread other(
+                [&]
+                {
+                    std::shared_ptr<ZRAVBufferRAM> memory;
+                    if (raw)
+                    {
+                        ZRAVBufferLock lock(buffer, memory);
+                        taken = lock.IsLocked();
+                    }
+                    else
+                    {
+                        ZRAVRawBufferLock lock(buffer, memory);
+                        taken = lock.IsLocked();
+                    }
+                });
+            EXPECT_TRUE(mediatest::WaitFor([&] { return taken.load(); }));
+            other.join();
+        }
+    }
+
+    BufferWithoutMemory bare;
+    for (const bool raw : {false, true})
+    {
+        std::shared_ptr<ZRAVBufferRAM> ram;
+        ZRAVBufferRAM* block = nullptr;
+        ZRAVResult counted;
+        ZRAVResult plain;
+        if (raw)
+        {
+            ZRAVRawBufferLock first(bare, ram, &counted);
+            ZRAVRawBufferLock second(bare, block, &plain);
+            EXPECT_FALSE(first.IsLocked() || second.IsLocked());
+        }
+        else
+        {
+            ZRAVBufferLock first(bare, ram, &counted);
+            ZRAVBufferLock second(bare, block, &plain);
+            EXPECT_FALSE(first.IsLocked() || second.IsLocked());
+        }
+        EXPECT_EQ(counted, ZRAVResult::ErrNotInitialized) << raw;
+        EXPECT_EQ(plain, ZRAVResult::ErrNotInitialized) << raw;
+        EXPECT_FALSE(ram);
+        EXPECT_EQ(block, nullptr);
+    }
+}
+
+// AudioBufferOf gives what dynamic_pointer_cast gives, for the factory's
+// buffers, buffers of other classes made from ZRAVAudioBuffer, other media
+// buffers and null. A format of a class made from ZRAVAudioFormat is the
+// buffer's audio format; a plain media format is none.
+TEST_F(ZRAVAudioBufferTest, AudioBufferAndFormatOfEveryClass)
+{
+    struct NotAudioBuffer : ZRAVMediaBuffer
+    {
+        NotAudioBuffer() : ZRAVMediaBuffer("not audio") {}
+        int GetMediaType() override { return 2; }
+    };
+    const std::shared_ptr<ZRAVMediaBuffer> buffers[] = {
+        ZRAVAudioBuffer::GetAudioBuffer("factory", 64, StereoFloat48k(), nullptr, 0),
+        std::make_shared<BufferWithoutMemory>(),
+        std::make_shared<NotAudioBuffer>(),
+        nullptr,
+    };
+    for (const std::shared_ptr<ZRAVMediaBuffer>& buffer : buffers)
+    {
+        const std::shared_ptr<ZRAVAudioBuffer> audio = ZRAVAudioBuffer::AudioBufferOf(buffer);
+        EXPECT_EQ(audio, std::dynamic_pointer_cast<ZRAVAudioBuffer>(buffer)) << (buffer ? buffer->GetName() : "null");
+        if (audio)
+        {
+            EXPECT_EQ(audio.use_count(), buffer.use_count());
+        }
+    }
+
+    struct DerivedFormat : ZRAVAudioFormat
+    {
+        DerivedFormat() : ZRAVAudioFormat(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Int16), 0) {}
+    };
+    struct BufferWithDerivedFormat : ZRAVAudioBuffer
+    {
+        BufferWithDerivedFormat() : ZRAVAudioBuffer("derived format") { m_format = std::make_shared<DerivedFormat>(); }
+        ZRAVMediaFormat* Format() const { return m_format.get(); }
+    };
+    BufferWithDerivedFormat derived;
+    std::shared_ptr<ZRAVAudioFormat> format = derived.GetAudioFormat();
+    ASSERT_TRUE(format);
+    EXPECT_EQ(format.get(), derived.Format());
+    EXPECT_EQ(format->GetNumChannels(), 2u);
+
+    // Not an audio format at all: none, and no samples.
+    auto buffer = ZRAVAudioBuffer::GetAudioBuffer("media format", 1000, StereoInt16_48k(), nullptr, 0);
+    EXPECT_EQ(buffer->GetSampleCount(), 500);
+    ASSERT_EQ(buffer->SetFormat(std::make_shared<ZRAVMediaFormat>()), ZRAVResult::Ok);
+    EXPECT_FALSE(buffer->GetAudioFormat());
+    EXPECT_EQ(buffer->GetSampleCount(), 0);
 }
 
 TEST_F(ZRAVAudioBufferTest, SharedHoldsOnTwoThreadsKeepTheExclusiveLockWaiting)
@@ -596,8 +735,12 @@ TEST_F(ZRAVAudioBufferTest, RenewedBufferIsLikeANewOneAndSparesWhatOthersHold)
 TEST_F(ZRAVAudioBufferTest, RenewedBufferFromNothingOrForAFormatWithoutFrames)
 {
     std::shared_ptr<ZRAVAudioBuffer> kept;
-    ASSERT_TRUE(ZRAVAudioBuffer::RenewAudioBuffer(kept, "renew", 1001, StereoInt16_48k()));
+    // The keeper itself comes back, not a copy of it.
+    const std::shared_ptr<ZRAVAudioBuffer>& renewed =
+        ZRAVAudioBuffer::RenewAudioBuffer(kept, "renew", 1001, StereoInt16_48k());
+    EXPECT_EQ(&renewed, &kept);
     ASSERT_TRUE(kept);
+    EXPECT_EQ(kept.use_count(), 1);
     EXPECT_EQ(kept->GetBufferSize(), 1004);
     const ZRAVAudioFormat unknownType(48000, 2, ZRAVAudioSampleType(ZRAVAudioSampleType::Unknown), 0);
     EXPECT_FALSE(ZRAVAudioBuffer::RenewAudioBuffer(kept, "renew", 100, unknownType));

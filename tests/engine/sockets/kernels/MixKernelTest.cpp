@@ -14,7 +14,6 @@
 
 using kerneltest::RunnableLevels;
 using kerneltest::SameBytes;
-using kerneltest::SameSamples;
 using kerneltest::ScopedKernelLevel;
 using kerneltest::TestBuffer;
 
@@ -184,9 +183,7 @@ TEST(MixKernels, EveryLevelGivesThePlainLoopsBits)
                     if (bytes)
                         std::memcpy(bus.data(), mixed.data(), bytes);
                     MixScaleFloats(reinterpret_cast<float*>(bus.data()), count, c.gain);
-                    ASSERT_TRUE(SameSamples(reinterpret_cast<const float*>(bus.data()), scaled.data(),
-                                            static_cast<size_t>(count)))
-                        << "scale, " << where;
+                    ASSERT_TRUE(SameBytes(bus.data(), scaled.data(), bytes)) << "scale, " << where;
                     ASSERT_TRUE(bus.GuardIntact()) << where;
                     TestBuffer source(bytes, offset == 0 ? 4 : 0);
                     if (bytes)
@@ -196,9 +193,7 @@ TEST(MixKernels, EveryLevelGivesThePlainLoopsBits)
                     }
                     MixAddScaledFloats(reinterpret_cast<float*>(bus.data()),
                                        reinterpret_cast<const float*>(source.data()), count, c.gain);
-                    ASSERT_TRUE(
-                        SameSamples(reinterpret_cast<const float*>(bus.data()), sum.data(), static_cast<size_t>(count)))
-                        << "add, " << where;
+                    ASSERT_TRUE(SameBytes(bus.data(), sum.data(), bytes)) << "add, " << where;
                     ASSERT_TRUE(SameBytes(source.data(), added.data(), bytes)) << "source kept, " << where;
                     ASSERT_TRUE(bus.GuardIntact()) << where;
                 }
@@ -219,6 +214,6 @@ TEST(MixKernels, AddingABufferIntoItselfReadsEachSampleBeforeWritingIt)
         ScopedKernelLevel scoped(level);
         std::vector<float> samples = start;
         MixAddScaledFloats(samples.data(), samples.data(), static_cast<int64_t>(samples.size()), 0.5f);
-        EXPECT_TRUE(SameSamples(samples.data(), expected.data(), samples.size())) << level;
+        EXPECT_EQ(std::memcmp(samples.data(), expected.data(), samples.size() * sizeof(float)), 0) << level;
     }
 }

@@ -454,7 +454,8 @@ TEST_F(ZRAVAudioMixerPCMTest, ChannelConfigFollowsTheMetersAndKeepsRefusedDecays
 // A bus scales its master copy and adds the other slots into it with the
 // bits of the plain per-sample loops, on every kernel level: odd frame and
 // channel counts that end inside a vector step, and silent, full-scale,
-// subnormal and non-finite samples (a NaN stays a NaN).
+// subnormal and non-finite samples (of two NaNs a sum keeps the added
+// product's).
 TEST(ZRAVAudioMixerNodeTest, MixesGiveThePlainLoopsBitsOnEveryKernelLevel)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -495,7 +496,11 @@ TEST(ZRAVAudioMixerNodeTest, MixesGiveThePlainLoopsBitsOnEveryKernelLevel)
         {
             if (c.masterGain < 1.0)
                 expected[i] = expected[i] * gm;
-            expected[i] = expected[i] + ga * a[i];
+            // The product plus the bus sample; of two NaNs the sum keeps
+            // the product's, which the compiler's order of an add's
+            // operands would leave open.
+            const float product = a[i] * ga;
+            expected[i] = std::isnan(product) ? product : product + expected[i];
         }
         for (const int32_t level : kerneltest::RunnableLevels())
         {
@@ -507,7 +512,7 @@ TEST(ZRAVAudioMixerNodeTest, MixesGiveThePlainLoopsBitsOnEveryKernelLevel)
             ASSERT_EQ(bus.Mix(added, 1, c.addedGain), ZRAVResult::OkNoDataChanged) << c.name;
             const std::vector<float> sum = SamplesOf<float>(bus.GetBuffer());
             ASSERT_EQ(sum.size(), expected.size()) << c.name;
-            EXPECT_TRUE(kerneltest::SameSamples(sum.data(), expected.data(), sum.size()))
+            EXPECT_EQ(std::memcmp(sum.data(), expected.data(), sum.size() * sizeof(float)), 0)
                 << c.name << ", kernel level " << level;
             // The sources keep their samples.
             EXPECT_EQ(std::memcmp(SamplesOf<float>(master).data(), m.data(), m.size() * sizeof(float)), 0) << c.name;

@@ -99,25 +99,6 @@ inline bool SameBytes(const void* a, const void* b, std::size_t bytes)
     return bytes == 0 || std::memcmp(a, b, bytes) == 0;
 }
 
-// True when the samples are the same bit for bit, except that a NaN matches
-// any NaN: which of two NaN operands an addition passes on depends on the
-// order of its operands, and a compiler may swap them.
-inline bool SameSamples(const float* a, const float* b, std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        if (a[i] != a[i] && b[i] != b[i])
-        {
-            continue;
-        }
-        if (std::memcmp(a + i, b + i, sizeof(float)) != 0)
-        {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Runs the entry of row at level with job (the processor must support it).
 template <SoundKernelRow Row>
 int64_t RunAtLevel(int32_t level, typename SoundKernelJob<Row>::Type* job)
