@@ -1,3 +1,4 @@
+// mixora: one-process-per-test (each case builds the process's main view model afresh)
 // The main view model on the simulated machine as the engine's device
 // notifications drive it: the microphone unplugged and plugged in again, a
 // microphone in firmware mode repaired from the broken-microphone overlay, a
@@ -34,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -488,20 +490,37 @@ TEST_F(MainViewModelFlow, AMicrophoneInFirmwareModeIsRepairedFromItsOverlay)
 
 TEST_F(MainViewModelFlow, AStartWithoutMicrophoneTriesTenTimesAndKeepsTheWindowResponsive)
 {
+    // The worker spaces the attempts on its own clock and posts each one to
+    // the GUI thread, so attempts that come while the GUI thread is still
+    // building the window run together once it is free. The pause is long
+    // enough that most of them come after the window is built, even on a
+    // loaded machine.
+    constexpr int kPauseMs = 200;
+    MainViewModel::setSettleDelayMs(kPauseMs);
     UnplugMicrophone();
     ASSERT_FALSE(engine()->IsMicrophoneConnected());
-    int ticks = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start(1);
     viewModel = MainViewModel::instance();
     window = viewModel->mainWindow();
     EXPECT_TRUE(viewModel->isStartupRetryRunning());
+    // Ticks of the GUI thread's event loop, counted from when the window is
+    // built; the attempts they saw tell that the loop ran between attempts.
+    int ticks = 0;
+    std::set<int> attemptsSeen;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&]
+                     {
+                         ++ticks;
+                         if (viewModel->isStartupRetryRunning())
+                             attemptsSeen.insert(viewModel->startupLoadAttempts());
+                     });
+    ticker.start(1);
     ASSERT_TRUE(RunUntil([this] { return !viewModel->isStartupRetryRunning(); }));
     ticker.stop();
     EXPECT_EQ(10, viewModel->startupLoadAttempts());
     // The GUI thread ran its events while the attempts were spaced.
     EXPECT_GE(ticks, 10);
+    EXPECT_GE(attemptsSeen.size(), 3u) << "the event loop ran between too few attempts";
     viewModel->showMainWindow();
     EXPECT_TRUE(presenter().isNoMicrophoneOverlay());
     PlugMicrophone();
