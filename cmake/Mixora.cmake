@@ -1,6 +1,6 @@
 # Shared build settings and helpers of the Mixora tree.
 include_guard(GLOBAL)
-include(GoogleTest)
+include(${CMAKE_CURRENT_LIST_DIR}/MixoraTestDiscovery.cmake)
 
 # Flags every target of the project compiles with. Audio code computes
 # bit-exact values, so floating-point contraction stays off and fast-math
@@ -211,6 +211,21 @@ function(_mixora_test_support folder out_var)
   set(${out_var} ${_target} PARENT_SCOPE)
 endfunction()
 
+# _mixora_test_main()
+# The main function every registered GoogleTest program links in place of
+# GoogleTest's (cmake/TestMain.cpp: the skip code of a run whose tests all
+# skipped, a failure for a filter that matches nothing); made on first use,
+# MIXORA_TEST_MAIN names it in the caller.
+function(_mixora_test_main)
+  set(_main mixora_test_main)
+  if(NOT TARGET ${_main})
+    add_library(${_main} STATIC ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
+    target_link_libraries(${_main} PUBLIC GTest::gtest PRIVATE mixora_build_flags)
+    target_compile_options(${_main} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1> ${MIXORA_TEST_OPTIMIZE})
+  endif()
+  set(MIXORA_TEST_MAIN ${_main} PARENT_SCOPE)
+endfunction()
+
 # _mixora_test_pch_host()
 # The target whose precompiled GoogleTest header every test executable
 # reuses (no test mocks; a file that does includes <gmock/gmock.h> itself), made on first use; MIXORA_TEST_PCH_HOST names it in the
@@ -258,8 +273,8 @@ endfunction()
 
 # mixora_add_tests(<label> <folder> LIBS libs... [ENV vars...] [NO_UNITY_BUILD])
 # One GoogleTest executable of all *Test.cpp in <folder>, linked with the
-# folder's support/*.cpp as a small library; each test case is registered
-# with CTest under <label>. A role subfolder (tests/engine/framework/units)
+# folder's support/*.cpp as a small library; its suites are registered with
+# CTest under <label> (see mixora_register_tests). A role subfolder (tests/engine/framework/units)
 # also uses the support/ of its parent folder, and includes from there.
 # <folder> is relative to tests/, wherever the call stands. The executable is
 # tests_<folder with '_' for '/'> (tests_engine_framework_units); the call
@@ -302,7 +317,8 @@ function(mixora_add_tests label folder)
   set(_target tests_${_id})
   add_executable(${_target} ${_tests})
   set(MIXORA_TEST_TARGET ${_target} PARENT_SCOPE)
-  target_link_libraries(${_target} PRIVATE ${_support} ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+  _mixora_test_main()
+  target_link_libraries(${_target} PRIVATE ${_support} ${ARG_LIBS} GTest::gtest GTest::gmock ${MIXORA_TEST_MAIN}
                                            mixora_test_flags mixora_build_flags)
   target_include_directories(${_target} PRIVATE ${_includes})
   _mixora_test_build_cost(${_target} ${ARG_NO_UNITY_BUILD} ${_tests})
@@ -315,10 +331,11 @@ function(mixora_add_tests label folder)
 endfunction()
 
 # mixora_register_tests(<target> <label> <env> <sources...>)
-# Registers a GoogleTest executable with CTest: each plain test case is a
-# CTest test of its own, found when CTest runs. Value-parameterized and typed
-# cases (names with a '/') are cheap and many, so they run together in one
-# CTest test, <target>.Parameterized, instead of one process each.
+# Registers a GoogleTest executable with CTest: each plain test suite is a
+# CTest test of its own (each case, for the files that ask for a process per
+# case), found when CTest runs (mixora_discover_tests). Value-parameterized
+# and typed cases (names with a '/') are cheap and many, so they run together
+# in one CTest test, <target>.Parameterized.
 function(mixora_register_tests target label env)
   set(_parameterized OFF)
   foreach(_source ${ARGN})
@@ -335,19 +352,11 @@ function(mixora_register_tests target label env)
     set_target_properties(${target} PROPERTIES
       CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   endif()
-  # Listing a GUI test program under ThreadSanitizer takes longer than the
-  # default 5 s bound (it starts Qt's platform plugin).
-  set(_discovery_timeout 60)
+  mixora_discover_tests(${target} LABELS ${label} SOURCES ${ARGN})
   if(_parameterized)
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST TEST_FILTER "-*/*" DISCOVERY_TIMEOUT ${_discovery_timeout}
-      PROPERTIES LABELS ${label})
     add_test(NAME ${target}.Parameterized COMMAND ${target} --gtest_filter=*/*)
-    set_tests_properties(${target}.Parameterized PROPERTIES LABELS ${label} ENVIRONMENT "${env}")
-  else()
-    gtest_discover_tests(${target}
-      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${_discovery_timeout}
-      PROPERTIES LABELS ${label})
+    set_tests_properties(${target}.Parameterized PROPERTIES LABELS ${label} ENVIRONMENT "${env}"
+                                                            SKIP_RETURN_CODE ${MIXORA_TEST_SKIP_CODE})
   endif()
 endfunction()
 

@@ -1,3 +1,4 @@
+// mixora: one-process-per-test (each case quits the process's one application object and its main window)
 #include "MainViewModel.h"
 #include "MainWindow.h"
 #include "ZRMXApplication.h"

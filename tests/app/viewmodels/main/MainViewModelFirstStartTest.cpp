@@ -1,3 +1,4 @@
+// mixora: one-process-per-test (each case starts the process's main view model on an engine that found no settings)
 // A first start of the main view model on the simulated machine (the
 // settings folder holds no file), with a controller connected to the
 // control server from the beginning: the wizard covers the window once the

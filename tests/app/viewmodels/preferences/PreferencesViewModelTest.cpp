@@ -1,3 +1,4 @@
+// mixora: one-process-per-test (each case builds a main window, whose actions the process's tray menu keeps)
 #include "PreferencesViewModel.h"
 
 #include "MainWindow.h"

@@ -1,3 +1,4 @@
+// mixora: one-process-per-test (each case builds a main window, whose actions the process's tray menu keeps)
 // The first-start wizard over the real models on the simulated machine,
 // started as on a first start (no settings file): the overlay shown by the
 // overlay presenter over the main window, driven by the user's clicks on its

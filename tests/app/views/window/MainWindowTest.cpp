@@ -1,3 +1,4 @@
+// mixora: one-process-per-test (each case builds a main window, whose actions the process's tray menu keeps)
 // The main window on its own: its form (names, classes, sizes, texts), the
 // fixed size, the header buttons and their signals, the sound-settings
 // button's absence on older Windows builds, enabling and disabling the

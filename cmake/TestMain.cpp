@@ -1,0 +1,34 @@
+// The main function of the test programs: GoogleTest's own, with two more
+// exit statuses for the runs that CTest starts.
+// - Every selected test skipped itself: kAllSkipped, which the registration
+//   gives CTest as the skip code, so a suite that runs as one CTest test is
+//   reported as not run only when all of its tests skipped, and a failure
+//   beside a skip is never hidden.
+// - No test matched the filter: a failure, since a CTest test that runs
+//   nothing checks nothing (its registration no longer fits the program).
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace
+{
+constexpr int kAllSkipped = 77;
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    if (result != 0 || GTEST_FLAG_GET(list_tests))
+        return result;
+    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    if (unit.test_to_run_count() == 0)
+    {
+        std::fprintf(stderr, "No test matches the filter \"%s\".\n", GTEST_FLAG_GET(filter).c_str());
+        return 1;
+    }
+    if (unit.skipped_test_count() == unit.test_to_run_count())
+        return kAllSkipped;
+    return 0;
+}
