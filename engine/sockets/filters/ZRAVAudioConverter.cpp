@@ -2,6 +2,7 @@
 
 #include "CDataRequest.h"
 #include "CSampleRateConverterOptions.h"
+#include "CSoundConverterInputSocket.h"
 #include "CSoundSocket.h"
 #include "CZonScopeTrace.h"
 #include "KVCMap.h"
@@ -87,6 +88,7 @@ void ZRAVAudioConverter::ResetLocked()
     m_outputFormat = ZRAVAudioFormatConfiguration(DefaultFormat());
     m_chainOutput.Release();
     m_audioSocket.Release();
+    m_directRead = false;
     m_staging.reset();
     m_mixed.reset();
     m_flags.store(0);
@@ -252,6 +254,7 @@ void ZRAVAudioConverter::TakePendingFormatLocked()
         // read the new samples as the old format.
         m_chainOutput.Release();
         m_audioSocket.Release();
+        m_directRead = false;
         m_inputFormat = *format;
     }
 }
@@ -318,6 +321,7 @@ ZRAVResult ZRAVAudioConverter::BuildSocketChain(const ZRAVAudioFormat* format)
     CZonThreadMutexLock hold(m_configMutex);
     if (!m_outputFormat.IsValid())
         return ZRAVResult(ZRAVResult::ErrUnknown);
+    m_directRead = false;
     try
     {
         const CSoundTraits input(static_cast<uint32_t>(ZRAVAudioFormat::ToSoundSampleType(format->GetSampleType())),
@@ -338,10 +342,13 @@ ZRAVResult ZRAVAudioConverter::BuildSocketChain(const ZRAVAudioFormat* format)
         m_chainOutput = chain;
         if (!m_chainOutput)
             return ZRAVResult(ZRAVResult::ErrNullPointer);
+        const auto* forward = dynamic_cast<const CSoundConverterInputSocket*>(chain.Get());
+        m_directRead = chain.Get() == socket.Get() || (forward && forward->PassesThrough(socket.Get()));
     }
     catch (...)
     {
         m_chainOutput.Release();
+        m_directRead = false;
         return ZRAVResult(ZRAVResult::ErrUnknown);
     }
     return ZRAVResult(ZRAVResult::Ok);
@@ -352,6 +359,7 @@ void ZRAVAudioConverter::ReplaceChainOutput(const CCountedPtr<CSoundPullSocket>&
     CZonThreadMutexLock hold(m_mutex);
     CZonThreadMutexLock configuration(m_configMutex);
     m_chainOutput = output;
+    m_directRead = false;
 }
 
 ZRAVResult ZRAVAudioConverter::RequestAudioFrame(const ZRAVTimestamp& timestamp, const ZRAVDuration& duration, int32_t)
@@ -443,46 +451,55 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     // Filled by the chain's read (which empties it first); emptied again
     // before the pull returns.
     CSidebandList& tags = m_tags;
+    // The time stamp of the read's first frame: the socket hands it back to
+    // a direct read; a read through the chain tags it.
+    int64_t stamp = -1;
+    bool tagged = false;
     {
         ZRAVBufferRAM* ram = nullptr;
         ZRAVBufferLock lock(*staging, ram);
         if (m_chainOutput && lock.IsLocked() && ram && ram->GetData())
         {
-            try
+            if (m_directRead && m_audioSocket)
             {
-                CDataRequest request(frames, CFramePointer(m_chainOutput->GetDataTraits(), ram->GetData()),
-                                     kPositionNone,
-                                     CDataRequest::ThrowOnNestedFailure | CDataRequest::ThrowOnNestedShort |
-                                         CDataRequest::ThrowOnNestedTimeout | CDataRequest::ThrowOnFailure,
-                                     &tags, nullptr, std::numeric_limits<int64_t>::max());
-                m_chainOutput->Read(request);
+                const int32_t status = m_audioSocket->ReadFrames(ram->GetData(), frames, stamp);
+                if (status != 0)
+                    result = ChainFailed(status);
             }
-            catch (int32_t code)
+            else
             {
-                if (m_chainLog.IsDue())
-                    m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed with 0x%08X <%s>",
-                                     static_cast<unsigned>(code), GetOwnerName().c_str());
-                else
-                    m_chainLog.Skip();
-                result = ZRAVResult(ZRAVResult::ErrUnknown);
-            }
-            catch (const std::bad_alloc&)
-            {
-                if (m_chainLog.IsDue())
-                    m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain out of memory <%s>",
-                                     GetOwnerName().c_str());
-                else
-                    m_chainLog.Skip();
-                result = ZRAVResult(ZRAVResult::ErrInsufficientMemory);
-            }
-            catch (...)
-            {
-                if (m_chainLog.IsDue())
-                    m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed <%s>",
-                                     GetOwnerName().c_str());
-                else
-                    m_chainLog.Skip();
-                result = ZRAVResult(ZRAVResult::ErrUnknown);
+                try
+                {
+                    CDataRequest request(frames, CFramePointer(m_chainOutput->GetDataTraits(), ram->GetData()),
+                                         kPositionNone,
+                                         CDataRequest::ThrowOnNestedFailure | CDataRequest::ThrowOnNestedShort |
+                                             CDataRequest::ThrowOnNestedTimeout | CDataRequest::ThrowOnFailure,
+                                         &tags, nullptr, std::numeric_limits<int64_t>::max());
+                    m_chainOutput->Read(request);
+                    tagged = true;
+                }
+                catch (int32_t code)
+                {
+                    result = ChainFailed(code);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    if (m_chainLog.IsDue())
+                        m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain out of memory <%s>",
+                                         GetOwnerName().c_str());
+                    else
+                        m_chainLog.Skip();
+                    result = ZRAVResult(ZRAVResult::ErrInsufficientMemory);
+                }
+                catch (...)
+                {
+                    if (m_chainLog.IsDue())
+                        m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed <%s>",
+                                         GetOwnerName().c_str());
+                    else
+                        m_chainLog.Skip();
+                    result = ZRAVResult(ZRAVResult::ErrUnknown);
+                }
             }
             ram->SetDataSize(size);
         }
@@ -509,17 +526,21 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     }
     if (result.Succeeded())
     {
-        // The first entry's tag; the list holds it until the pull returns.
-        const CBitstreamTag* first = tags.GetHead() ? tags.GetHead()->tag.Get() : nullptr;
-        // The audio socket's own tags are of this very class: no search of
-        // the class tree for them.
-        const auto* pts = first && typeid(*first) == typeid(CBitstreamTagPTS)
-                              ? static_cast<const CBitstreamTagPTS*>(first)
-                              : dynamic_cast<const CBitstreamTagPTS*>(first);
-        // A time stamp of 0 is valid; only a negative one means none.
-        if (pts && pts->GetPTS() >= 0)
+        if (tagged)
         {
-            (*output)->SetTimestamp(ZRAVTimestamp(pts->GetPTS()));
+            // The first entry's tag; the list holds it until the pull returns.
+            const CBitstreamTag* first = tags.GetHead() ? tags.GetHead()->tag.Get() : nullptr;
+            // The audio socket's own tags are of this very class: no search of
+            // the class tree for them.
+            const auto* pts = first && typeid(*first) == typeid(CBitstreamTagPTS)
+                                  ? static_cast<const CBitstreamTagPTS*>(first)
+                                  : dynamic_cast<const CBitstreamTagPTS*>(first);
+            stamp = pts ? pts->GetPTS() : -1;
+        }
+        // A time stamp of 0 is valid; only a negative one means none.
+        if (stamp >= 0)
+        {
+            (*output)->SetTimestamp(ZRAVTimestamp(stamp));
             if (out)
                 *out = *output;
         }
@@ -536,6 +557,16 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     }
     tags.Clear();
     return result;
+}
+
+ZRAVResult ZRAVAudioConverter::ChainFailed(int32_t code)
+{
+    if (m_chainLog.IsDue())
+        m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed with 0x%08X <%s>",
+                         static_cast<unsigned>(code), GetOwnerName().c_str());
+    else
+        m_chainLog.Skip();
+    return ZRAVResult(ZRAVResult::ErrUnknown);
 }
 
 ZRAVResult ZRAVAudioConverter::MixChannels(const RouteMatrix& routes, const std::shared_ptr<ZRAVAudioBuffer>& input,

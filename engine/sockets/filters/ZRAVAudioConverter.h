@@ -98,6 +98,9 @@ private:
     void ResetLocked();
     // A format announced after the first: the next pull rebuilds for it.
     void TakePendingFormatLocked();
+    // A read of the chain that failed with a socket status: the throttled
+    // log line and the pull's result.
+    ZRAVResult ChainFailed(int32_t code);
 
     std::atomic<bool> m_inputFormatKnown{false};
     ZRAVAudioFormat m_inputFormat;
@@ -116,6 +119,10 @@ private:
     // without the unit's pin lock.
     std::weak_ptr<ZRAVUnitInputPin> m_inputPin;
     CCountedPtr<CSoundPullSocket> m_chainOutput;
+    // Whether the chain's output passes the audio socket's frames through
+    // untouched (same sample type and rate): the pull then reads the socket
+    // itself, without a request through the chain. Guarded like the chain.
+    bool m_directRead = false;
     // The last pull's buffers (the chain's output and the channel mix),
     // made new in place by the next pull once their takers let go of them.
     // Used under m_mutex.
