@@ -110,7 +110,7 @@ ZRAVAudioSocket::~ZRAVAudioSocket() = default;
 
 int32_t ZRAVAudioSocket::StartRead(int64_t frames, std::shared_ptr<ZRAVUnit>& unit)
 {
-    if (GetBytesPerFrame() <= 0)
+    if (FrameBytes() <= 0)
         return kSocketErrState;
     if (frames <= 0)
         return 1;
@@ -126,7 +126,7 @@ bool ZRAVAudioSocket::PullFrames(uint8_t* destination, int64_t frames, std::shar
                                  int64_t& timestamp)
 {
     std::shared_ptr<ZRAVUnitInputPin> pin = m_pinGiven ? m_pin.lock() : unit->GetInputPin(0);
-    return pin && destination && PullInto(*pin, destination, frames, frames * GetBytesPerFrame(), timestamp);
+    return pin && destination && PullInto(*pin, destination, frames, frames * FrameBytes(), timestamp);
 }
 
 void ZRAVAudioSocket::FillGap(uint8_t* destination, int64_t frames, std::shared_ptr<ZRAVUnit>& unit)
@@ -137,7 +137,7 @@ void ZRAVAudioSocket::FillGap(uint8_t* destination, int64_t frames, std::shared_
     else
         m_log.Skip();
     if (destination)
-        std::memset(destination, 0, static_cast<size_t>(frames * GetBytesPerFrame()));
+        std::memset(destination, 0, static_cast<size_t>(frames * FrameBytes()));
 }
 
 int64_t ZRAVAudioSocket::DoRead(CDataRequest& request)

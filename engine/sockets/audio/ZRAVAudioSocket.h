@@ -62,6 +62,9 @@ private:
     // The pull of one read of frames (wanted bytes) into destination; true
     // when it delivered.
     bool PullInto(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t wanted, int64_t& timestamp);
+    // The bytes of one frame: the data traits' size, which the setters of
+    // the sound traits keep, without working it out from the sample type.
+    int64_t FrameBytes() const { return GetDataTraits().bytesPerFrame; }
     // Whether a read of frames may go ahead: 0 when it may (the unit, when
     // this socket has no pin of its own, is locked into unit), 1 when there
     // is nothing to read, else the failure status.

@@ -439,14 +439,28 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     staged.SetNumChannels(m_inputFormat.GetNumChannels());
     staged.SetSampleType(m_outputFormat.GetSampleType());
     staged.SetChannelMask(m_outputFormat.GetChannelMask());
-    const int64_t size = frames * BitsOf(m_outputFormat) * m_inputFormat.GetNumChannels() / 8;
+    const uint32_t bits = BitsOf(m_outputFormat);
+    const uint32_t channels = m_inputFormat.GetNumChannels();
+    const int64_t size = frames * bits * channels / 8;
     // The converter's own buffers are read through references: they stay
     // in place, under m_mutex, for the whole pull.
     const std::shared_ptr<ZRAVAudioBuffer>& staging =
         ZRAVAudioBuffer::RenewAudioBuffer(m_staging, UnitName(), size, staged);
     if (!staging)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
-    staging->SetDuration(staged.GetDurationFromSize(size));
+    // Every pull of a stream stages the same size in the same format: the
+    // duration is worked out again only when one of them changed.
+    StagedDuration& known = m_stagedDuration;
+    const uint32_t rate = m_outputFormat.GetSampleRate();
+    if (known.size != size || known.rate != rate || known.channels != channels || known.bits != bits)
+    {
+        known.duration = staged.GetDurationFromSize(size);
+        known.size = size;
+        known.rate = rate;
+        known.channels = channels;
+        known.bits = bits;
+    }
+    staging->SetDuration(known.duration);
 
     // Filled by the chain's read (which empties it first); emptied again
     // before the pull returns.

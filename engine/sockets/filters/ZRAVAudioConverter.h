@@ -129,6 +129,17 @@ private:
     std::shared_ptr<ZRAVAudioBuffer> m_staging;
     // The format of m_staging, written by each pull. Used under m_mutex.
     ZRAVAudioFormat m_stagedFormat;
+    // The duration of the last staged size in the staged rate and frame
+    // layout. Used under m_mutex.
+    struct StagedDuration
+    {
+        int64_t size = -1;
+        uint32_t rate = 0;
+        uint32_t channels = 0;
+        uint32_t bits = 0;
+        ZRAVDuration duration;
+    };
+    StagedDuration m_stagedDuration;
     std::shared_ptr<ZRAVAudioBuffer> m_mixed;
     // The side-band list a pull's read fills, kept so that its node is
     // used again. Used under m_mutex.
