@@ -249,7 +249,7 @@ ZRAVResult ZRAVRingBuffer::Pull(int64_t frameCount, MakeDestination makeDestinat
         *formatOut = m_format;
     timestamp = ZRAVTimestamp(m_readTime.load());
     bytesRead = read;
-    m_readTime.store((timestamp + readDuration).GetUSeconds());
+    m_readTime.store((timestamp + readDuration).GetUSeconds(), std::memory_order_release);
     return result;
 }
 

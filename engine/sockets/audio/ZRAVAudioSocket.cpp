@@ -122,9 +122,11 @@ int32_t ZRAVAudioSocket::StartRead(int64_t frames, std::shared_ptr<ZRAVUnit>& un
     return 0;
 }
 
-bool ZRAVAudioSocket::PullFrames(uint8_t* destination, int64_t frames, std::shared_ptr<ZRAVUnit>& unit,
-                                 int64_t& timestamp)
+bool ZRAVAudioSocket::PullFrames(ZRAVUnitInputPin* held, uint8_t* destination, int64_t frames,
+                                 std::shared_ptr<ZRAVUnit>& unit, int64_t& timestamp)
 {
+    if (held)
+        return destination && PullInto(*held, destination, frames, frames * FrameBytes(), timestamp);
     std::shared_ptr<ZRAVUnitInputPin> pin = m_pinGiven ? m_pin.lock() : unit->GetInputPin(0);
     return pin && destination && PullInto(*pin, destination, frames, frames * FrameBytes(), timestamp);
 }
@@ -155,7 +157,7 @@ int64_t ZRAVAudioSocket::DoRead(CDataRequest& request)
 
     uint8_t* destination = request.data.data;
     int64_t timestamp = -1;
-    const bool delivered = PullFrames(destination, frames, unit, timestamp);
+    const bool delivered = PullFrames(nullptr, destination, frames, unit, timestamp);
     AddTimestampTag(request, m_position, delivered ? timestamp : -1);
     if (!delivered)
         FillGap(destination, frames, unit);
@@ -167,13 +169,24 @@ int64_t ZRAVAudioSocket::DoRead(CDataRequest& request)
 
 int32_t ZRAVAudioSocket::ReadFrames(uint8_t* destination, int64_t frames, int64_t& timestamp)
 {
+    return ReadFramesFrom(nullptr, destination, frames, timestamp);
+}
+
+int32_t ZRAVAudioSocket::ReadFrames(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t& timestamp)
+{
+    return ReadFramesFrom(&pin, destination, frames, timestamp);
+}
+
+int32_t ZRAVAudioSocket::ReadFramesFrom(ZRAVUnitInputPin* held, uint8_t* destination, int64_t frames,
+                                        int64_t& timestamp)
+{
     timestamp = -1;
     std::shared_ptr<ZRAVUnit> unit;
     const int32_t start = StartRead(frames, unit);
     if (start != 0)
         return start == 1 ? 0 : start;
     int64_t pulled = -1;
-    if (PullFrames(destination, frames, unit, pulled))
+    if (PullFrames(held, destination, frames, unit, pulled))
         timestamp = pulled;
     else
         FillGap(destination, frames, unit);

@@ -51,6 +51,9 @@ public:
     // of tagged. 0, or the status DoRead answers with when it reads nothing
     // (kSocketErrState); frames of 0 or less read nothing and return 0.
     int32_t ReadFrames(uint8_t* destination, int64_t frames, int64_t& timestamp);
+    // The same for a caller that holds the pin this socket was given for
+    // the whole read: the read takes no count of the pin.
+    int32_t ReadFrames(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t& timestamp);
 
     // The stream position of the next frame delivered.
     int64_t GetPosition() const { return m_position; }
@@ -69,8 +72,13 @@ private:
     // this socket has no pin of its own, is locked into unit), 1 when there
     // is nothing to read, else the failure status.
     int32_t StartRead(int64_t frames, std::shared_ptr<ZRAVUnit>& unit);
-    // Pulls frames into destination; the time stamp when it delivered.
-    bool PullFrames(uint8_t* destination, int64_t frames, std::shared_ptr<ZRAVUnit>& unit, int64_t& timestamp);
+    // Pulls frames into destination from held (the pin, held by the
+    // caller) or, when null, from the socket's own pin or the unit's; the
+    // time stamp when it delivered.
+    bool PullFrames(ZRAVUnitInputPin* held, uint8_t* destination, int64_t frames, std::shared_ptr<ZRAVUnit>& unit,
+                    int64_t& timestamp);
+    // ReadFrames with the pin held by the caller, or null.
+    int32_t ReadFramesFrom(ZRAVUnitInputPin* held, uint8_t* destination, int64_t frames, int64_t& timestamp);
     // After a failed pull: the throttled log line and silence in place of
     // the frames.
     void FillGap(uint8_t* destination, int64_t frames, std::shared_ptr<ZRAVUnit>& unit);

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <typeinfo>
 
 ZON_LOG_CHANNEL("ZRAVAudioConverter");
@@ -64,6 +65,7 @@ ZRAVAudioConverter::~ZRAVAudioConverter()
     CZonThreadMutexLock configuration(m_configMutex);
     m_chainOutput.Release();
     m_audioSocket.Release();
+    m_socketPin.reset();
 }
 
 KVCMap* ZRAVAudioConverter::GetMyObjectProperties()
@@ -88,6 +90,7 @@ void ZRAVAudioConverter::ResetLocked()
     m_outputFormat = ZRAVAudioFormatConfiguration(DefaultFormat());
     m_chainOutput.Release();
     m_audioSocket.Release();
+    m_socketPin.reset();
     m_directRead = false;
     m_staging.reset();
     m_mixed.reset();
@@ -254,6 +257,7 @@ void ZRAVAudioConverter::TakePendingFormatLocked()
         // read the new samples as the old format.
         m_chainOutput.Release();
         m_audioSocket.Release();
+        m_socketPin.reset();
         m_directRead = false;
         m_inputFormat = *format;
     }
@@ -330,8 +334,10 @@ ZRAVResult ZRAVAudioConverter::BuildSocketChain(const ZRAVAudioFormat* format)
         const CSoundTraits wanted(
             static_cast<uint32_t>(ZRAVAudioFormat::ToSoundSampleType(m_outputFormat.GetSampleType())),
             static_cast<int32_t>(format->GetNumChannels()), static_cast<int32_t>(m_outputFormat.GetSampleRate()));
-        CCountedPtr<ZRAVAudioSocket> socket(new ZRAVAudioSocket(input, GetSharedUnit(), m_inputPin.lock()));
+        std::shared_ptr<ZRAVUnitInputPin> pin = m_inputPin.lock();
+        CCountedPtr<ZRAVAudioSocket> socket(new ZRAVAudioSocket(input, GetSharedUnit(), pin));
         m_audioSocket = socket;
+        m_socketPin = std::move(pin);
         CSampleRateConverterOptions options;
         options.quality = 0.2;
         options.bufferBytes = 0x400000;
@@ -470,13 +476,17 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     int64_t stamp = -1;
     bool tagged = false;
     {
+        // A staging buffer that only this converter holds (as a renewed one
+        // is until the pull hands it out) is filled without its lock.
         ZRAVBufferRAM* ram = nullptr;
-        ZRAVBufferLock lock(*staging, ram);
-        if (m_chainOutput && lock.IsLocked() && ram && ram->GetData())
+        std::optional<ZRAVBufferLock> lock;
+        if (!staging->UnsharedRAM(staging.use_count(), ram))
+            lock.emplace(*staging, ram);
+        if (m_chainOutput && (!lock || lock->IsLocked()) && ram && ram->GetData())
         {
-            if (m_directRead && m_audioSocket)
+            if (m_directRead && m_audioSocket && m_socketPin)
             {
-                const int32_t status = m_audioSocket->ReadFrames(ram->GetData(), frames, stamp);
+                const int32_t status = m_audioSocket->ReadFrames(*m_socketPin, ram->GetData(), frames, stamp);
                 if (status != 0)
                     result = ChainFailed(status);
             }

@@ -123,6 +123,9 @@ private:
     // untouched (same sample type and rate): the pull then reads the socket
     // itself, without a request through the chain. Guarded like the chain.
     bool m_directRead = false;
+    // The pin the audio socket was given, held while the socket is, so that
+    // a direct read takes no count of it. Guarded like the chain.
+    std::shared_ptr<ZRAVUnitInputPin> m_socketPin;
     // The last pull's buffers (the chain's output and the channel mix),
     // made new in place by the next pull once their takers let go of them.
     // Used under m_mutex.
