@@ -499,8 +499,10 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
                                          CDataRequest::ThrowOnNestedFailure | CDataRequest::ThrowOnNestedShort |
                                              CDataRequest::ThrowOnNestedTimeout | CDataRequest::ThrowOnFailure,
                                          &tags, nullptr, std::numeric_limits<int64_t>::max());
-                    m_chainOutput->Read(request);
+                    // The list may be filled from here on, also by a read
+                    // that throws.
                     tagged = true;
+                    m_chainOutput->Read(request);
                 }
                 catch (int32_t code)
                 {
@@ -579,7 +581,9 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
             result = ZRAVResult(ZRAVResult::ErrNoData);
         }
     }
-    tags.Clear();
+    // Only a read through the chain fills the list.
+    if (tagged)
+        tags.Clear();
     return result;
 }
 
