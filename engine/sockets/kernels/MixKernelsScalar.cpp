@@ -12,6 +12,12 @@ void ScaleFloats(float* samples, int64_t count, float gain)
         samples[i] = mixstep::Scaled(samples[i], gain);
 }
 
+void CopyScaledFloats(float* scaled, const float* samples, int64_t count, float gain)
+{
+    for (int64_t i = 0; i < count; ++i)
+        scaled[i] = mixstep::Scaled(samples[i], gain);
+}
+
 void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain)
 {
     for (int64_t i = 0; i < count; ++i)

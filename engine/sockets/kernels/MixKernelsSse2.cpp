@@ -35,6 +35,21 @@ void ScaleFloats(float* samples, int64_t count, float gain)
         samples[i] = mixstep::Scaled(samples[i], gain);
 }
 
+void CopyScaledFloats(float* scaled, const float* samples, int64_t count, float gain)
+{
+    const __m128 g = _mm_set1_ps(gain);
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128 lo = _mm_loadu_ps(samples + i);
+        const __m128 hi = _mm_loadu_ps(samples + i + 4);
+        _mm_storeu_ps(scaled + i, _mm_mul_ps(lo, g));
+        _mm_storeu_ps(scaled + i + 4, _mm_mul_ps(hi, g));
+    }
+    for (; i < count; ++i)
+        scaled[i] = mixstep::Scaled(samples[i], gain);
+}
+
 void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain)
 {
     const __m128 g = _mm_set1_ps(gain);
