@@ -25,7 +25,7 @@
 #define MIXORA_MIX_ENTRIES                                                                                             \
     /* samples[i] = samples[i] x gain */                                                                               \
     void ScaleFloats(float* samples, int64_t count, float gain);                                                       \
-    /* scaled[i] = samples[i] x gain; the two do not overlap */                                                        \
+    /* scaled[i] = samples[i] x gain; the two are the same or do not overlap */                                        \
     void CopyScaledFloats(float* scaled, const float* samples, int64_t count, float gain);                             \
     /* mixed[i] = mixed[i] + gain x added[i] */                                                                        \
     void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain);
