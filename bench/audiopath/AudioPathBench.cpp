@@ -403,13 +403,20 @@ void CapturePacket(ZRAVAudioConverter& converter, const ZRAVAudioFormat& format,
 
 // What the render thread does per cycle: one period pulled from the
 // converter and copied into the endpoint buffer (silence when none came).
+// The block is held as the render unit holds it for its copy: the cycle
+// keeps it, so the hold takes no counts.
 bool RenderCycle(ZRAVAudioConverter& converter, uint8_t* endpoint)
 {
     std::shared_ptr<ZRAVAudioBuffer> block;
     const bool pulled = converter.PullAudioFrame(ZRAVTimestamp(0), &block, kFrames, -1).Succeeded() && block;
-    std::shared_ptr<ZRAVBufferRAM> ram;
-    ZRAVBufferLock lock(block, ram);
-    if (!pulled || !lock.IsLocked() || !ram || !ram->GetData())
+    if (!pulled)
+    {
+        std::memset(endpoint, 0, kPeriodBytes);
+        return false;
+    }
+    ZRAVBufferRAM* ram = nullptr;
+    ZRAVBufferLock lock(*block, ram);
+    if (!lock.IsLocked() || !ram || !ram->GetData())
     {
         std::memset(endpoint, 0, kPeriodBytes);
         return false;

@@ -16,9 +16,13 @@ constexpr int kPollStepMs = 10;
 constexpr double kSampleRateThreshold = 10000.0;
 constexpr double kIdleRate = 0.1;
 
+// Only differences of these times are taken (rates, the report interval):
+// UTC gives the same differences as local time without a time-zone lookup
+// on the media thread for every sample (and across a change of the zone's
+// offset, the true ones).
 int64_t NowMs()
 {
-    return ZonTime_GetLocalTimeUs() / 1000;
+    return ZonTime_GetUtcTimeUs() / 1000;
 }
 } // namespace
 

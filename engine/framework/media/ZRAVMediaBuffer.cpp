@@ -150,6 +150,14 @@ bool ZRAVMediaBuffer::LockOwnRAM(ZRAVBufferRAM*& out)
     return true;
 }
 
+bool ZRAVMediaBuffer::UnsharedRAM(long bufferUseCount, ZRAVBufferRAM*& out)
+{
+    if (!m_ram || !m_memory || !HeldHereOnly(bufferUseCount) || !HeldHereOnly(m_memory.use_count()))
+        return false;
+    out = m_ram;
+    return true;
+}
+
 bool ZRAVMediaBuffer::LockOwnRawRAM(ZRAVBufferRAM*& out)
 {
     if (!m_ram || !m_memory)

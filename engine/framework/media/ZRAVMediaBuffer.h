@@ -69,6 +69,12 @@ public:
     // its own (the calls above then say why).
     bool LockOwnRAM(ZRAVBufferRAM*& out);
     bool LockOwnRawRAM(ZRAVBufferRAM*& out);
+    // The buffer's own RAM block without a lock, for the holder of the only
+    // reference to the buffer (bufferUseCount is its use count) while
+    // nobody else holds the block either, as after a renewal: no other
+    // thread can reach either, so there is nothing to lock against. False,
+    // and nothing handed out, when that is not so (lock the buffer then).
+    bool UnsharedRAM(long bufferUseCount, ZRAVBufferRAM*& out);
 
     // Valid bytes and capacity of the memory, read without a lock; 0
     // without memory.

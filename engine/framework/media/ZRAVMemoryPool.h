@@ -258,7 +258,11 @@ private:
         std::atomic<size_t> nameHash{0};
         std::unique_ptr<ZRAVLockFreeStack> stack;
     };
-    static constexpr int32_t kLists = 64;
+    // Lists are kept for the pool's life, one per size and user name ever
+    // asked for; a request whose pair finds no room in the table takes the
+    // walk under the mutex every time. The table has room for more pairs
+    // than the manager's pool has blocks.
+    static constexpr int32_t kLists = 256;
 
     static size_t Mix(TSize size, size_t nameHash)
     {

@@ -64,6 +64,7 @@ void ZRAVRingBuffer::Deinit()
     BothSides hold(*this);
     m_bytes.Free();
     m_format.reset();
+    m_readBytes = -1;
     m_formatState.store(kNoFormat);
     m_readTime.store(-1);
     m_writeTime.store(-1);
@@ -104,6 +105,7 @@ ZRAVResult ZRAVRingBuffer::ChangeFormat(const std::shared_ptr<ZRAVMediaBuffer>& 
         m_writeTime.store(-1);
     }
     m_format = format;
+    m_readBytes = -1;
     auto audio = AudioFormat();
     m_formatState.store(audio ? kAudioFormat : kOtherFormat);
     if (auto delegate = m_formatChangeDelegate.lock())
@@ -185,10 +187,20 @@ ZRAVResult ZRAVRingBuffer::PullAudioBuffer(const ZRAVTimestamp& timestamp, std::
     return PullAudioBuffer(timestamp, out, audio->GetFramesFromDuration(duration));
 }
 
+ZRAVDuration ZRAVRingBuffer::ReadDurationLocked(const ZRAVAudioFormat& format, int64_t bytes)
+{
+    if (bytes != m_readBytes)
+    {
+        m_readDuration = format.GetDurationFromSize(bytes);
+        m_readBytes = bytes;
+    }
+    return m_readDuration;
+}
+
 template <class MakeDestination>
 ZRAVResult ZRAVRingBuffer::Pull(int64_t frameCount, MakeDestination makeDestination,
-                                std::shared_ptr<ZRAVMediaFormat>* formatOut,
-                                ZRAVTimestamp& timestamp, int64_t& bytesRead)
+                                std::shared_ptr<ZRAVMediaFormat>* formatOut, ZRAVTimestamp& timestamp,
+                                int64_t& bytesRead)
 {
     const int64_t waiting = m_bytes.GetFillLevelUnlocked();
     if (waiting <= 0)
@@ -224,7 +236,7 @@ ZRAVResult ZRAVRingBuffer::Pull(int64_t frameCount, MakeDestination makeDestinat
         return made;
 
     const int read = m_bytes.ReadUnlocked(destination, static_cast<int32_t>(size), false);
-    const ZRAVDuration readDuration = audio->GetDurationFromSize(read);
+    const ZRAVDuration readDuration = ReadDurationLocked(*audio, read);
     ZRAVResult result = ZRAVResult::Ok;
     if (read != size)
     {
@@ -237,7 +249,7 @@ ZRAVResult ZRAVRingBuffer::Pull(int64_t frameCount, MakeDestination makeDestinat
         *formatOut = m_format;
     timestamp = ZRAVTimestamp(m_readTime.load());
     bytesRead = read;
-    m_readTime.store((timestamp + readDuration).GetUSeconds());
+    m_readTime.store((timestamp + readDuration).GetUSeconds(), std::memory_order_release);
     return result;
 }
 

@@ -125,6 +125,9 @@ private:
     template <class MakeDestination>
     ZRAVResult Pull(int64_t frameCount, MakeDestination makeDestination, std::shared_ptr<ZRAVMediaFormat>* formatOut,
                     ZRAVTimestamp& timestamp, int64_t& bytesRead);
+    // The duration of a read of bytes in the ring's audio format; worked
+    // out again only for another count or format. Consumer mutex held.
+    ZRAVDuration ReadDurationLocked(const ZRAVAudioFormat& format, int64_t bytes);
     // DropBuffersBefore with the consumer mutex held; bothHeld when the
     // producer mutex is held as well. needBoth asks the caller to call
     // again with both held (silence has to be filled in).
@@ -140,6 +143,10 @@ private:
     // Written with both mutexes held; read under either.
     std::shared_ptr<ZRAVMediaFormat> m_format;
     std::atomic<int> m_formatState{kNoFormat};
+    // The last read's byte count and its duration in m_format (-1: none);
+    // used under the consumer mutex, forgotten wherever m_format changes.
+    int64_t m_readBytes = -1;
+    ZRAVDuration m_readDuration;
     std::atomic<int64_t> m_writeTime{-1};
     std::atomic<int64_t> m_readTime{-1};
     std::weak_ptr<ZRAVMediaFormatChangeDelegate> m_formatChangeDelegate;

@@ -32,6 +32,13 @@ public:
 
     // Null when frames pass through unconverted.
     CSampleFunnel* GetConverter() const { return m_converter.get(); }
+    // Whether a read of this socket is a read of upstream itself: the frames
+    // pass through untouched (no conversion, no filter).
+    bool PassesThrough(const CSoundPullSocket* upstream) const
+    {
+        return upstream && m_upstream.Get() == upstream && !m_converter && !m_filter &&
+               upstream->GetSampleType() == GetSampleType();
+    }
     int64_t GetChunkFrames() const { return m_chunk; }
 
 private:

@@ -108,54 +108,88 @@ ZRAVAudioSocket::ZRAVAudioSocket(const CSoundTraits& traits, const std::shared_p
 
 ZRAVAudioSocket::~ZRAVAudioSocket() = default;
 
-int64_t ZRAVAudioSocket::DoRead(CDataRequest& request)
+int32_t ZRAVAudioSocket::StartRead(int64_t frames, std::shared_ptr<ZRAVUnit>& unit)
 {
-    const int64_t frameBytes = GetBytesPerFrame();
-    if (frameBytes <= 0)
-    {
-        request.SetResult(kSocketErrState, 0);
-        return request.Complete();
-    }
-    const int64_t frames = request.frames;
+    if (FrameBytes() <= 0)
+        return kSocketErrState;
     if (frames <= 0)
-    {
-        request.SetResult(0, 0);
-        return request.Complete();
-    }
+        return 1;
     // With its pin given, the unit is needed only for its name in a log
     // line: whether it still lives is enough for the read, without taking
     // a count of it.
-    std::shared_ptr<ZRAVUnit> unit;
     if (m_pinGiven ? m_unit.expired() : !(unit = m_unit.lock()))
+        return kSocketErrState;
+    return 0;
+}
+
+bool ZRAVAudioSocket::PullFrames(ZRAVUnitInputPin* held, uint8_t* destination, int64_t frames,
+                                 std::shared_ptr<ZRAVUnit>& unit, int64_t& timestamp)
+{
+    if (held)
+        return destination && PullInto(*held, destination, frames, frames * FrameBytes(), timestamp);
+    std::shared_ptr<ZRAVUnitInputPin> pin = m_pinGiven ? m_pin.lock() : unit->GetInputPin(0);
+    return pin && destination && PullInto(*pin, destination, frames, frames * FrameBytes(), timestamp);
+}
+
+void ZRAVAudioSocket::FillGap(uint8_t* destination, int64_t frames, std::shared_ptr<ZRAVUnit>& unit)
+{
+    // The owner's name is looked up only for a line that is written.
+    if (m_log.IsDue() && (unit || (unit = m_unit.lock())))
+        m_log.Print("ZRAVAudioSocket::DoRead", "PullAudioBuffer failed <%s>", unit->GetOwnerName().c_str());
+    else
+        m_log.Skip();
+    if (destination)
+        std::memset(destination, 0, static_cast<size_t>(frames * FrameBytes()));
+}
+
+int64_t ZRAVAudioSocket::DoRead(CDataRequest& request)
+{
+    const int64_t frames = request.frames;
+    std::shared_ptr<ZRAVUnit> unit;
+    const int32_t start = StartRead(frames, unit);
+    if (start != 0)
     {
-        request.SetResult(kSocketErrState, 0);
+        request.SetResult(start == 1 ? 0 : start, 0);
         return request.Complete();
     }
     if (request.position != kPositionNone)
         m_position = request.position;
 
     uint8_t* destination = request.data.data;
-    const int64_t wanted = frames * frameBytes;
     int64_t timestamp = -1;
-    std::shared_ptr<ZRAVUnitInputPin> pin = m_pinGiven ? m_pin.lock() : unit->GetInputPin(0);
-    const bool delivered = pin && destination && PullInto(*pin, destination, frames, wanted, timestamp);
-    if (delivered)
-    {
-        AddTimestampTag(request, m_position, timestamp);
-    }
-    else
-    {
-        AddTimestampTag(request, m_position, -1);
-        // The owner's name is looked up only for a line that is written.
-        if (m_log.IsDue() && (unit || (unit = m_unit.lock())))
-            m_log.Print("ZRAVAudioSocket::DoRead", "PullAudioBuffer failed <%s>", unit->GetOwnerName().c_str());
-        else
-            m_log.Skip();
-        if (destination)
-            std::memset(destination, 0, static_cast<size_t>(wanted));
-    }
+    const bool delivered = PullFrames(nullptr, destination, frames, unit, timestamp);
+    AddTimestampTag(request, m_position, delivered ? timestamp : -1);
+    if (!delivered)
+        FillGap(destination, frames, unit);
     m_position += frames;
     request.SetResult(0, frames);
     request.Complete();
     return frames;
+}
+
+int32_t ZRAVAudioSocket::ReadFrames(uint8_t* destination, int64_t frames, int64_t& timestamp)
+{
+    return ReadFramesFrom(nullptr, destination, frames, timestamp);
+}
+
+int32_t ZRAVAudioSocket::ReadFrames(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t& timestamp)
+{
+    return ReadFramesFrom(&pin, destination, frames, timestamp);
+}
+
+int32_t ZRAVAudioSocket::ReadFramesFrom(ZRAVUnitInputPin* held, uint8_t* destination, int64_t frames,
+                                        int64_t& timestamp)
+{
+    timestamp = -1;
+    std::shared_ptr<ZRAVUnit> unit;
+    const int32_t start = StartRead(frames, unit);
+    if (start != 0)
+        return start == 1 ? 0 : start;
+    int64_t pulled = -1;
+    if (PullFrames(held, destination, frames, unit, pulled))
+        timestamp = pulled;
+    else
+        FillGap(destination, frames, unit);
+    m_position += frames;
+    return 0;
 }

@@ -44,6 +44,17 @@ public:
 
     int64_t DoRead(CDataRequest& request) override;
 
+    // A read of frames into destination for a reader that takes them as the
+    // queue holds them (nothing between it and this socket): what DoRead
+    // does for a request without a position, with the read's time stamp
+    // handed back (-1 when the pull failed and silence was written) instead
+    // of tagged. 0, or the status DoRead answers with when it reads nothing
+    // (kSocketErrState); frames of 0 or less read nothing and return 0.
+    int32_t ReadFrames(uint8_t* destination, int64_t frames, int64_t& timestamp);
+    // The same for a caller that holds the pin this socket was given for
+    // the whole read: the read takes no count of the pin.
+    int32_t ReadFrames(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t& timestamp);
+
     // The stream position of the next frame delivered.
     int64_t GetPosition() const { return m_position; }
 
@@ -54,6 +65,23 @@ private:
     // The pull of one read of frames (wanted bytes) into destination; true
     // when it delivered.
     bool PullInto(ZRAVUnitInputPin& pin, uint8_t* destination, int64_t frames, int64_t wanted, int64_t& timestamp);
+    // The bytes of one frame: the data traits' size, which the setters of
+    // the sound traits keep, without working it out from the sample type.
+    int64_t FrameBytes() const { return GetDataTraits().bytesPerFrame; }
+    // Whether a read of frames may go ahead: 0 when it may (the unit, when
+    // this socket has no pin of its own, is locked into unit), 1 when there
+    // is nothing to read, else the failure status.
+    int32_t StartRead(int64_t frames, std::shared_ptr<ZRAVUnit>& unit);
+    // Pulls frames into destination from held (the pin, held by the
+    // caller) or, when null, from the socket's own pin or the unit's; the
+    // time stamp when it delivered.
+    bool PullFrames(ZRAVUnitInputPin* held, uint8_t* destination, int64_t frames, std::shared_ptr<ZRAVUnit>& unit,
+                    int64_t& timestamp);
+    // ReadFrames with the pin held by the caller, or null.
+    int32_t ReadFramesFrom(ZRAVUnitInputPin* held, uint8_t* destination, int64_t frames, int64_t& timestamp);
+    // After a failed pull: the throttled log line and silence in place of
+    // the frames.
+    void FillGap(uint8_t* destination, int64_t frames, std::shared_ptr<ZRAVUnit>& unit);
     // One time-stamp tag at the read's first frame.
     void AddTimestampTag(CDataRequest& request, int64_t position, int64_t timestamp);
 

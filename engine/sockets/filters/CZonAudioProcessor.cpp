@@ -217,6 +217,64 @@ void CZonAudioProcessor::MeasureUnlocked(const void* buffer, int bytes)
                   false);
 }
 
+template <int kChannels>
+void CZonAudioProcessor::MeasureLockstep(const float* block, int64_t frames, int channelCount)
+{
+    // All channels step on the same frames: runs of whole frames, each
+    // channel's largest magnitude found in one pass. The filters' state is
+    // kept in locals for the block and written back at its end; each
+    // channel's arithmetic is the filter's own, in the same order.
+    const int channels = kChannels > 0 ? kChannels : channelCount;
+    const uint32_t step = static_cast<uint32_t>(m_filters[0]->m_stepLength);
+    double peak[kMaxChannels];
+    double gain[kMaxChannels];
+    double decay[kMaxChannels];
+    for (int c = 0; c < channels; ++c)
+    {
+        const CZonAudioFilter_Level& filter = *m_filters[c];
+        peak[c] = filter.m_peak;
+        gain[c] = filter.m_gain;
+        decay[c] = filter.m_decayFactor;
+    }
+    uint32_t counter = m_filters[0]->m_counter;
+    float largest[kMaxChannels];
+    int64_t f = 0;
+    while (f < frames)
+    {
+        if (counter >= step)
+        {
+            // The frame that makes every channel's decay step.
+            counter = 0;
+            for (int c = 0; c < channels; ++c)
+            {
+                const double a = Magnitude(static_cast<double>(block[f * channels + c]) * gain[c]);
+                peak[c] = peak[c] > a ? peak[c] * decay[c] : a;
+            }
+            ++f;
+            continue;
+        }
+        const int64_t run = std::min<int64_t>(static_cast<int64_t>(step - counter), frames - f);
+        // The largest of a set of floats does not depend on the order they
+        // are looked at in: the kernel's grouping gives the sample-by-sample
+        // result.
+        LargestFloatMagnitudes(block + f * channels, run, channels, largest);
+        for (int c = 0; c < channels; ++c)
+        {
+            const double a = static_cast<double>(largest[c]) * gain[c];
+            if (a > peak[c])
+                peak[c] = a;
+        }
+        counter += static_cast<uint32_t>(run);
+        f += run;
+    }
+    for (int c = 0; c < channels; ++c)
+    {
+        CZonAudioFilter_Level& filter = *m_filters[c];
+        filter.m_peak = peak[c];
+        filter.m_counter = counter;
+    }
+}
+
 void CZonAudioProcessor::ProcessFloats(float* samples, int64_t count, bool write)
 {
     const int channels = m_channels;
@@ -238,40 +296,17 @@ void CZonAudioProcessor::ProcessFloats(float* samples, int64_t count, bool write
         lockstep = lockstep && m_filters[c]->m_counter == m_filters[0]->m_counter;
     if (lockstep)
     {
-        // All channels step on the same frames: runs of whole frames, each
-        // channel's largest magnitude found in one pass.
-        const uint32_t step = static_cast<uint32_t>(m_filters[0]->m_stepLength);
-        float largest[kMaxChannels];
-        int64_t f = 0;
-        while (f < frames)
+        switch (channels)
         {
-            const uint32_t counter = m_filters[0]->m_counter;
-            if (counter >= step)
-            {
-                // The frame that makes every channel's decay step.
-                for (int c = 0; c < channels; ++c)
-                {
-                    CZonAudioFilter_Level& filter = *m_filters[c];
-                    filter.m_counter = 0;
-                    filter.Step(Magnitude(static_cast<double>(block[f * channels + c]) * filter.m_gain));
-                }
-                ++f;
-                continue;
-            }
-            const int64_t run = std::min<int64_t>(static_cast<int64_t>(step - counter), frames - f);
-            // The largest of a set of floats does not depend on the order
-            // they are looked at in: the kernel's grouping gives the
-            // sample-by-sample result.
-            LargestFloatMagnitudes(block + f * channels, run, channels, largest);
-            for (int c = 0; c < channels; ++c)
-            {
-                CZonAudioFilter_Level& filter = *m_filters[c];
-                const double a = static_cast<double>(largest[c]) * filter.m_gain;
-                if (a > filter.m_peak)
-                    filter.m_peak = a;
-                filter.m_counter += static_cast<uint32_t>(run);
-            }
-            f += run;
+        case 1:
+            MeasureLockstep<1>(block, frames, channels);
+            break;
+        case 2:
+            MeasureLockstep<2>(block, frames, channels);
+            break;
+        default:
+            MeasureLockstep<0>(block, frames, channels);
+            break;
         }
     }
     else

@@ -98,6 +98,10 @@ private:
     // The whole-buffer path over count float samples, mutex held; writes the
     // scaled samples back when write is set and a gain is not 1.
     void ProcessFloats(float* samples, int64_t count, bool write);
+    // ProcessFloats over whole frames while all channels' step counters
+    // agree; kChannels is the channel count, or 0 for any (channelCount).
+    template <int kChannels>
+    void MeasureLockstep(const float* block, int64_t frames, int channelCount);
 
     int32_t m_sampleType;
     int32_t m_sampleRate = 0;

@@ -2,6 +2,7 @@
 
 #include "CDataRequest.h"
 #include "CSampleRateConverterOptions.h"
+#include "CSoundConverterInputSocket.h"
 #include "CSoundSocket.h"
 #include "CZonScopeTrace.h"
 #include "KVCMap.h"
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <typeinfo>
 
 ZON_LOG_CHANNEL("ZRAVAudioConverter");
@@ -63,6 +65,7 @@ ZRAVAudioConverter::~ZRAVAudioConverter()
     CZonThreadMutexLock configuration(m_configMutex);
     m_chainOutput.Release();
     m_audioSocket.Release();
+    m_socketPin.reset();
 }
 
 KVCMap* ZRAVAudioConverter::GetMyObjectProperties()
@@ -87,6 +90,8 @@ void ZRAVAudioConverter::ResetLocked()
     m_outputFormat = ZRAVAudioFormatConfiguration(DefaultFormat());
     m_chainOutput.Release();
     m_audioSocket.Release();
+    m_socketPin.reset();
+    m_directRead = false;
     m_staging.reset();
     m_mixed.reset();
     m_flags.store(0);
@@ -252,6 +257,8 @@ void ZRAVAudioConverter::TakePendingFormatLocked()
         // read the new samples as the old format.
         m_chainOutput.Release();
         m_audioSocket.Release();
+        m_socketPin.reset();
+        m_directRead = false;
         m_inputFormat = *format;
     }
 }
@@ -318,6 +325,7 @@ ZRAVResult ZRAVAudioConverter::BuildSocketChain(const ZRAVAudioFormat* format)
     CZonThreadMutexLock hold(m_configMutex);
     if (!m_outputFormat.IsValid())
         return ZRAVResult(ZRAVResult::ErrUnknown);
+    m_directRead = false;
     try
     {
         const CSoundTraits input(static_cast<uint32_t>(ZRAVAudioFormat::ToSoundSampleType(format->GetSampleType())),
@@ -326,8 +334,10 @@ ZRAVResult ZRAVAudioConverter::BuildSocketChain(const ZRAVAudioFormat* format)
         const CSoundTraits wanted(
             static_cast<uint32_t>(ZRAVAudioFormat::ToSoundSampleType(m_outputFormat.GetSampleType())),
             static_cast<int32_t>(format->GetNumChannels()), static_cast<int32_t>(m_outputFormat.GetSampleRate()));
-        CCountedPtr<ZRAVAudioSocket> socket(new ZRAVAudioSocket(input, GetSharedUnit(), m_inputPin.lock()));
+        std::shared_ptr<ZRAVUnitInputPin> pin = m_inputPin.lock();
+        CCountedPtr<ZRAVAudioSocket> socket(new ZRAVAudioSocket(input, GetSharedUnit(), pin));
         m_audioSocket = socket;
+        m_socketPin = std::move(pin);
         CSampleRateConverterOptions options;
         options.quality = 0.2;
         options.bufferBytes = 0x400000;
@@ -338,10 +348,13 @@ ZRAVResult ZRAVAudioConverter::BuildSocketChain(const ZRAVAudioFormat* format)
         m_chainOutput = chain;
         if (!m_chainOutput)
             return ZRAVResult(ZRAVResult::ErrNullPointer);
+        const auto* forward = dynamic_cast<const CSoundConverterInputSocket*>(chain.Get());
+        m_directRead = chain.Get() == socket.Get() || (forward && forward->PassesThrough(socket.Get()));
     }
     catch (...)
     {
         m_chainOutput.Release();
+        m_directRead = false;
         return ZRAVResult(ZRAVResult::ErrUnknown);
     }
     return ZRAVResult(ZRAVResult::Ok);
@@ -352,6 +365,7 @@ void ZRAVAudioConverter::ReplaceChainOutput(const CCountedPtr<CSoundPullSocket>&
     CZonThreadMutexLock hold(m_mutex);
     CZonThreadMutexLock configuration(m_configMutex);
     m_chainOutput = output;
+    m_directRead = false;
 }
 
 ZRAVResult ZRAVAudioConverter::RequestAudioFrame(const ZRAVTimestamp& timestamp, const ZRAVDuration& duration, int32_t)
@@ -431,58 +445,87 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     staged.SetNumChannels(m_inputFormat.GetNumChannels());
     staged.SetSampleType(m_outputFormat.GetSampleType());
     staged.SetChannelMask(m_outputFormat.GetChannelMask());
-    const int64_t size = frames * BitsOf(m_outputFormat) * m_inputFormat.GetNumChannels() / 8;
+    const uint32_t bits = BitsOf(m_outputFormat);
+    const uint32_t channels = m_inputFormat.GetNumChannels();
+    const int64_t size = frames * bits * channels / 8;
     // The converter's own buffers are read through references: they stay
     // in place, under m_mutex, for the whole pull.
     const std::shared_ptr<ZRAVAudioBuffer>& staging =
         ZRAVAudioBuffer::RenewAudioBuffer(m_staging, UnitName(), size, staged);
     if (!staging)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
-    staging->SetDuration(staged.GetDurationFromSize(size));
+    // Every pull of a stream stages the same size in the same format: the
+    // duration is worked out again only when one of them changed.
+    StagedDuration& known = m_stagedDuration;
+    const uint32_t rate = m_outputFormat.GetSampleRate();
+    if (known.size != size || known.rate != rate || known.channels != channels || known.bits != bits)
+    {
+        known.duration = staged.GetDurationFromSize(size);
+        known.size = size;
+        known.rate = rate;
+        known.channels = channels;
+        known.bits = bits;
+    }
+    staging->SetDuration(known.duration);
 
     // Filled by the chain's read (which empties it first); emptied again
     // before the pull returns.
     CSidebandList& tags = m_tags;
+    // The time stamp of the read's first frame: the socket hands it back to
+    // a direct read; a read through the chain tags it.
+    int64_t stamp = -1;
+    bool tagged = false;
     {
+        // A staging buffer that only this converter holds (as a renewed one
+        // is until the pull hands it out) is filled without its lock.
         ZRAVBufferRAM* ram = nullptr;
-        ZRAVBufferLock lock(*staging, ram);
-        if (m_chainOutput && lock.IsLocked() && ram && ram->GetData())
+        std::optional<ZRAVBufferLock> lock;
+        if (!staging->UnsharedRAM(staging.use_count(), ram))
+            lock.emplace(*staging, ram);
+        if (m_chainOutput && (!lock || lock->IsLocked()) && ram && ram->GetData())
         {
-            try
+            if (m_directRead && m_audioSocket && m_socketPin)
             {
-                CDataRequest request(frames, CFramePointer(m_chainOutput->GetDataTraits(), ram->GetData()),
-                                     kPositionNone,
-                                     CDataRequest::ThrowOnNestedFailure | CDataRequest::ThrowOnNestedShort |
-                                         CDataRequest::ThrowOnNestedTimeout | CDataRequest::ThrowOnFailure,
-                                     &tags, nullptr, std::numeric_limits<int64_t>::max());
-                m_chainOutput->Read(request);
+                const int32_t status = m_audioSocket->ReadFrames(*m_socketPin, ram->GetData(), frames, stamp);
+                if (status != 0)
+                    result = ChainFailed(status);
             }
-            catch (int32_t code)
+            else
             {
-                if (m_chainLog.IsDue())
-                    m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed with 0x%08X <%s>",
-                                     static_cast<unsigned>(code), GetOwnerName().c_str());
-                else
-                    m_chainLog.Skip();
-                result = ZRAVResult(ZRAVResult::ErrUnknown);
-            }
-            catch (const std::bad_alloc&)
-            {
-                if (m_chainLog.IsDue())
-                    m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain out of memory <%s>",
-                                     GetOwnerName().c_str());
-                else
-                    m_chainLog.Skip();
-                result = ZRAVResult(ZRAVResult::ErrInsufficientMemory);
-            }
-            catch (...)
-            {
-                if (m_chainLog.IsDue())
-                    m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed <%s>",
-                                     GetOwnerName().c_str());
-                else
-                    m_chainLog.Skip();
-                result = ZRAVResult(ZRAVResult::ErrUnknown);
+                try
+                {
+                    CDataRequest request(frames, CFramePointer(m_chainOutput->GetDataTraits(), ram->GetData()),
+                                         kPositionNone,
+                                         CDataRequest::ThrowOnNestedFailure | CDataRequest::ThrowOnNestedShort |
+                                             CDataRequest::ThrowOnNestedTimeout | CDataRequest::ThrowOnFailure,
+                                         &tags, nullptr, std::numeric_limits<int64_t>::max());
+                    // The list may be filled from here on, also by a read
+                    // that throws.
+                    tagged = true;
+                    m_chainOutput->Read(request);
+                }
+                catch (int32_t code)
+                {
+                    result = ChainFailed(code);
+                }
+                catch (const std::bad_alloc&)
+                {
+                    if (m_chainLog.IsDue())
+                        m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain out of memory <%s>",
+                                         GetOwnerName().c_str());
+                    else
+                        m_chainLog.Skip();
+                    result = ZRAVResult(ZRAVResult::ErrInsufficientMemory);
+                }
+                catch (...)
+                {
+                    if (m_chainLog.IsDue())
+                        m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed <%s>",
+                                         GetOwnerName().c_str());
+                    else
+                        m_chainLog.Skip();
+                    result = ZRAVResult(ZRAVResult::ErrUnknown);
+                }
             }
             ram->SetDataSize(size);
         }
@@ -509,17 +552,21 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
     }
     if (result.Succeeded())
     {
-        // The first entry's tag; the list holds it until the pull returns.
-        const CBitstreamTag* first = tags.GetHead() ? tags.GetHead()->tag.Get() : nullptr;
-        // The audio socket's own tags are of this very class: no search of
-        // the class tree for them.
-        const auto* pts = first && typeid(*first) == typeid(CBitstreamTagPTS)
-                              ? static_cast<const CBitstreamTagPTS*>(first)
-                              : dynamic_cast<const CBitstreamTagPTS*>(first);
-        // A time stamp of 0 is valid; only a negative one means none.
-        if (pts && pts->GetPTS() >= 0)
+        if (tagged)
         {
-            (*output)->SetTimestamp(ZRAVTimestamp(pts->GetPTS()));
+            // The first entry's tag; the list holds it until the pull returns.
+            const CBitstreamTag* first = tags.GetHead() ? tags.GetHead()->tag.Get() : nullptr;
+            // The audio socket's own tags are of this very class: no search of
+            // the class tree for them.
+            const auto* pts = first && typeid(*first) == typeid(CBitstreamTagPTS)
+                                  ? static_cast<const CBitstreamTagPTS*>(first)
+                                  : dynamic_cast<const CBitstreamTagPTS*>(first);
+            stamp = pts ? pts->GetPTS() : -1;
+        }
+        // A time stamp of 0 is valid; only a negative one means none.
+        if (stamp >= 0)
+        {
+            (*output)->SetTimestamp(ZRAVTimestamp(stamp));
             if (out)
                 *out = *output;
         }
@@ -534,8 +581,20 @@ ZRAVResult ZRAVAudioConverter::PullAudioFrame(const ZRAVTimestamp&, std::shared_
             result = ZRAVResult(ZRAVResult::ErrNoData);
         }
     }
-    tags.Clear();
+    // Only a read through the chain fills the list.
+    if (tagged)
+        tags.Clear();
     return result;
+}
+
+ZRAVResult ZRAVAudioConverter::ChainFailed(int32_t code)
+{
+    if (m_chainLog.IsDue())
+        m_chainLog.Print("ZRAVAudioConverter::PullAudioFrame", "Sound socket chain failed with 0x%08X <%s>",
+                         static_cast<unsigned>(code), GetOwnerName().c_str());
+    else
+        m_chainLog.Skip();
+    return ZRAVResult(ZRAVResult::ErrUnknown);
 }
 
 ZRAVResult ZRAVAudioConverter::MixChannels(const RouteMatrix& routes, const std::shared_ptr<ZRAVAudioBuffer>& input,

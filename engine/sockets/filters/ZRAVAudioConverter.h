@@ -98,6 +98,9 @@ private:
     void ResetLocked();
     // A format announced after the first: the next pull rebuilds for it.
     void TakePendingFormatLocked();
+    // A read of the chain that failed with a socket status: the throttled
+    // log line and the pull's result.
+    ZRAVResult ChainFailed(int32_t code);
 
     std::atomic<bool> m_inputFormatKnown{false};
     ZRAVAudioFormat m_inputFormat;
@@ -116,12 +119,30 @@ private:
     // without the unit's pin lock.
     std::weak_ptr<ZRAVUnitInputPin> m_inputPin;
     CCountedPtr<CSoundPullSocket> m_chainOutput;
+    // Whether the chain's output passes the audio socket's frames through
+    // untouched (same sample type and rate): the pull then reads the socket
+    // itself, without a request through the chain. Guarded like the chain.
+    bool m_directRead = false;
+    // The pin the audio socket was given, held while the socket is, so that
+    // a direct read takes no count of it. Guarded like the chain.
+    std::shared_ptr<ZRAVUnitInputPin> m_socketPin;
     // The last pull's buffers (the chain's output and the channel mix),
     // made new in place by the next pull once their takers let go of them.
     // Used under m_mutex.
     std::shared_ptr<ZRAVAudioBuffer> m_staging;
     // The format of m_staging, written by each pull. Used under m_mutex.
     ZRAVAudioFormat m_stagedFormat;
+    // The duration of the last staged size in the staged rate and frame
+    // layout. Used under m_mutex.
+    struct StagedDuration
+    {
+        int64_t size = -1;
+        uint32_t rate = 0;
+        uint32_t channels = 0;
+        uint32_t bits = 0;
+        ZRAVDuration duration;
+    };
+    StagedDuration m_stagedDuration;
     std::shared_ptr<ZRAVAudioBuffer> m_mixed;
     // The side-band list a pull's read fills, kept so that its node is
     // used again. Used under m_mutex.

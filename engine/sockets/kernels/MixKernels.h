@@ -1,8 +1,8 @@
 #pragma once
 
 // The arithmetic of the PCM mixer's buses over contiguous floats: a master
-// buffer scaled in place by its gain, an added slot's samples scaled by
-// theirs and added into the bus. Every sample gets exactly one single-
+// buffer scaled in place by its gain (or scaled as it is copied into the
+// bus), an added slot's samples scaled by theirs and added into the bus. Every sample gets exactly one single-
 // precision multiply (and one add), with the sample's own operands, so the
 // vector entries give the bits of the plain loop on every processor: lanes
 // are independent and nothing is contracted or reassociated. The operands
@@ -25,6 +25,8 @@
 #define MIXORA_MIX_ENTRIES                                                                                             \
     /* samples[i] = samples[i] x gain */                                                                               \
     void ScaleFloats(float* samples, int64_t count, float gain);                                                       \
+    /* scaled[i] = samples[i] x gain; the two are the same or do not overlap */                                        \
+    void CopyScaledFloats(float* scaled, const float* samples, int64_t count, float gain);                             \
     /* mixed[i] = mixed[i] + gain x added[i] */                                                                        \
     void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain);
 
@@ -57,6 +59,22 @@ inline void MixScaleFloats(float* samples, int64_t count, float gain)
         break;
     default:
         SoundKernelsSse2::ScaleFloats(samples, count, gain);
+        break;
+    }
+}
+
+inline void MixCopyScaledFloats(float* scaled, const float* samples, int64_t count, float gain)
+{
+    switch (std::isnan(gain) ? 0 : SoundKernelLevel)
+    {
+    case 2:
+        SoundKernelsAvx2::CopyScaledFloats(scaled, samples, count, gain);
+        break;
+    case 0:
+        SoundKernelsScalar::CopyScaledFloats(scaled, samples, count, gain);
+        break;
+    default:
+        SoundKernelsSse2::CopyScaledFloats(scaled, samples, count, gain);
         break;
     }
 }

@@ -22,7 +22,7 @@ inline __m256 AddToProduct(__m256 product, __m256 sample)
 }
 } // namespace
 
-void ScaleFloats(float* samples, int64_t count, float gain)
+void CopyScaledFloats(float* scaled, const float* samples, int64_t count, float gain)
 {
     const __m256 g = _mm256_set1_ps(gain);
     int64_t i = 0;
@@ -30,16 +30,22 @@ void ScaleFloats(float* samples, int64_t count, float gain)
     {
         const __m256 lo = _mm256_loadu_ps(samples + i);
         const __m256 hi = _mm256_loadu_ps(samples + i + 8);
-        _mm256_storeu_ps(samples + i, _mm256_mul_ps(lo, g));
-        _mm256_storeu_ps(samples + i + 8, _mm256_mul_ps(hi, g));
+        _mm256_storeu_ps(scaled + i, _mm256_mul_ps(lo, g));
+        _mm256_storeu_ps(scaled + i + 8, _mm256_mul_ps(hi, g));
     }
     if (i + 8 <= count)
     {
-        _mm256_storeu_ps(samples + i, _mm256_mul_ps(_mm256_loadu_ps(samples + i), g));
+        _mm256_storeu_ps(scaled + i, _mm256_mul_ps(_mm256_loadu_ps(samples + i), g));
         i += 8;
     }
     for (; i < count; ++i)
-        samples[i] = mixstep::Scaled(samples[i], gain);
+        scaled[i] = mixstep::Scaled(samples[i], gain);
+}
+
+void ScaleFloats(float* samples, int64_t count, float gain)
+{
+    // Each step loads its samples before it stores them.
+    CopyScaledFloats(samples, samples, count, gain);
 }
 
 void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain)

@@ -6,10 +6,16 @@
 namespace SoundKernelsScalar
 {
 
-void ScaleFloats(float* samples, int64_t count, float gain)
+void CopyScaledFloats(float* scaled, const float* samples, int64_t count, float gain)
 {
     for (int64_t i = 0; i < count; ++i)
-        samples[i] = mixstep::Scaled(samples[i], gain);
+        scaled[i] = mixstep::Scaled(samples[i], gain);
+}
+
+void ScaleFloats(float* samples, int64_t count, float gain)
+{
+    // Each step loads its samples before it stores them.
+    CopyScaledFloats(samples, samples, count, gain);
 }
 
 void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain)

@@ -20,7 +20,7 @@ inline __m128 AddToProduct(__m128 product, __m128 sample)
 }
 } // namespace
 
-void ScaleFloats(float* samples, int64_t count, float gain)
+void CopyScaledFloats(float* scaled, const float* samples, int64_t count, float gain)
 {
     const __m128 g = _mm_set1_ps(gain);
     int64_t i = 0;
@@ -28,11 +28,17 @@ void ScaleFloats(float* samples, int64_t count, float gain)
     {
         const __m128 lo = _mm_loadu_ps(samples + i);
         const __m128 hi = _mm_loadu_ps(samples + i + 4);
-        _mm_storeu_ps(samples + i, _mm_mul_ps(lo, g));
-        _mm_storeu_ps(samples + i + 4, _mm_mul_ps(hi, g));
+        _mm_storeu_ps(scaled + i, _mm_mul_ps(lo, g));
+        _mm_storeu_ps(scaled + i + 4, _mm_mul_ps(hi, g));
     }
     for (; i < count; ++i)
-        samples[i] = mixstep::Scaled(samples[i], gain);
+        scaled[i] = mixstep::Scaled(samples[i], gain);
+}
+
+void ScaleFloats(float* samples, int64_t count, float gain)
+{
+    // Each step loads its samples before it stores them.
+    CopyScaledFloats(samples, samples, count, gain);
 }
 
 void AddScaledFloats(float* mixed, const float* added, int64_t count, float gain)

@@ -32,14 +32,33 @@ ZRAVResult FloatConversionOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, std
         out = converted;
     return result;
 }
+// The valid bytes of a block into another, each whole float sample scaled
+// by gain on the way: the bytes that a copy (SetData) scaled in place by
+// MixScaleFloats afterwards would hold, in one pass. Nothing is written
+// where SetData writes nothing.
+void SetScaledData(ZRAVBufferRAM& to, const uint8_t* data, int64_t count, float gain)
+{
+    uint8_t* target = to.GetData();
+    if (!target || count < 0 || count > to.GetBufferSize() || (!data && count > 0))
+        return;
+    const int64_t samples = count / static_cast<int64_t>(sizeof(float));
+    MixCopyScaledFloats(reinterpret_cast<float*>(target), reinterpret_cast<const float*>(data), samples, gain);
+    // The bytes past the last whole sample are copied as they are.
+    const int64_t scaledBytes = samples * static_cast<int64_t>(sizeof(float));
+    if (count > scaledBytes)
+        std::memcpy(target + scaledBytes, data + scaledBytes, static_cast<size_t>(count - scaledBytes));
+    to.SetDataSize(count);
+}
+
 // A new float copy of a buffer that is float already: what ConvertToFloat
 // makes of it (the buffer's name and size, a copy of its format, its valid
 // bytes, time stamp and duration), made here without the buffer's
 // conversion helper, so the master's copy takes no lock of the source
-// buffer's. ErrNullPointer when there is no memory for it, or the failure
-// of holding either buffer.
+// buffer's. With a gain given, the samples are scaled by it as they are
+// copied. ErrNullPointer when there is no memory for it, or the failure of
+// holding either buffer.
 ZRAVResult FloatCopyOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, const ZRAVAudioFormat& format,
-                       std::shared_ptr<ZRAVAudioBuffer>& out)
+                       std::shared_ptr<ZRAVAudioBuffer>& out, const float* gain)
 {
     std::shared_ptr<ZRAVAudioBuffer> copy =
         ZRAVAudioBuffer::GetAudioBuffer(buffer->GetName(), buffer->GetBufferSize(), format, nullptr, 0);
@@ -55,7 +74,10 @@ ZRAVResult FloatCopyOf(const std::shared_ptr<ZRAVAudioBuffer>& buffer, const ZRA
         ZRAVRawBufferLock copyLock(copy, to, &result);
         if (result.Failed())
             return result;
-        to->SetData(from->GetData(), from->GetValidSize());
+        if (gain)
+            SetScaledData(*to, from->GetData(), from->GetValidSize(), *gain);
+        else
+            to->SetData(from->GetData(), from->GetValidSize());
     }
     copy->SetTimestamp(buffer->GetTimestamp());
     copy->SetDuration(buffer->GetDuration());
@@ -178,17 +200,19 @@ void ZRAVAudioMixerNode::Clear()
     Leave();
 }
 
-ZRAVResult ZRAVAudioMixerNode::AcceptSource(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot)
+ZRAVResult ZRAVAudioMixerNode::AcceptSource(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot,
+                                            const float* gain, bool& scaled)
 {
+    scaled = false;
     if (m_master < 0)
         m_master = slot;
     if (slot != m_master)
         return ZRAVResult(ZRAVResult::OkNoDataChanged);
     std::shared_ptr<ZRAVAudioBuffer> copy;
     std::shared_ptr<ZRAVAudioFormat> format = buffer->GetAudioFormat();
-    ZRAVResult result = format && format->GetSampleType() == ZRAVAudioSampleType::Float
-                            ? FloatCopyOf(buffer, *format, copy)
-                            : buffer->ConvertToFloat(copy);
+    const bool isFloat = format && format->GetSampleType() == ZRAVAudioSampleType::Float;
+    ZRAVResult result = isFloat ? FloatCopyOf(buffer, *format, copy, gain) : buffer->ConvertToFloat(copy);
+    scaled = isFloat && gain;
     if (result.Succeeded() && !copy)
         result = ZRAVResult(ZRAVResult::ErrNullPointer);
     if (result.Failed())
@@ -280,16 +304,18 @@ ZRAVResult ZRAVAudioMixerNode::MixHeld(const std::shared_ptr<ZRAVAudioBuffer>& b
         previous = m_buffer;
     const uint32_t previousChannels = m_channels;
     const uint64_t previousSamples = m_samples;
-    ZRAVResult result = AcceptSource(buffer, slot);
+    const float g = static_cast<float>(gain);
+    // A float master is scaled as it is copied; any other is scaled below.
+    bool scaled = false;
+    ZRAVResult result = AcceptSource(buffer, slot, gain < 1.0 ? &g : nullptr, scaled);
     if (result.Failed())
         return result;
     if (!m_buffer)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
-    const float g = static_cast<float>(gain);
     if (result != ZRAVResult::OkNoDataChanged)
     {
         // The master's copy is new and not handed on yet: scaled in place.
-        if (gain < 1.0)
+        if (gain < 1.0 && !scaled)
         {
             std::shared_ptr<ZRAVBufferRAM> ram;
             ZRAVRawBufferLock lock(m_buffer, ram, &result);

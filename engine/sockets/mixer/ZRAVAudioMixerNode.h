@@ -126,7 +126,10 @@ private:
     ZRAVResult MixHeld(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, double gain);
     // Elects the master; for the master replaces the bus buffer by a new
     // float copy of buffer. OkNoDataChanged when slot is not the master.
-    ZRAVResult AcceptSource(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot);
+    // With a gain given, a float buffer's copy is scaled by it as it is
+    // made (scaled tells).
+    ZRAVResult AcceptSource(const std::shared_ptr<ZRAVAudioBuffer>& buffer, int32_t slot, const float* gain,
+                            bool& scaled);
     // format is the buffer's audio format (null when it has none).
     ZRAVResult CheckAudioBuffer(const std::shared_ptr<ZRAVAudioBuffer>& buffer, const ZRAVAudioFormat* format);
 

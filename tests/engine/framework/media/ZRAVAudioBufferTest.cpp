@@ -749,3 +749,58 @@ TEST_F(ZRAVAudioBufferTest, RenewedBufferFromNothingOrForAFormatWithoutFrames)
     EXPECT_FALSE(ZRAVAudioBuffer::RenewAudioBuffer(kept, "renew", -1, StereoInt16_48k()));
     EXPECT_FALSE(kept);
 }
+
+// The RAM block is handed out without a lock only to the holder of the
+// only reference to the buffer while nobody else holds the block either;
+// otherwise the caller is told to lock (thread-sanitizer builds always
+// lock).
+TEST_F(ZRAVAudioBufferTest, UnsharedRamOnlyForTheOnlyHolderOfBufferAndBlock)
+{
+    struct Case
+    {
+        const char* what;
+        bool otherHolder;
+        bool memoryHeld;
+        bool unshared;
+    };
+    const Case cases[] = {
+        {"only holder", false, false, true},
+        {"buffer held elsewhere", true, false, false},
+        {"memory held elsewhere", false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<ZRAVAudioBuffer> kept =
+            ZRAVAudioBuffer::GetAudioBuffer("unshared", 3840, StereoFloat48k(), nullptr, 0);
+        ASSERT_TRUE(kept);
+        std::shared_ptr<ZRAVAudioBuffer> other = c.otherHolder ? kept : nullptr;
+        std::shared_ptr<ZRAVBufferRAM> memory;
+        if (c.memoryHeld)
+        {
+            ASSERT_EQ(kept->LockBufferRAM(memory), ZRAVResult::Ok);
+            kept->UnlockBuffer();
+        }
+        ZRAVBufferRAM* ram = nullptr;
+        const bool unshared = kept->UnsharedRAM(kept.use_count(), ram);
+        EXPECT_EQ(unshared, c.unshared && kRenewedInPlace);
+        if (unshared)
+        {
+            ASSERT_TRUE(ram);
+            EXPECT_EQ(ram->GetBufferSize(), 3840);
+            // Nothing is held: an exclusive lock is free at once.
+            std::shared_ptr<ZRAVBufferRAM> raw;
+            ASSERT_EQ(kept->LockRawBufferRAM(raw), ZRAVResult::Ok);
+            EXPECT_EQ(raw.get(), ram);
+            kept->UnlockRawBuffer();
+        }
+        else
+        {
+            EXPECT_FALSE(ram);
+        }
+    }
+    BufferWithoutMemory empty;
+    ZRAVBufferRAM* ram = nullptr;
+    EXPECT_FALSE(empty.UnsharedRAM(1, ram));
+    EXPECT_FALSE(ram);
+}

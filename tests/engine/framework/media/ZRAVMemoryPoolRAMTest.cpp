@@ -244,6 +244,40 @@ TEST(ZRAVMemoryPoolRAM, FreedBlocksGoBackToTheirUserAmongManyOthers)
         pool.Free(block);
 }
 
+// The same with every block held by a size of its own (a free list each,
+// more than the pool has blocks of other sizes in use): the request never
+// walks the records, whose size test is asked only by the walk.
+TEST(ZRAVMemoryPoolRAM, FreedBlocksComeFromTheirListWithoutAWalkAmongManySizes)
+{
+    class CountingPool : public ZRAVMemoryPoolRAM
+    {
+    public:
+        using ZRAVMemoryPoolRAM::ZRAVMemoryPoolRAM;
+        bool SizeMatches(int64_t blockSize, int64_t requestedSize) override
+        {
+            ++sizeTests;
+            return ZRAVMemoryPoolRAM::SizeMatches(blockSize, requestedSize);
+        }
+        int64_t sizeTests = 0;
+    };
+    CountingPool pool("test", 240, 4096);
+    std::vector<uint8_t*> held;
+    for (int i = 0; i < 230; ++i)
+        held.push_back(pool.Alloc(i % 2 ? "held" : "kept", 8192 + 64 * i, true));
+    uint8_t* first = pool.Alloc("capture", 3840, true);
+    pool.Free(first);
+    pool.sizeTests = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        uint8_t* block = pool.Alloc("capture", 3840, true);
+        ASSERT_EQ(block, first) << i;
+        pool.Free(block);
+    }
+    EXPECT_EQ(pool.sizeTests, 0);
+    for (uint8_t* block : held)
+        pool.Free(block);
+}
+
 // A free block that another user's request took (same size class) serves
 // that user from then on, and its first user again once it is free: the
 // records stay one, also across FreeAll.

@@ -209,7 +209,8 @@ TEST_F(AudioSocketTest, FormatChangesBetweenReadsAreFollowed)
             stamp += 10000;
             const float value = step.value;
             if (step.ownFormat)
-                unit->PushBuffer(0, audio_test::FloatBuffer(48000, 2, 480, stamp, [value](int, uint32_t) { return value; }));
+                unit->PushBuffer(
+                    0, audio_test::FloatBuffer(48000, 2, 480, stamp, [value](int, uint32_t) { return value; }));
             else
                 unit->PushBuffer(0, audio_test::Int16Buffer(48000, 1, 480, stamp, 12345));
             const Read read = ReadFrames(480);
@@ -240,6 +241,63 @@ TEST_F(AudioSocketTest, AVanishedUnitFailsTheRead)
     ZRAVFilterConfiguration configuration;
     configuration.filterType = ZRAVFilterTypeAudioConverter;
     unit = std::make_shared<ZRAVAudioConverter>(configuration);
+}
+
+// A read without a request gives what a request's read gives: the same
+// samples, the time stamp that the request's tag carries (-1 with silence
+// when the queue cannot deliver: empty, short, or in another format) and
+// the same stream position; zero frames read nothing. Two units are fed
+// the same buffers, one read through requests, the other without.
+TEST_F(AudioSocketTest, ReadFramesDeliversWhatARequestReadDelivers)
+{
+    ZRAVFilterConfiguration configuration;
+    configuration.filterType = ZRAVFilterTypeAudioConverter;
+    auto twin = std::make_shared<ZRAVAudioConverter>(configuration);
+    ASSERT_TRUE(twin->Init().Succeeded());
+    CCountedPtr<ZRAVAudioSocket> direct(new ZRAVAudioSocket(CSoundTraits(6, 2, 48000), twin, twin->GetInputPin(0)));
+    struct Step
+    {
+        // What is pushed before the read: frames of float stereo (0 for
+        // nothing), or an int16 mono buffer.
+        int frames;
+        bool int16;
+        int64_t readFrames;
+    };
+    const Step steps[] = {{480, false, 480}, {960, false, 480}, {0, false, 480},   {0, false, 480}, {100, false, 480},
+                          {480, false, 0},   {480, true, 480},  {960, false, 240}, {0, false, 480}, {0, false, -5}};
+    int64_t stamp = 0;
+    int index = 0;
+    for (const Step& step : steps)
+    {
+        stamp += 10000;
+        for (const std::shared_ptr<ZRAVAudioConverter>& target : {unit, twin})
+        {
+            if (step.int16)
+                target->PushBuffer(0, audio_test::Int16Buffer(48000, 1, step.frames, stamp, 12345));
+            else if (step.frames > 0)
+                target->PushBuffer(0, audio_test::FloatBuffer(48000, 2, step.frames, stamp,
+                                                              [index](int f, uint32_t c)
+                                                              { return 0.001f * static_cast<float>(index + f + c); }));
+        }
+        const Read read = ReadFrames(step.readFrames);
+        std::vector<float> samples(static_cast<size_t>(step.readFrames > 0 ? step.readFrames : 0) * 2, 99.0f);
+        int64_t timestamp = 42;
+        const int32_t status =
+            direct->ReadFrames(reinterpret_cast<uint8_t*>(samples.data()), step.readFrames, timestamp);
+        const std::string where = "step " + std::to_string(index++);
+        EXPECT_EQ(status, read.status) << where;
+        EXPECT_EQ(timestamp, read.tags.empty() ? -1 : Pts(read.tags[0])) << where;
+        EXPECT_EQ(samples, read.samples) << where;
+        EXPECT_EQ(direct->GetPosition(), socket->GetPosition()) << where;
+    }
+    // A vanished unit: the status of a request's read, nothing written.
+    twin->Deinit();
+    twin.reset();
+    std::vector<float> samples(960, 99.0f);
+    int64_t timestamp = 42;
+    EXPECT_EQ(direct->ReadFrames(reinterpret_cast<uint8_t*>(samples.data()), 480, timestamp), kSocketErrState);
+    EXPECT_EQ(timestamp, -1);
+    EXPECT_EQ(samples, std::vector<float>(960, 99.0f));
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "support/AudioTestBuffers.h"
 
 #include "CDataRequest.h"
+#include "CSoundConverterInputSocket.h"
 #include "CSoundSocket.h"
 #include "ZRAVAudioConverter.h"
 #include "ZRAVAudioFormatConfiguration.h"
+#include "ZRAVAudioSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +22,8 @@ using audio_test::FloatsOf;
 class TestConverter : public ZRAVAudioConverter
 {
 public:
-    using ZRAVAudioConverter::ZRAVAudioConverter;
     using ZRAVAudioConverter::ReplaceChainOutput;
+    using ZRAVAudioConverter::ZRAVAudioConverter;
 };
 
 class ThrowingSocket : public CSoundPullSocket
@@ -75,7 +77,8 @@ protected:
 TEST_F(AudioConverterTest, SameFormatPassesSamplesAndTimeStamps)
 {
     Start(Float(48000, 2));
-    converter->PushBuffer(0, FloatBuffer(48000, 2, 480, 5000, [](int f, uint32_t c) { return c ? -f / 480.0f : f / 480.0f; }));
+    converter->PushBuffer(
+        0, FloatBuffer(48000, 2, 480, 5000, [](int f, uint32_t c) { return c ? -f / 480.0f : f / 480.0f; }));
     converter->PushBuffer(0, FloatBuffer(48000, 2, 480, 15000, [](int, uint32_t) { return 0.5f; }));
     EXPECT_TRUE(converter->IsInputFormatKnown());
     EXPECT_EQ(converter->GetAdaptationFlags(), 0);
@@ -145,7 +148,8 @@ TEST_F(AudioConverterTest, ChannelRoutes)
         SetUp();
         Start(Float(48000, c.out));
         converter->SetBoolProperty("Audio Converter Mono Mix", c.monoMix);
-        converter->PushBuffer(0, FloatBuffer(48000, c.in, 480, 1000, [](int, uint32_t ch) { return ch ? 0.5f : 0.25f; }));
+        converter->PushBuffer(0,
+                              FloatBuffer(48000, c.in, 480, 1000, [](int, uint32_t ch) { return ch ? 0.5f : 0.25f; }));
         std::shared_ptr<ZRAVAudioBuffer> out;
         ASSERT_EQ(Pull(480, out), ZRAVResult::Ok) << c.in << "->" << c.out;
         const std::vector<float> samples = FloatsOf(out);
@@ -182,8 +186,7 @@ TEST_F(AudioConverterTest, MixChannelsRefusesWhatItCannotMix)
 
 TEST_F(AudioConverterTest, InitRestoresTheDefaultOutputFormat)
 {
-    converter->SetJsonProperty("Audio Format Configuration",
-                               ZRAVAudioFormatConfiguration(Float(44100, 1)).ToJSON());
+    converter->SetJsonProperty("Audio Format Configuration", ZRAVAudioFormatConfiguration(Float(44100, 1)).ToJSON());
     ASSERT_TRUE(converter->Init().Succeeded());
     const ZRAVAudioFormat output = converter->GetOutputFormat();
     EXPECT_EQ(output.GetSampleRate(), 48000u);
@@ -221,6 +224,92 @@ TEST_F(AudioConverterTest, ExceptionsFromTheChainBecomeFailedPulls)
         std::shared_ptr<ZRAVAudioBuffer> out;
         EXPECT_EQ(Pull(480, out), expected[kind]) << kind;
         EXPECT_FALSE(out) << kind;
+    }
+}
+
+// The audio socket with a count of the reads that reach it through a chain.
+class CountingAudioSocket : public ZRAVAudioSocket
+{
+public:
+    using ZRAVAudioSocket::ZRAVAudioSocket;
+    int64_t DoRead(CDataRequest& request) override
+    {
+        ++reads;
+        return ZRAVAudioSocket::DoRead(request);
+    }
+    int reads = 0;
+};
+
+// A converter whose output format equals its input's reads its audio socket
+// without a request through the chain; what it hands out is what a read
+// through the chain hands out: results, time stamps, durations and samples,
+// over full, short and missing periods, with and without a channel map. The
+// twin's chain is replaced by an equal chain over its own counting socket,
+// so its reads go through the chain.
+TEST_F(AudioConverterTest, ADirectReadGivesWhatAReadThroughTheChainGives)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t inputChannels;
+        bool monoMix;
+    };
+    const Case cases[] = {{"stereo", 2, false}, {"mono to stereo", 1, false}, {"stereo mono mix", 2, true}};
+    ZRAVFilterConfiguration configuration;
+    configuration.filterType = ZRAVFilterTypeAudioConverter;
+    for (const Case& c : cases)
+    {
+        converter = std::make_shared<TestConverter>(configuration);
+        auto chained = std::make_shared<TestConverter>(configuration);
+        Start(Float(48000, 2));
+        ASSERT_TRUE(chained->Init().Succeeded());
+        chained->SetJsonProperty("Audio Format Configuration", ZRAVAudioFormatConfiguration(Float(48000, 2)).ToJSON());
+        ASSERT_TRUE(chained->SetUnitState(ZRAVUnitState::Running).Succeeded());
+        converter->SetMonoMix(c.monoMix);
+        chained->SetMonoMix(c.monoMix);
+        const uint32_t channels = c.inputChannels;
+        auto push = [&](int frames, int64_t stamp)
+        {
+            for (const std::shared_ptr<TestConverter>& target : {converter, chained})
+                target->PushBuffer(0, FloatBuffer(48000, channels, frames, stamp,
+                                                  [stamp](int f, uint32_t ch)
+                                                  { return 0.001f * static_cast<float>(f + 7 * ch) + stamp * 1e-7f; }));
+        };
+        push(480, 5000);
+        ASSERT_TRUE(chained->IsInputFormatKnown()) << c.name;
+        CCountedPtr<CountingAudioSocket> counted(new CountingAudioSocket(
+            CSoundTraits(6, static_cast<int32_t>(channels), 48000), chained, chained->GetInputPin(0)));
+        chained->ReplaceChainOutput(
+            CCountedPtr<CSoundPullSocket>(new CSoundConverterInputSocket(counted.Get(), 6, nullptr, 480)));
+        struct Step
+        {
+            int pushFrames;
+            int64_t pullFrames;
+        };
+        const Step steps[] = {{480, 480}, {0, 480}, {0, 480}, {100, 480}, {960, 240}, {0, 240}, {0, 480}, {480, 480}};
+        int64_t stamp = 5000;
+        int index = 0;
+        for (const Step& step : steps)
+        {
+            stamp += 10000;
+            if (step.pushFrames > 0)
+                push(step.pushFrames, stamp);
+            std::shared_ptr<ZRAVAudioBuffer> direct;
+            std::shared_ptr<ZRAVAudioBuffer> through;
+            const ZRAVResult directResult = Pull(step.pullFrames, direct);
+            const ZRAVResult throughResult = chained->PullAudioFrame(ZRAVTimestamp(0), &through, step.pullFrames, -1);
+            const std::string where = std::string(c.name) + ", step " + std::to_string(index++);
+            EXPECT_EQ(directResult, throughResult) << where;
+            ASSERT_EQ(static_cast<bool>(direct), static_cast<bool>(through)) << where;
+            if (!direct)
+                continue;
+            EXPECT_EQ(direct->GetTimestamp().GetUSeconds(), through->GetTimestamp().GetUSeconds()) << where;
+            EXPECT_EQ(direct->GetDuration().GetUSeconds(), through->GetDuration().GetUSeconds()) << where;
+            EXPECT_EQ(FloatsOf(direct), FloatsOf(through)) << where;
+        }
+        EXPECT_EQ(counted->reads, static_cast<int>(std::size(steps))) << c.name;
+        chained->Deinit();
+        converter->Deinit();
     }
 }
 

@@ -137,9 +137,10 @@ const int64_t kMixCounts[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 253, 960, 253 *
 
 } // namespace
 
-// Every level scales and adds the bits of the plain loops, at any alignment
-// and length, for ordinary, silent, full-scale, subnormal and non-finite
-// samples (NaNs keep the payload the plain loop gives them).
+// Every level scales (in place and as it copies) and adds the bits of the
+// plain loops, at any alignment and length, for ordinary, silent,
+// full-scale, subnormal and non-finite samples (NaNs keep the payload the
+// plain loop gives them).
 TEST(MixKernels, EveryLevelGivesThePlainLoopsBits)
 {
     const MixCase cases[] = {
@@ -186,6 +187,18 @@ TEST(MixKernels, EveryLevelGivesThePlainLoopsBits)
                     ASSERT_TRUE(SameBytes(bus.data(), scaled.data(), bytes)) << "scale, " << where;
                     ASSERT_TRUE(bus.GuardIntact()) << where;
                     TestBuffer source(bytes, offset == 0 ? 4 : 0);
+                    // The scaled copy: the bits of the copy scaled in place.
+                    if (bytes)
+                    {
+                        std::memset(bus.data(), 0x5A, bytes);
+                        std::memcpy(source.data(), mixed.data(), bytes);
+                    }
+                    MixCopyScaledFloats(reinterpret_cast<float*>(bus.data()),
+                                        reinterpret_cast<const float*>(source.data()), count, c.gain);
+                    ASSERT_TRUE(SameBytes(bus.data(), scaled.data(), bytes)) << "copy scaled, " << where;
+                    ASSERT_TRUE(SameBytes(source.data(), mixed.data(), bytes)) << "copy source kept, " << where;
+                    ASSERT_TRUE(bus.GuardIntact()) << where;
+                    ASSERT_TRUE(source.GuardIntact()) << where;
                     if (bytes)
                     {
                         std::memcpy(bus.data(), mixed.data(), bytes);
