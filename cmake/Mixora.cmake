@@ -221,6 +221,7 @@ function(_mixora_test_main)
   if(NOT TARGET ${_main})
     add_library(${_main} STATIC ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
     target_link_libraries(${_main} PUBLIC GTest::gtest PRIVATE mixora_build_flags)
+    target_compile_definitions(${_main} PRIVATE MIXORA_TEST_SKIP_CODE=${MIXORA_TEST_SKIP_CODE})
     target_compile_options(${_main} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1> ${MIXORA_TEST_OPTIMIZE})
   endif()
   set(MIXORA_TEST_MAIN ${_main} PARENT_SCOPE)
@@ -274,8 +275,9 @@ endfunction()
 # mixora_add_tests(<label> <folder> LIBS libs... [ENV vars...] [NO_UNITY_BUILD])
 # One GoogleTest executable of all *Test.cpp in <folder>, linked with the
 # folder's support/*.cpp as a small library; its suites are registered with
-# CTest under <label> (see mixora_register_tests). A role subfolder (tests/engine/framework/units)
-# also uses the support/ of its parent folder, and includes from there.
+# CTest under <label> (see mixora_register_tests). A role subfolder
+# (tests/engine/framework/units) also uses the support/ of its parent
+# folder, and includes from there.
 # <folder> is relative to tests/, wherever the call stands. The executable is
 # tests_<folder with '_' for '/'> (tests_engine_framework_units); the call
 # sets MIXORA_TEST_TARGET to its name (empty when the folder has no tests),

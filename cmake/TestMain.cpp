@@ -11,9 +11,15 @@
 
 #include <cstdio>
 
+// The skip code comes from the build (MIXORA_TEST_SKIP_CODE in
+// cmake/MixoraTestDiscovery.cmake), which also hands it to CTest.
+#ifndef MIXORA_TEST_SKIP_CODE
+#error "MIXORA_TEST_SKIP_CODE is set by the build"
+#endif
+
 namespace
 {
-constexpr int kAllSkipped = 77;
+constexpr int kAllSkipped = MIXORA_TEST_SKIP_CODE;
 } // namespace
 
 int main(int argc, char** argv)

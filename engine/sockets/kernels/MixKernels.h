@@ -2,14 +2,14 @@
 
 // The arithmetic of the PCM mixer's buses over contiguous floats: a master
 // buffer scaled in place by its gain (or scaled as it is copied into the
-// bus), an added slot's samples scaled by theirs and added into the bus. Every sample gets exactly one single-
-// precision multiply (and one add), with the sample's own operands, so the
-// vector entries give the bits of the plain loop on every processor: lanes
-// are independent and nothing is contracted or reassociated. The operands
-// also keep the plain loop's order (the sample times the gain, then the
-// product plus the bus sample), which decides the payload of a NaN made
-// from two NaNs. The vector encodings may put the gain first in a
-// multiply, so a gain that is NaN takes the plain loop.
+// bus), an added slot's samples scaled by theirs and added into the bus.
+// Every sample gets exactly one single-precision multiply (and one add), with
+// the sample's own operands, so the vector entries give the bits of the plain
+// loop on every processor: lanes are independent and nothing is contracted or
+// reassociated. The operands also keep the plain loop's order (the sample
+// times the gain, then the product plus the bus sample), which decides the
+// payload of a NaN made from two NaNs. The vector encodings may put the gain
+// first in a multiply, so a gain that is NaN takes the plain loop.
 //
 // Entries of one instruction set each: AVX2 (level 2),
 // SSE2 (level 3) and the plain loops (level 0). The dispatch functions pick
