@@ -30,7 +30,10 @@
 #include "ZRMXVolumeSlider.h"
 #include "ZRMXWebsocketServerEventManager.h"
 #include "ZRMXWizardFinishedOverlayView.h"
+#include "ZRQTApplicationInformation.h"
 #include "ZRQTSVGIconButton.h"
+
+#include "SimRegistry.h"
 
 #include "support/ControlServerClient.h"
 #include "support/EngineDispatchThreads.h"
@@ -245,6 +248,13 @@ TEST_F(MainViewModelFirstStart, TheWizardRunsWithTheServerAndSavesOnceAtItsEnd)
     ASSERT_NE(nullptr, wizard);
     EXPECT_EQ(overlay, wizard->overlay());
     EXPECT_FALSE(window->localMixOutputView()->volumeSlider()->isEnabled()) << "the window stayed usable";
+    // Start with login is on from the first start: the Run value of the
+    // simulated registry names this program, quoted, in the background.
+    std::string runValue;
+    EXPECT_TRUE(mixora::sim::RegistryGetString(mixora::sim::RegRoot::CurrentUser,
+                                               "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Mixora",
+                                               runValue));
+    EXPECT_EQ("\"" + ZRQTApplicationInformation::executablePath() + "\" -runinbk", runValue);
 
     // The controller heard the whole state once more, then reads the
     // wizard's mixer: no stream mix, no switching, output changes
