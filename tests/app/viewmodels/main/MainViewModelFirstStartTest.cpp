@@ -414,8 +414,21 @@ TEST_F(MainViewModelFirstStart, UnpluggingDuringTheWizardHandsTheServerBackAndPl
     const std::string monitoringRequest = "{\"jsonrpc\":\"2.0\",\"method\":\"getMonitoringState\",\"id\":8}";
     EXPECT_NE(std::string::npos, AnswerTo(monitoringRequest, 8).find("\"streamVolumeOut\":0}"));
 
+    // The controller hears that the microphone went and what the channels
+    // are now, from the main view model that the server reads again.
+    const size_t beforeUnplug = client->texts.size();
     Unplug();
     ASSERT_TRUE(RunUntil([this] { return presenter().isNoMicrophoneOverlay(); }));
+    const std::string gone = "{\"jsonrpc\":\"2.0\",\"method\":\"microphoneStateChanged\",\"params\":"
+                             "{\"isMicrophoneConnected\":false}}";
+    EXPECT_TRUE(websockettest::WaitUntil([&] { return CountWith(TextsFrom(beforeUnplug), gone) > 0; }))
+        << "no microphoneStateChanged reached the controller";
+    EXPECT_TRUE(websockettest::WaitUntil([&] { return CountWith(TextsFrom(beforeUnplug), "\"channelsChanged\"") > 0; }))
+        << "no channelsChanged reached the controller";
+    EXPECT_EQ(0u, CountWith(TextsFrom(beforeUnplug), "\"isMicrophoneConnected\":true"));
+    EXPECT_NE(std::string::npos,
+              AnswerTo("{\"jsonrpc\":\"2.0\",\"method\":\"getMicrophoneState\",\"id\":9}", 9)
+                  .find("\"isMicrophoneConnected\":false"));
     ASSERT_TRUE(RunUntil([&] { return first.expired(); })) << "the wizard's view model stayed";
     EXPECT_EQ(nullptr, viewModel->firstStartWizardViewModel());
     const std::string mainMonitoring = AnswerTo(monitoringRequest, 8);
