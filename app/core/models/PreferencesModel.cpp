@@ -6,54 +6,15 @@
 #include "ZRMXManager.h"
 #include "ZRQTApplicationInformation.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
+#include "WinRegistry.h"
 
 ZRMX_LOG_CHANNEL("PreferencesModel");
 
 namespace
 {
 
-// One argument of a desktop entry's command: quoted, with the characters
-// that are special inside quotes escaped, "%" doubled for the field codes,
-// and then the string-value escapes applied to the whole.
-std::string QuotedExecArgument(const std::string& argument)
-{
-    std::string quoted = "\"";
-    for (char c : argument)
-    {
-        if (c == '"' || c == '`' || c == '$' || c == '\\')
-            quoted += '\\';
-        if (c == '%')
-            quoted += '%';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string value;
-    for (char c : quoted)
-    {
-        switch (c)
-        {
-        case '\\':
-            value += "\\\\";
-            break;
-        case '\n':
-            value += "\\n";
-            break;
-        case '\t':
-            value += "\\t";
-            break;
-        case '\r':
-            value += "\\r";
-            break;
-        default:
-            value += c;
-        }
-    }
-    return value;
-}
+// The key whose values Windows starts at the user's login.
+constexpr const char16_t* kRunKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 } // namespace
 
@@ -98,43 +59,60 @@ QString PreferencesModel::softwareVersionText() const
     return ZRMXCoreCodeHelper::instance()->getFormattedSoftwareVersion();
 }
 
-QString PreferencesModel::autostartFilePath()
-{
-    QString configHome = QString::fromLocal8Bit(qgetenv("XDG_CONFIG_HOME"));
-    // The base directory specification ignores a relative path.
-    if (configHome.isEmpty() || QDir::isRelativePath(configHome))
-        configHome = QDir::homePath() + QStringLiteral("/.config");
-    return configHome + QStringLiteral("/autostart/") + QString::fromStdString(kZRMXProductName) +
-           QStringLiteral(".desktop");
-}
-
 QString PreferencesModel::autostartCommand(const std::string& executablePath)
 {
-    return QString::fromStdString(QuotedExecArgument(executablePath) + " " + kZRMXSwitchRunInBackground);
+    // Quoted, so that a path with blanks stays one program name.
+    return QStringLiteral("\"") + QString::fromStdString(executablePath) + QStringLiteral("\" ") +
+           QString::fromStdString(kZRMXSwitchRunInBackground);
 }
 
 void PreferencesModel::applyAutostart(bool enable)
 {
-    const QString path = autostartFilePath();
-    const bool present = QFileInfo::exists(path);
-    if (present == enable)
-        return;
-    if (!enable)
+    const std::u16string name = QString::fromStdString(kZRMXProductName).toStdU16String();
+    HKEY key = nullptr;
+    LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, kRunKey, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, &key);
+    if (status == ERROR_FILE_NOT_FOUND)
     {
-        if (!QFile::remove(path))
-            ZRMX_ERR("PreferencesModel::applyAutostart", "could not remove %s", path.toUtf8().constData());
+        // Without the key there is no value either.
+        if (!enable)
+            return;
+        status = RegCreateKeyExW(HKEY_CURRENT_USER, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr);
+    }
+    if (status != ERROR_SUCCESS)
+    {
+        ZRMX_ERR("PreferencesModel::applyAutostart", "could not open the Run key (error %ld)",
+                 static_cast<long>(status));
         return;
     }
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+
+    DWORD size = 0;
+    status = RegQueryValueExW(key, name.c_str(), nullptr, nullptr, nullptr, &size);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
     {
-        ZRMX_ERR("PreferencesModel::applyAutostart", "could not create the folder of %s", path.toUtf8().constData());
+        ZRMX_ERR("PreferencesModel::applyAutostart", "could not read the Run value (error %ld)",
+                 static_cast<long>(status));
+        RegCloseKey(key);
         return;
     }
-    const QString name = QString::fromStdString(kZRMXProductName);
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=") + name +
-                          QStringLiteral("\nExec=") + autostartCommand(ZRQTApplicationInformation::executablePath()) +
-                          QStringLiteral("\nTerminal=false\nX-GNOME-Autostart-enabled=true\n");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry.toUtf8()) < 0 || !file.commit())
-        ZRMX_ERR("PreferencesModel::applyAutostart", "could not write %s", path.toUtf8().constData());
+    const bool present = status == ERROR_SUCCESS;
+    if (present != enable)
+    {
+        if (enable)
+        {
+            const std::u16string command =
+                autostartCommand(ZRQTApplicationInformation::executablePath()).toStdU16String();
+            // The data of a string value ends with its terminator.
+            status = RegSetValueExW(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                                    static_cast<DWORD>((command.size() + 1) * sizeof(char16_t)));
+        }
+        else
+        {
+            status = RegDeleteValueW(key, name.c_str());
+        }
+        if (status != ERROR_SUCCESS)
+            ZRMX_ERR("PreferencesModel::applyAutostart", "could not %s the Run value (error %ld)",
+                     enable ? "write" : "remove", static_cast<long>(status));
+    }
+    RegCloseKey(key);
 }

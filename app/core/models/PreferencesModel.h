@@ -5,11 +5,11 @@
 // start with login, kept in line with the open-automatically flag. GUI
 // thread.
 //
-// Start with login is the desktop's autostart entry
-// "$XDG_CONFIG_HOME/autostart/Mixora.desktop" (XDG_CONFIG_HOME defaulting to
-// "~/.config"), whose command starts the program in the background. Its
-// existence is the setting: it is written when enabled and absent, removed
-// when disabled and present, and never rewritten.
+// Start with login is the string value "Mixora" under the current user's
+// key "Software\Microsoft\Windows\CurrentVersion\Run" of the registry,
+// whose command starts the program in the background. Its existence is the
+// setting: it is written when enabled and absent, removed when disabled and
+// present, and never rewritten.
 
 #include "ZRMXApplicationSettings.h"
 
@@ -26,16 +26,15 @@ public:
 
     bool checkForUpdates() const;
     void setCheckForUpdates(bool check);
-    // Also brings the autostart entry in line with the flag.
+    // Also brings the start-with-login value in line with the flag.
     bool openAutomatically();
     void setOpenAutomatically(bool open);
     QString softwareVersionText() const;
 
     ZRMX_Settings::ZRMXApplicationSettings settings() const { return mSettings; }
 
-    // The autostart entry's path, and the command it holds for an
-    // executable: the quoted path and the background switch.
-    static QString autostartFilePath();
+    // The command of the start-with-login value for an executable: the
+    // quoted path and the background switch.
     static QString autostartCommand(const std::string& executablePath);
     static void applyAutostart(bool enable);
 

@@ -16,15 +16,13 @@
 namespace
 {
 
-// An overlay whose own signal may be the reason it goes is hidden now and
-// deleted from the event loop; the others go at once.
+// An overlay whose own signal is being delivered is hidden now and deleted
+// from the event loop; otherwise it goes at once.
 void ReleaseOverlay(ZRMXOverlayView* overlay)
 {
     if (overlay == nullptr)
         return;
-    if (qobject_cast<ZRMXBrokenMicOverlayView*>(overlay) != nullptr ||
-        qobject_cast<ZRMXFirstStartWizardOverlayView*>(overlay) != nullptr ||
-        qobject_cast<ZRMXWizardFinishedOverlayView*>(overlay) != nullptr)
+    if (overlay->isDeliveringOwnSignal())
     {
         overlay->hide();
         overlay->deleteLater();

@@ -7,11 +7,12 @@
 // repair through the owner and switches to the firmware-update overlay.
 //
 // The presenter owns the current overlay. An overlay that is replaced or
-// removed goes out of sight and out of the type tests at once; the three
-// overlays whose own signals lead to their replacement (broken microphone,
-// first-start wizard, wizard finished) are deleted once control is back in
-// the event loop, so that a replacement from inside their signal never
-// deletes the sender under it. GUI thread only.
+// removed is deleted at once (the wizard's overlay thus hands the control
+// server back before the call returns), except while one of its own
+// signals is being delivered (the repair button, the wizard's last NEXT,
+// "SETUP COMPLETE"): it then goes out of sight and out of the type tests at
+// once and is deleted from the event loop, so that a replacement from
+// inside its signal never deletes the sender under it. GUI thread only.
 
 #include <QPointer>
 

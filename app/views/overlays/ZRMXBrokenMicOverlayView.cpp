@@ -15,7 +15,7 @@ ZRMXBrokenMicOverlayView::ZRMXBrokenMicOverlayView(QWidget* parent)
     setWaveImage(mUi->labelWaveImage);
     connectLinkButtons(mUi->buttonSupport, mUi->buttonVisitWebsite);
     ZRQTSafeConnect::connect(mUi->repairButton, &QPushButton::clicked, this,
-                             &ZRMXBrokenMicOverlayView::repairActionTriggered);
+                             [this] { emitOwnSignal(&ZRMXBrokenMicOverlayView::repairActionTriggered); });
 }
 
 ZRMXBrokenMicOverlayView::~ZRMXBrokenMicOverlayView()

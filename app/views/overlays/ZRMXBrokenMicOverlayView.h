@@ -20,8 +20,9 @@ public:
     ~ZRMXBrokenMicOverlayView() override;
 
 signals:
-    // "Repair…" was clicked, once per click. A receiver that replaces the
-    // overlay from here releases it with deleteLater().
+    // "Repair…" was clicked, once per click (delivered as the overlay's own
+    // signal: a receiver that replaces the overlay from here has it deleted
+    // afterwards).
     void repairActionTriggered();
 
 private:

@@ -12,6 +12,7 @@
 // operation that takes a widget or button ignores a null one. GUI thread
 // only.
 
+#include <QPointer>
 #include <QWidget>
 
 class QBoxLayout;
@@ -60,7 +61,25 @@ public:
     // ignored without a message.
     virtual void openUrl(const QString& url);
 
+    // Whether one of the overlay's own signals is being delivered now (its
+    // receivers have not all returned yet). An overlay replaced or removed
+    // from there must outlive that delivery.
+    bool isDeliveringOwnSignal() const { return mOwnSignalDeliveries > 0; }
+
 protected:
+    // Emits one of the overlay's own signals, which takes no arguments, and
+    // counts its delivery for isDeliveringOwnSignal(). A receiver may delete
+    // the overlay meanwhile.
+    template <class Overlay>
+    void emitOwnSignal(void (Overlay::*ownSignal)())
+    {
+        QPointer<ZRMXOverlayView> alive(this);
+        ++mOwnSignalDeliveries;
+        (static_cast<Overlay*>(this)->*ownSignal)();
+        if (alive)
+            --mOwnSignalDeliveries;
+    }
+
     // Re-parenting moves the watch from the old parent to the new one.
     bool event(QEvent* event) override;
     // The parent's resize resizes the overlay; a child added to the parent
@@ -68,4 +87,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     // The whole overlay in opaque white.
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    int mOwnSignalDeliveries = 0;
 };

@@ -13,7 +13,7 @@ ZRMXWizardFinishedOverlayView::ZRMXWizardFinishedOverlayView(QWidget* parent)
     mUi->setupUi(this);
     ZRMXStyle::applyBlueButtonStyle(mUi->missionCompleteButton);
     ZRQTSafeConnect::connect(mUi->missionCompleteButton, &QPushButton::clicked, this,
-                             &ZRMXWizardFinishedOverlayView::completeClicked);
+                             [this] { emitOwnSignal(&ZRMXWizardFinishedOverlayView::completeClicked); });
 }
 
 ZRMXWizardFinishedOverlayView::~ZRMXWizardFinishedOverlayView()

@@ -22,8 +22,8 @@ public:
     void showOverlay() override;
 
 signals:
-    // "SETUP COMPLETE" was clicked. A receiver that removes the overlay from
-    // here releases it with deleteLater().
+    // "SETUP COMPLETE" was clicked (delivered as the overlay's own signal: a
+    // receiver that removes the overlay from here has it deleted afterwards).
     void completeClicked();
 
 protected:

@@ -118,16 +118,16 @@ void ZRMXFirstStartWizardOverlayView::setUpNavigationButtons()
 
 void ZRMXFirstStartWizardOverlayView::connectSignals()
 {
-    ZRQTSafeConnect::connect(mUi->buttonNext, &QPushButton::clicked, this,
-                             &ZRMXFirstStartWizardOverlayView::clickedNext);
-    ZRQTSafeConnect::connect(mUi->welcomePage, &ZRMXFirstStartWelcomePage::clickedGetStarted, this,
-                             &ZRMXFirstStartWizardOverlayView::clickedNext);
-    ZRQTSafeConnect::connect(mUi->routeAudioPage, &ZRMXFirstStartRouteAudioPage::clickedDone, this,
-                             &ZRMXFirstStartWizardOverlayView::clickedNext);
+    // Emitted as the overlay's own signals: the last page's NEXT replaces
+    // the overlay from inside its delivery.
+    const auto next = [this] { emitOwnSignal(&ZRMXFirstStartWizardOverlayView::clickedNext); };
+    ZRQTSafeConnect::connect(mUi->buttonNext, &QPushButton::clicked, this, next);
+    ZRQTSafeConnect::connect(mUi->welcomePage, &ZRMXFirstStartWelcomePage::clickedGetStarted, this, next);
+    ZRQTSafeConnect::connect(mUi->routeAudioPage, &ZRMXFirstStartRouteAudioPage::clickedDone, this, next);
     ZRQTSafeConnect::connect(mUi->buttonBack, &QPushButton::clicked, this,
-                             &ZRMXFirstStartWizardOverlayView::clickedBack);
+                             [this] { emitOwnSignal(&ZRMXFirstStartWizardOverlayView::clickedBack); });
     ZRQTSafeConnect::connect(mUi->routeAudioPage, &ZRMXFirstStartRouteAudioPage::clickedSoundSettings, this,
-                             &ZRMXFirstStartWizardOverlayView::clickedSoundSettings);
+                             [this] { emitOwnSignal(&ZRMXFirstStartWizardOverlayView::clickedSoundSettings); });
     ZRQTSafeConnect::connect(mHighlight, &ZRMXWizardHighlightAnimation::hiddenHighlightAnimation, this,
                              [this] { mDismissedSteps.insert(mStep); });
 }

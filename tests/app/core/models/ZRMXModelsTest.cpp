@@ -11,8 +11,10 @@
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXTervaneMicHardwareSettingsReader.h"
+#include "ZRQTApplicationInformation.h"
 
 #include "SimMachine.h"
+#include "SimRegistry.h"
 #include "SimUsbAudio.h"
 
 #include "../../../engine/device/support/UsbAudioDriverTestSupport.h"
@@ -22,12 +24,13 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -89,7 +92,9 @@ TEST(ZRMXCoreCodeHelperFormat, RemoteVersionIsEmptyBeforeAnyAnswer)
     EXPECT_EQ(helper, ZRMXCoreCodeHelper::instance());
 }
 
-// The autostart entry lives below a private XDG_CONFIG_HOME.
+// Start with login is the "Mixora" value of the current user's Run key in
+// the simulated registry; the host's own autostart folder (below a private
+// XDG_CONFIG_HOME here) is never written.
 class ZRMXPreferencesAutostart : public ZRMXModelsNoEngine
 {
 protected:
@@ -100,56 +105,76 @@ protected:
         mSaved = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", mFolder.path().toUtf8());
     }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", mSaved); }
-    QString EntryPath() const { return mFolder.path() + QStringLiteral("/autostart/Mixora.desktop"); }
+    void TearDown() override
+    {
+        EXPECT_EQ(QStringList(), QDir(mFolder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            << "written into the host's configuration folder";
+        qputenv("XDG_CONFIG_HOME", mSaved);
+    }
+
+    static constexpr const char* kRunKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+    // The value's data; nullopt when there is no value.
+    static std::optional<std::string> RunValue()
+    {
+        uint32_t type = 0;
+        std::vector<uint8_t> data;
+        if (!mixora::sim::RegistryGetValue(mixora::sim::RegRoot::CurrentUser, kRunKey, "Mixora", type, data))
+            return std::nullopt;
+        EXPECT_EQ(1u, type) << "not a string value";
+        std::string text;
+        EXPECT_TRUE(mixora::sim::RegistryGetString(mixora::sim::RegRoot::CurrentUser, kRunKey, "Mixora", text));
+        return text;
+    }
+    static std::string ExpectedValue()
+    {
+        return "\"" + ZRQTApplicationInformation::executablePath() + "\" -runinbk";
+    }
 
     QTemporaryDir mFolder;
     QByteArray mSaved;
 };
 
-TEST_F(ZRMXPreferencesAutostart, EntryIsCreatedRemovedAndNeverRewritten)
+TEST_F(ZRMXPreferencesAutostart, ValueIsCreatedRemovedAndNeverRewritten)
 {
-    EXPECT_EQ(EntryPath(), PreferencesModel::autostartFilePath());
+    PreferencesModel::applyAutostart(false);
+    EXPECT_EQ(std::nullopt, RunValue());
     PreferencesModel::applyAutostart(true);
-    ASSERT_TRUE(QFileInfo::exists(EntryPath()));
-    QFile file(EntryPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
-    file.close();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\" -runinbk\n")));
+    EXPECT_EQ(ExpectedValue(), RunValue());
 
-    // An existing entry is left exactly as it is.
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("user's own\n");
-    file.close();
+    // An existing value is left exactly as it is.
+    mixora::sim::RegistrySetString(mixora::sim::RegRoot::CurrentUser, kRunKey, "Mixora", "user's own");
     PreferencesModel::applyAutostart(true);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QByteArray("user's own\n"), file.readAll());
-    file.close();
+    EXPECT_EQ("user's own", RunValue());
 
     PreferencesModel::applyAutostart(false);
-    EXPECT_FALSE(QFileInfo::exists(EntryPath()));
+    EXPECT_EQ(std::nullopt, RunValue());
     PreferencesModel::applyAutostart(false);
-    EXPECT_FALSE(QFileInfo::exists(EntryPath()));
+    EXPECT_EQ(std::nullopt, RunValue());
 }
 
-TEST_F(ZRMXPreferencesAutostart, ModelKeepsTheEntryInLineWithItsFlag)
+TEST_F(ZRMXPreferencesAutostart, ModelKeepsTheValueInLineWithItsFlag)
 {
+    // Without the engine's settings the flag is on: the model creates the
+    // value as it is built.
     PreferencesModel model;
-    model.setOpenAutomatically(true);
-    EXPECT_TRUE(QFileInfo::exists(EntryPath()));
-    // Deleted meanwhile: reading the flag restores it.
-    ASSERT_TRUE(QFile::remove(EntryPath()));
-    EXPECT_TRUE(model.openAutomatically());
-    EXPECT_TRUE(QFileInfo::exists(EntryPath()));
+    ASSERT_TRUE(model.settings().GetOpenAutomatically());
+    EXPECT_EQ(ExpectedValue(), RunValue());
     model.setOpenAutomatically(false);
-    EXPECT_FALSE(QFileInfo::exists(EntryPath()));
+    EXPECT_EQ(std::nullopt, RunValue()) << "removed at once";
+    // Present again while the flag is off: reading the flag removes it.
+    mixora::sim::RegistrySetString(mixora::sim::RegRoot::CurrentUser, kRunKey, "Mixora", ExpectedValue());
     EXPECT_FALSE(model.openAutomatically());
+    EXPECT_EQ(std::nullopt, RunValue());
+
+    model.setOpenAutomatically(true);
+    EXPECT_EQ(ExpectedValue(), RunValue());
+    // Deleted meanwhile, with its key: reading the flag restores it.
+    mixora::sim::RegistryDeleteKey(mixora::sim::RegRoot::CurrentUser, kRunKey);
+    EXPECT_TRUE(model.openAutomatically());
+    EXPECT_EQ(ExpectedValue(), RunValue());
 }
 
-TEST(ZRMXPreferencesAutostartCommand, PathsAreQuotedAndEscaped)
+TEST(ZRMXPreferencesAutostartCommand, TheWholePathIsQuoted)
 {
     const struct
     {
@@ -158,8 +183,7 @@ TEST(ZRMXPreferencesAutostartCommand, PathsAreQuotedAndEscaped)
     } cases[] = {
         {"/opt/Mixora/Mixora", "\"/opt/Mixora/Mixora\" -runinbk"},
         {"/home/a b/My Mixer/Mixora", "\"/home/a b/My Mixer/Mixora\" -runinbk"},
-        {"/opt/100%/$x`y\"z", "\"/opt/100%%/\\\\$x\\\\`y\\\\\"z\" -runinbk"},
-        {"/opt/back\\slash", "\"/opt/back\\\\\\\\slash\" -runinbk"},
+        {"C:\\Program Files\\Tervane\\Mixora.exe", "\"C:\\Program Files\\Tervane\\Mixora.exe\" -runinbk"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(QString::fromUtf8(c.command), PreferencesModel::autostartCommand(c.path)) << c.path;

@@ -168,6 +168,34 @@ TEST_F(MixoraProgramRun, RunInBackgroundKeepsTheWindowHiddenUntilASecondStartOpe
     EXPECT_EQ(mSandbox.CloseAll(mFirst), 0);
 }
 
+// A first start (no settings file: the first-start wizard comes) with start
+// with login on by default: the program keeps it in the simulated machine's
+// registry and writes nothing into the desktop's autostart folders of the
+// host.
+TEST_F(MixoraProgramRun, AFirstStartWritesNoHostAutostartEntry)
+{
+    ASSERT_TRUE(QFile::remove(mSandbox.SettingsFile()));
+    ASSERT_NO_FATAL_FAILURE(StartFirst({}));
+    ASSERT_TRUE(WaitUntil(
+        [this]
+        {
+            return mSandbox.Log().contains(
+                QStringLiteral("Updating overlay: virtual devices initialized and main model loaded correctly"));
+        }))
+        << "the first start never came to its wizard";
+    const QProcessEnvironment& environment = mSandbox.Environment();
+    const QStringList folders = {
+        environment.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/autostart"),
+        environment.value(QStringLiteral("HOME")) + QStringLiteral("/.config/autostart"),
+    };
+    for (const QString& folder : folders)
+        EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+    // Nor when it quits in the middle of the wizard.
+    EXPECT_EQ(mSandbox.CloseAll(mFirst), 0);
+    for (const QString& folder : folders)
+        EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+}
+
 TEST_F(MixoraProgramRun, TestModeIsStoredClearedByTheNextStartAndNeverElevates)
 {
     const QRegularExpression elevation(QStringLiteral("^ShellExecuteExW runas "));

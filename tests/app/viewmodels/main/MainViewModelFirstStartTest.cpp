@@ -30,7 +30,10 @@
 #include "ZRMXVolumeSlider.h"
 #include "ZRMXWebsocketServerEventManager.h"
 #include "ZRMXWizardFinishedOverlayView.h"
+#include "ZRQTApplicationInformation.h"
 #include "ZRQTSVGIconButton.h"
+
+#include "SimRegistry.h"
 
 #include "support/ControlServerClient.h"
 #include "support/EngineDispatchThreads.h"
@@ -245,6 +248,13 @@ TEST_F(MainViewModelFirstStart, TheWizardRunsWithTheServerAndSavesOnceAtItsEnd)
     ASSERT_NE(nullptr, wizard);
     EXPECT_EQ(overlay, wizard->overlay());
     EXPECT_FALSE(window->localMixOutputView()->volumeSlider()->isEnabled()) << "the window stayed usable";
+    // Start with login is on from the first start: the Run value of the
+    // simulated registry names this program, quoted, in the background.
+    std::string runValue;
+    EXPECT_TRUE(mixora::sim::RegistryGetString(mixora::sim::RegRoot::CurrentUser,
+                                               "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Mixora",
+                                               runValue));
+    EXPECT_EQ("\"" + ZRQTApplicationInformation::executablePath() + "\" -runinbk", runValue);
 
     // The controller heard the whole state once more, then reads the
     // wizard's mixer: no stream mix, no switching, output changes
@@ -404,8 +414,21 @@ TEST_F(MainViewModelFirstStart, UnpluggingDuringTheWizardHandsTheServerBackAndPl
     const std::string monitoringRequest = "{\"jsonrpc\":\"2.0\",\"method\":\"getMonitoringState\",\"id\":8}";
     EXPECT_NE(std::string::npos, AnswerTo(monitoringRequest, 8).find("\"streamVolumeOut\":0}"));
 
+    // The controller hears that the microphone went and what the channels
+    // are now, from the main view model that the server reads again.
+    const size_t beforeUnplug = client->texts.size();
     Unplug();
     ASSERT_TRUE(RunUntil([this] { return presenter().isNoMicrophoneOverlay(); }));
+    const std::string gone = "{\"jsonrpc\":\"2.0\",\"method\":\"microphoneStateChanged\",\"params\":"
+                             "{\"isMicrophoneConnected\":false}}";
+    EXPECT_TRUE(websockettest::WaitUntil([&] { return CountWith(TextsFrom(beforeUnplug), gone) > 0; }))
+        << "no microphoneStateChanged reached the controller";
+    EXPECT_TRUE(websockettest::WaitUntil([&] { return CountWith(TextsFrom(beforeUnplug), "\"channelsChanged\"") > 0; }))
+        << "no channelsChanged reached the controller";
+    EXPECT_EQ(0u, CountWith(TextsFrom(beforeUnplug), "\"isMicrophoneConnected\":true"));
+    EXPECT_NE(std::string::npos,
+              AnswerTo("{\"jsonrpc\":\"2.0\",\"method\":\"getMicrophoneState\",\"id\":9}", 9)
+                  .find("\"isMicrophoneConnected\":false"));
     ASSERT_TRUE(RunUntil([&] { return first.expired(); })) << "the wizard's view model stayed";
     EXPECT_EQ(nullptr, viewModel->firstStartWizardViewModel());
     const std::string mainMonitoring = AnswerTo(monitoringRequest, 8);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -143,6 +144,34 @@ TEST_F(OverlayPresenter, AnotherKindDeletesTheCurrentOverlayFirst)
     presenter.removeOverlay(); // nothing to remove
     EXPECT_FALSE(presenter.hasOverlay());
     EXPECT_EQ(0, OverlayChildren());
+}
+
+// Replaced or removed from outside its own signals (a device notification,
+// say), every kind is deleted before the call returns; the wizard's overlay
+// has told its end by then.
+TEST_F(OverlayPresenter, AnOverlayReplacedOrRemovedFromOutsideGoesAtOnce)
+{
+    for (size_t i = 0; i < Kinds().size(); ++i)
+    {
+        const Kind& kind = Kinds()[i];
+        const Kind& next = Kinds()[(i + 1) % Kinds().size()];
+        kind.show(presenter);
+        QPointer<ZRMXOverlayView> replaced = presenter.currentOverlay.data();
+        ASSERT_FALSE(replaced.isNull()) << kind.name;
+        int told = 0;
+        if (auto* wizard = qobject_cast<ZRMXFirstStartWizardOverlayView*>(replaced.data()))
+            QObject::connect(wizard, &ZRMXFirstStartWizardOverlayView::beingDeleted, [&told] { ++told; });
+        next.show(presenter);
+        EXPECT_TRUE(replaced.isNull()) << kind.name << " replaced by " << next.name;
+        EXPECT_EQ(std::string(kind.name) == "wizard" ? 1 : 0, told) << kind.name;
+        EXPECT_EQ(1, OverlayChildren()) << kind.name;
+
+        kind.show(presenter);
+        QPointer<ZRMXOverlayView> removed = presenter.currentOverlay.data();
+        presenter.removeOverlay();
+        EXPECT_TRUE(removed.isNull()) << kind.name << " removed";
+        EXPECT_EQ(0, OverlayChildren()) << kind.name;
+    }
 }
 
 // The wizard overlay goes from the reaction to its own NEXT: it leaves the

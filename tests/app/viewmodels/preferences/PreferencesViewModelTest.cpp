@@ -9,6 +9,8 @@
 #include "ZRMXUpdateManager.h"
 #include "ZRQTUpdateSettings.h"
 
+#include "SimRegistry.h"
+
 #include "support/KeyboardModifiers.h"
 #include "support/ModalHelper.h"
 #include "support/UrlOpenerJournal.h"
@@ -17,7 +19,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -26,12 +27,21 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace
 {
 
 using mixora::apptest::HeldModifiers;
 using mixora::apptest::ModalHelper;
+
+// Whether the start-with-login value is in the simulated registry.
+bool StartsWithLogin()
+{
+    std::string command;
+    return mixora::sim::RegistryGetString(mixora::sim::RegRoot::CurrentUser,
+                                          "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Mixora", command);
+}
 
 // The preferences over a shown main window, from a model of the engine's
 // application settings.
@@ -170,18 +180,18 @@ TEST_F(PreferencesViewModelFixture, TheSwitchesWriteTheModel)
     model->setCheckForUpdates(true);
     model->setOpenAutomatically(true);
     open();
-    ASSERT_TRUE(QFileInfo::exists(PreferencesModel::autostartFilePath()));
+    ASSERT_TRUE(StartsWithLogin());
 
     QTest::mouseClick(child<QCheckBox>("checkForUpdatesCheckbox"), Qt::LeftButton);
     EXPECT_FALSE(model->checkForUpdates());
     QTest::mouseClick(child<QCheckBox>("openAutomaticallyCheckbox"), Qt::LeftButton);
     EXPECT_FALSE(model->settings().GetOpenAutomatically());
-    EXPECT_FALSE(QFileInfo::exists(PreferencesModel::autostartFilePath())) << "login start removed at once";
+    EXPECT_FALSE(StartsWithLogin()) << "login start removed at once";
 
     QTest::mouseClick(child<QCheckBox>("checkForUpdatesCheckbox"), Qt::LeftButton);
     QTest::mouseClick(child<QCheckBox>("openAutomaticallyCheckbox"), Qt::LeftButton);
     EXPECT_TRUE(model->checkForUpdates());
-    EXPECT_TRUE(QFileInfo::exists(PreferencesModel::autostartFilePath()));
+    EXPECT_TRUE(StartsWithLogin());
 }
 
 TEST_F(PreferencesViewModelFixture, WithoutAModelTheDialogShowsDefaultsAndChangesNothing)
@@ -195,10 +205,10 @@ TEST_F(PreferencesViewModelFixture, WithoutAModelTheDialogShowsDefaultsAndChange
     EXPECT_EQ(QString(), child<QLabel>("labelSoftwareVersion")->text());
     EXPECT_FALSE(child<QCheckBox>("checkForUpdatesCheckbox")->isChecked());
     EXPECT_FALSE(child<QCheckBox>("openAutomaticallyCheckbox")->isChecked());
-    const bool loginStart = QFileInfo::exists(PreferencesModel::autostartFilePath());
+    const bool loginStart = StartsWithLogin();
     QTest::mouseClick(child<QCheckBox>("openAutomaticallyCheckbox"), Qt::LeftButton);
     QTest::mouseClick(child<QCheckBox>("checkForUpdatesCheckbox"), Qt::LeftButton);
-    EXPECT_EQ(loginStart, QFileInfo::exists(PreferencesModel::autostartFilePath()));
+    EXPECT_EQ(loginStart, StartsWithLogin());
     model = std::make_shared<PreferencesModel>();
 }
 
