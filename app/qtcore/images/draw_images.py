@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the library's small PNG images (and their "@2x" variants) into this
-folder: the drop-down arrow in three states, the slider handle circles and
-the white check mark. Run it again after changing a shape."""
+folder: the drop-down arrow in four states (normal, hovered, pressed and
+disabled), the slider handle circles and the white check mark. Run it again
+after changing a shape."""
 
 import math
 import struct
@@ -69,6 +70,8 @@ IMAGES = [
     ("arrowDown_active", 11, 7, polyline([(1.5, 1.5), (5.5, 5.5), (9.5, 1.5)], 1.0), (200, 200, 200)),
     ("arrowDown_mouseover", 11, 7, polyline([(1.5, 1.5), (5.5, 5.5), (9.5, 1.5)], 1.0), (255, 255, 255)),
     ("arrowDown_mousedown", 11, 7, polyline([(1.5, 1.5), (5.5, 5.5), (9.5, 1.5)], 1.0), (150, 150, 150)),
+    # The colour of disabled icons (#4d4d4d).
+    ("arrowDown_disabled", 11, 7, polyline([(1.5, 1.5), (5.5, 5.5), (9.5, 1.5)], 1.0), (77, 77, 77)),
     ("slider_circle_white", 13, 13, circle(6.5, 6.5, 6.0), (255, 255, 255)),
     ("slider_circle_gray", 13, 13, circle(6.5, 6.5, 6.0), (102, 102, 102)),
     ("whiteCheck", 18, 18, polyline([(4.5, 9.5), (7.5, 12.5), (13.5, 5.5)], 1.1), (255, 255, 255)),

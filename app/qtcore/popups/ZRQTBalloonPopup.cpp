@@ -9,13 +9,15 @@ void ZRQTBalloonPopup::setBalloonStyle(const ZRQTBalloonStyle& style)
 {
     mStyle = style;
     setMargins(QMargins(style.margin, style.margin, style.margin, style.margin));
+    // The arrow's base stays on the straight part of the body's edge.
+    setArrowInset(style.arrowSize + style.cornerRadius);
 }
 
 QMargins ZRQTBalloonPopup::shapeMargins()
 {
     QMargins margins = ZRQTPopup::margins();
     const int a = mStyle.arrowSize;
-    switch (direction())
+    switch (placedDirection())
     {
     case DirectionBelow:
         margins.setTop(margins.top() + a);
@@ -46,10 +48,12 @@ QPainterPath ZRQTBalloonPopup::shape()
     if (a < 1)
         return path;
 
-    const double cx = r.x() + r.width() / 2;
-    const double cy = r.y() + r.height() / 2;
+    // The tip is in the middle of its edge, unless the popup moved along the
+    // anchor's edge to stay on the screen.
+    const double cx = r.x() + r.width() / 2 + arrowOffset();
+    const double cy = r.y() + r.height() / 2 + arrowOffset();
     QPolygonF triangle;
-    switch (direction())
+    switch (placedDirection())
     {
     case DirectionBelow:
         triangle << QPointF(cx - a, r.top() + 1.5 * a) << QPointF(cx, r.top()) << QPointF(cx + a, r.top() + 1.5 * a);

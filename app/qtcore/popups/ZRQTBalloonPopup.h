@@ -1,7 +1,8 @@
 #pragma once
 
 // A popup drawn as a speech balloon: a rounded body with a triangular arrow
-// whose tip touches the anchor. GUI thread only.
+// whose tip touches the anchor, on the side where the popup was placed.
+// GUI thread only.
 
 #include "ZRQTPopup.h"
 

@@ -261,7 +261,9 @@ void ZRMXChannelListViewModel::onAddInputClicked(ZRMXInputPlaceholderView* place
         return;
     mClickedPlaceholder = placeholder;
     placeholder->setKeepHighlighted(true);
-    mAddInputViewModel->showPopover(placeholder->addButton(), mInputsInUse);
+    // Below the slot's "Add audio input", which the popover's arrow would
+    // cover below the add button itself.
+    mAddInputViewModel->showPopover(placeholder->popoverAnchor(), mInputsInUse);
 }
 
 void ZRMXChannelListViewModel::onAddInputPopoverClosed(const ZRMXInputID& selectedInput)

@@ -952,11 +952,20 @@ def draw_knob(width, height, vertical, grey):
         top, bottom, line, edge = rgb(112, 112, 112), rgb(84, 84, 84), rgb(52, 52, 52), rgb(30, 30, 30, 0.8)
     else:
         top, bottom, line, edge = rgb(250, 250, 250), rgb(196, 196, 196), rgb(40, 40, 40), rgb(10, 10, 10, 0.8)
-    d.fill([rrect(0, 0, width, height, 2.5)], edge)
-    d.fill([rrect(0.8, 0.8, width - 0.8, height - 0.8, 1.9)], vertical_gradient(0, height, top, bottom))
     if vertical:
-        d.fill([rrect(3.5, height / 2 - 0.6, width - 3.5, height / 2 + 0.6, 0.3)], line)
+        # The vertical fader's groove reaches 4 px above and 8 px below the
+        # slider, and its handle 2 px past either side of a strip's 20 px
+        # fader: the cap keeps to the part of the handle that stays inside
+        # the slider at either end of the travel (a transparent border of 4
+        # px at the top, 8 px at the bottom and 2 px at the sides).
+        x0, y0, x1, y1, radius = 2, 4, width - 2, height - 8, 2.0
+        d.fill([rrect(x0, y0, x1, y1, radius)], edge)
+        d.fill([rrect(x0 + 0.8, y0 + 0.8, x1 - 0.8, y1 - 0.8, radius - 0.6)], vertical_gradient(y0, y1, top, bottom))
+        middle = (y0 + y1) / 2
+        d.fill([rrect(x0 + 3.5, middle - 0.6, x1 - 3.5, middle + 0.6, 0.3)], line)
     else:
+        d.fill([rrect(0, 0, width, height, 2.5)], edge)
+        d.fill([rrect(0.8, 0.8, width - 0.8, height - 0.8, 1.9)], vertical_gradient(0, height, top, bottom))
         d.fill([rrect(width / 2 - 0.6, 3.5, width / 2 + 0.6, height - 3.5, 0.3)], line)
     return d
 

@@ -11,6 +11,15 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+namespace
+{
+
+// Pixels between the prompt's text and the point of the add-input
+// popover's arrow.
+constexpr int kPromptGap = 4;
+
+} // namespace
+
 ZRMXInputPlaceholderView::ZRMXInputPlaceholderView(QWidget* parent)
     : QWidget(parent), mUi(std::make_unique<Ui::ZRMXInputPlaceholderView>())
 {
@@ -20,6 +29,9 @@ ZRMXInputPlaceholderView::ZRMXInputPlaceholderView(QWidget* parent)
     // icon.
     mUi->addButton->setFlat(true);
     mUi->labelChannelIndex->setStyleSheet(QStringLiteral("color: %1; font: bold").arg(mTextColor));
+    // The prompt ends a little below its text: the add-input popover's arrow
+    // points at it from there (popoverAnchor).
+    mUi->labelAddAudioInput->setContentsMargins(0, 0, 0, kPromptGap);
     setContentsMargins(0, 0, 0, mBottomMargin);
     ZRQTSafeConnect::connect(mUi->addButton, &QPushButton::clicked, this,
                              [this]
@@ -35,6 +47,11 @@ ZRMXInputPlaceholderView::~ZRMXInputPlaceholderView() = default;
 ZRQTSVGIconButton* ZRMXInputPlaceholderView::addButton() const
 {
     return mUi->addButton;
+}
+
+QWidget* ZRMXInputPlaceholderView::popoverAnchor() const
+{
+    return mUi->labelAddAudioInput;
 }
 
 int ZRMXInputPlaceholderView::addButtonTextWidth() const

@@ -39,6 +39,11 @@ public:
     bool keepsHighlighted() const { return mKeepHighlighted; }
 
     ZRQTSVGIconButton* addButton() const;
+    // What the add-input popover opens below: the "Add audio input" label,
+    // which ends a few pixels below its text (it sits at the top of its row),
+    // so that the popover's arrow points at the slot's prompt without
+    // covering it.
+    QWidget* popoverAnchor() const;
     // The width of the button's current text in the button's font.
     int addButtonTextWidth() const;
     int bottomMargin() const { return mBottomMargin; }

@@ -1,7 +1,8 @@
 // The page "controls": the faders (horizontal and vertical, at 0, 50 or 70
-// and 100, disabled, with their value bubbles), the listen switches (off, on,
-// disabled) and the combo boxes (plain and in the drop-down sheet of the
-// microphone panel, the latter with its menu open).
+// and 100, disabled, with their value bubbles; vertical ones as narrow as the
+// channel strips' at 0 and 100), the listen switches (off, on, disabled) and
+// the combo boxes (plain and in the drop-down sheet of the microphone panel,
+// the latter with its menu open and disabled).
 
 #include "GalleryPage.h"
 
@@ -76,6 +77,10 @@ QWidget* ControlsPage(const QStringList&)
     Fader(panel, Qt::Vertical, 100, true, QRect(540, 60, 40, 260));
     Fader(panel, Qt::Vertical, 40, false, QRect(620, 60, 40, 260));
 
+    Caption(panel, QStringLiteral("Strip faders (20 px): 0, 100"), 520, 360);
+    Fader(panel, Qt::Vertical, 0, true, QRect(560, 400, 20, 200));
+    Fader(panel, Qt::Vertical, 100, true, QRect(630, 400, 20, 200));
+
     Caption(panel, QStringLiteral("Listen switches: off, on, off disabled"), 20, 360);
     auto* off = new ZRMXMonitorSwitchCheckbox(panel);
     off->setGeometry(20, 400, 24, 24);
@@ -86,13 +91,17 @@ QWidget* ControlsPage(const QStringList&)
     disabled->setGeometry(120, 400, 24, 24);
     disabled->setEnabled(false);
 
-    Caption(panel, QStringLiteral("Combo boxes: plain, and as the sample-rate drop-down (menu open)"), 20, 460);
+    Caption(panel, QStringLiteral("Combo boxes: plain, the sample-rate drop-down (menu open; disabled below)"), 20,
+            460);
     auto* plain = new ZRMXComboBox(panel);
     plain->setGeometry(20, 500, 180, 25);
     auto* rates = new ZRMXComboBox(panel);
     rates->setGeometry(240, 500, 120, 25);
     rates->setStyleSheet(ZRMXStyle::menuButtonStyleSheet(rates));
-    for (ZRMXComboBox* combo : {plain, rates})
+    auto* disabledRates = new ZRMXComboBox(panel);
+    disabledRates->setGeometry(240, 630, 120, 25);
+    disabledRates->setStyleSheet(ZRMXStyle::menuButtonStyleSheet(disabledRates));
+    for (ZRMXComboBox* combo : {plain, rates, disabledRates})
     {
         combo->addItem(QStringLiteral("44 kHz"), 44000);
         combo->addItem(QStringLiteral("48 kHz"), 48000);
@@ -101,6 +110,8 @@ QWidget* ControlsPage(const QStringList&)
     plain->addItem(QStringLiteral("Rock & Roll"));
     plain->setCurrentIndex(3);
     rates->setCurrentIndex(1);
+    disabledRates->setCurrentIndex(1);
+    disabledRates->setEnabled(false);
 
     mixora::gallery::PlaceWindow(window, 20, 20);
     window->show();

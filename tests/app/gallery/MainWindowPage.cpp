@@ -5,18 +5,30 @@
 // "OUTPUTS". "MixoraGallery main-window disabled" shows it with its controls
 // disabled, as it is under an overlay; "main-window old-windows" on a
 // Windows build without the system's app-volume page (no sound-settings
-// button).
+// button). "main-window <popover>" opens one of the window's popovers once
+// it is shown, as a click on its button opens it: "microphone-popover" (the
+// microphone strip's name button), "input-popover" (the second strip's),
+// "add-input-popover" (the first free slot's add button; the last channel
+// goes when the row is full), "monitor-mix-popover" and "stream-mix-popover"
+// (the output strips' device buttons); "centred" places the window in the
+// middle of the screen, as the program's first show does.
 
 #include "GalleryMainWindow.h"
 #include "GalleryPage.h"
 
+#include "InputMixerView.h"
 #include "MainViewModel.h"
 #include "MainWindow.h"
+#include "OutputView.h"
+#include "ZRMXAudioDevicePopup.h"
 #include "ZRMXChannelListView.h"
 #include "ZRMXChannelListViewModel.h"
+#include "ZRMXInputPlaceholderView.h"
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXOverlayPresenter.h"
+#include "ZRMXPopoverButton.h"
+#include "ZRQTSVGIconButton.h"
 
 #include "SimDesktop.h"
 #include "SimMachine.h"
@@ -27,9 +39,12 @@
 
 #include "../../engine/device/support/UsbAudioDriverTestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -71,6 +86,36 @@ bool StartSimulatedMachine()
     return service->configureMixer(ZRMXManager::MixerLayout).Succeeded();
 }
 
+// The button that opens the named popover of the window, or null.
+QAbstractButton* PopoverButton(MainWindow* window, const QStringList& arguments)
+{
+    const QList<InputMixerView*>& strips = window->channelList()->channelViews();
+    if (arguments.contains(QStringLiteral("microphone-popover")) && !strips.isEmpty())
+        return strips.first()->nameButton();
+    if (arguments.contains(QStringLiteral("input-popover")) && strips.size() > 1)
+        return strips[1]->nameButton();
+    if (arguments.contains(QStringLiteral("add-input-popover")) && !strips.isEmpty())
+    {
+        // A full row gets a free slot: its last channel goes.
+        if (window->channelList()->placeholders().isEmpty())
+            MainViewModel::instance()->channelListViewModel()->removeChannel(strips.last()->modelId(), false);
+        if (window->channelList()->placeholders().isEmpty())
+            return nullptr;
+        // The slot scrolled into view; its add button answers while the
+        // slot is highlighted (hovered).
+        ZRMXInputPlaceholderView* slot = window->channelList()->placeholders().first();
+        QCoreApplication::processEvents();
+        window->channelList()->ensureWidgetVisible(slot);
+        slot->setHighlighted(true);
+        return slot->addButton();
+    }
+    if (arguments.contains(QStringLiteral("monitor-mix-popover")))
+        return window->localMixOutputView()->devicePopoverButton()->nameButton();
+    if (arguments.contains(QStringLiteral("stream-mix-popover")))
+        return window->streamMixOutputView()->devicePopoverButton()->nameButton();
+    return nullptr;
+}
+
 QWidget* MainWindowPage(const QStringList& arguments)
 {
     MainWindow* window = mixora::gallery::FilledMainWindow(arguments.contains(QStringLiteral("old-windows")));
@@ -79,7 +124,22 @@ QWidget* MainWindowPage(const QStringList& arguments)
     mixora::gallery::MainWindowOverlayPresenter().removeOverlay();
     if (arguments.contains(QStringLiteral("disabled")))
         window->enableControls(false);
-    mixora::gallery::PlaceWindow(window, 40, 40);
+    if (arguments.contains(QStringLiteral("centred")) && window->screen() != nullptr)
+    {
+        const QRect screen = window->screen()->availableGeometry();
+        mixora::gallery::PlaceWindow(window, screen.x() + (screen.width() - window->width()) / 2,
+                                     screen.y() + (screen.height() - window->height()) / 2);
+    }
+    else
+    {
+        mixora::gallery::PlaceWindow(window, 40, 40);
+    }
+    QTimer::singleShot(300, window,
+                       [window, arguments]
+                       {
+                           if (QAbstractButton* button = PopoverButton(window, arguments))
+                               button->click();
+                       });
     return window;
 }
 

@@ -4,9 +4,13 @@
 #include "support/QtCoreTestApplication.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 
 using mixora::test::RunLoopUntil;
 
@@ -160,4 +164,169 @@ TEST(ZRQTPopup, APlainPopupIsOneRectangle)
     flat.resize(50, 30);
     EXPECT_EQ(QRectF(0, 0, 50, 30), flat.shape().boundingRect());
     EXPECT_FALSE(flat.shape().contains(QPointF(0.2, 0.2)));
+}
+
+namespace
+{
+
+// Balloons as the popovers make them (a new one for each opening, with a
+// 100 x 50 content: 132 x 97 above or below the anchor, 147 x 82 beside
+// it), opened from a 40 x 40 button at a given place of the screen.
+class BalloonOnTheScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(nullptr, screen);
+        area = screen->availableGeometry();
+        window.setWindowFlags(Qt::FramelessWindowHint);
+        window.setGeometry(area);
+        button = new QPushButton(&window);
+        button->resize(40, 40);
+        window.show();
+        QCoreApplication::processEvents();
+    }
+    // A new balloon opened from the button with its top-left corner at the
+    // point of the screen; answers the button's global rectangle.
+    QRect Open(const QPoint& buttonAt, int direction)
+    {
+        button->move(window.mapFromGlobal(buttonAt));
+        balloon = std::make_unique<ZRQTBalloonPopup>(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+        balloon->setBalloonStyle({15, 2.0, 16, 6});
+        content = new QWidget();
+        content->setFixedSize(100, 50);
+        balloon->setContentWidget(content);
+        balloon->setDirection(direction);
+        balloon->showAt(button);
+        return QRect(button->mapToGlobal(QPoint(0, 0)), button->size());
+    }
+
+    mixora::test::ApplicationFirst application;
+    QRect area;
+    QWidget window;
+    QPushButton* button = nullptr;
+    std::unique_ptr<ZRQTBalloonPopup> balloon;
+    QWidget* content = nullptr;
+};
+
+} // namespace
+
+// Where the balloon would cross the screen's edge on the side it was asked
+// for, it opens on the opposite side; where it would cross an edge along
+// the button's edge, it moves along it. Either way its arrow's tip touches
+// the button where the button's middle meets the edge the balloon opened on.
+TEST_F(BalloonOnTheScreen, ItOpensOnTheOtherSideOrMovesAlongTheEdgeToStayOnTheScreen)
+{
+    const struct
+    {
+        const char* what;
+        QPoint buttonAt; // from the area's top-left corner, or back from its
+                         // right or bottom end where negative
+        int asked;
+        int placed;
+        QPoint contentAt;
+        int offset;
+    } cases[] = {
+        {"below, room below", {200, 100}, ZRQTPopup::DirectionBelow, ZRQTPopup::DirectionBelow, {16, 31}, 0},
+        {"below, at the bottom", {200, -60}, ZRQTPopup::DirectionBelow, ZRQTPopup::DirectionAbove, {16, 16}, 0},
+        {"above, at the top", {200, 10}, ZRQTPopup::DirectionAbove, ZRQTPopup::DirectionBelow, {16, 31}, 0},
+        {"right, at the right", {-60, 200}, ZRQTPopup::DirectionRight, ZRQTPopup::DirectionLeft, {16, 16}, 0},
+        {"left, at the left", {10, 200}, ZRQTPopup::DirectionLeft, ZRQTPopup::DirectionRight, {31, 16}, 0},
+        // The button's middle is 30 px from the right end: the balloon, 65
+        // px right of it, moves 35 px left, its tip 35 px right of its
+        // middle.
+        {"below, at the right", {-50, 100}, ZRQTPopup::DirectionBelow, ZRQTPopup::DirectionBelow, {16, 31}, 35},
+        {"below, at the left", {10, 100}, ZRQTPopup::DirectionBelow, ZRQTPopup::DirectionBelow, {16, 31}, -37},
+        {"right, at the bottom", {100, -45}, ZRQTPopup::DirectionRight, ZRQTPopup::DirectionRight, {31, 16}, 15},
+        {"below, at the bottom right corner",
+         {-50, -45},
+         ZRQTPopup::DirectionBelow,
+         ZRQTPopup::DirectionAbove,
+         {16, 16},
+         35},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const QPoint at(c.buttonAt.x() < 0 ? area.right() + 1 + c.buttonAt.x() : area.left() + c.buttonAt.x(),
+                        c.buttonAt.y() < 0 ? area.bottom() + 1 + c.buttonAt.y() : area.top() + c.buttonAt.y());
+        const QRect anchor = Open(at, c.asked);
+        ASSERT_TRUE(balloon->isVisible());
+        EXPECT_EQ(c.asked, balloon->direction());
+        EXPECT_EQ(c.placed, balloon->placedDirection());
+        EXPECT_EQ(c.offset, balloon->arrowOffset());
+        const bool beside = c.asked == ZRQTPopup::DirectionRight || c.asked == ZRQTPopup::DirectionLeft;
+        const QSize size = beside ? QSize(147, 82) : QSize(132, 97);
+        EXPECT_EQ(size, balloon->size());
+        EXPECT_TRUE(area.contains(balloon->frameGeometry()))
+            << balloon->frameGeometry().x() << "," << balloon->frameGeometry().y();
+        // The content keeps clear of the arrow on the side it is on.
+        EXPECT_EQ(c.contentAt, content->pos());
+
+        QPoint touched = anchor.center();
+        QPoint tip;
+        const int w = size.width();
+        const int h = size.height();
+        switch (c.placed)
+        {
+        case ZRQTPopup::DirectionBelow:
+            touched.setY(anchor.bottom());
+            tip = QPoint(w / 2 + c.offset, 0);
+            break;
+        case ZRQTPopup::DirectionAbove:
+            touched.setY(anchor.top());
+            tip = QPoint(w / 2 + c.offset, h - 1);
+            break;
+        case ZRQTPopup::DirectionRight:
+            touched.setX(anchor.right());
+            tip = QPoint(0, h / 2 + c.offset);
+            break;
+        default:
+            touched.setX(anchor.left());
+            tip = QPoint(w - 1, h / 2 + c.offset);
+            break;
+        }
+        EXPECT_EQ(touched, balloon->anchorPoint());
+        // Above or left of the button the balloon ends just before the
+        // point.
+        const QPoint local = balloon->anchorPoint() - balloon->pos();
+        EXPECT_EQ(tip, QPoint(std::min(local.x(), w - 1), std::min(local.y(), h - 1)));
+        // The arrow's tip is there, in the shape and in the mask.
+        EXPECT_TRUE(balloon->mask().contains(tip)) << tip.x() << "," << tip.y();
+        EXPECT_TRUE(balloon->shape().contains(QPointF(tip) + QPointF(0.5, 0.5)));
+    }
+}
+
+// The tip stays on the straight part of the balloon's edge: a button whose
+// middle is nearer the screen's end than that leaves the balloon partly
+// off the screen, its arrow still at the button.
+TEST_F(BalloonOnTheScreen, TheArrowKeepsToTheStraightEdgeToFollowTheButton)
+{
+    const QRect anchor = Open(QPoint(area.right() - 25, area.top() + 100), ZRQTPopup::DirectionBelow);
+    // Arrow 15 and corner 6: the tip at most 132 - 21 - 66 = 45 px right of
+    // the middle.
+    EXPECT_EQ(45, balloon->arrowOffset());
+    EXPECT_EQ(QPoint(anchor.center().x(), anchor.bottom()), balloon->anchorPoint());
+    EXPECT_EQ(balloon->anchorPoint(), balloon->pos() + QPoint(66 + 45, 0));
+    EXPECT_GT(balloon->frameGeometry().right(), area.right());
+}
+
+// A visible balloon that moves to a button with room on the side it was
+// asked for goes back to that side, its content and arrow with it.
+TEST_F(BalloonOnTheScreen, AVisibleBalloonTurnsBackWhereThereIsRoomAgain)
+{
+    Open(QPoint(area.left() + 200, area.bottom() - 59), ZRQTPopup::DirectionBelow);
+    ASSERT_EQ(ZRQTPopup::DirectionAbove, balloon->placedDirection());
+    EXPECT_EQ(QPoint(16, 16), content->pos());
+    EXPECT_TRUE(balloon->mask().contains(QPoint(20, 5)));
+
+    button->move(window.mapFromGlobal(QPoint(area.left() + 200, area.top() + 100)));
+    balloon->showAt(button);
+    EXPECT_EQ(ZRQTPopup::DirectionBelow, balloon->placedDirection());
+    EXPECT_EQ(QPoint(16, 31), content->pos());
+    const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_EQ(QPoint(anchor.center().x() - 66, anchor.bottom()), balloon->pos());
+    EXPECT_TRUE(balloon->mask().contains(QPoint(66, 1)));
+    EXPECT_FALSE(balloon->mask().contains(QPoint(20, 5)));
 }

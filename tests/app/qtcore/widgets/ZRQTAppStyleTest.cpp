@@ -71,8 +71,8 @@ TEST(ZRQTAppStyle, LibraryImagesExistInBothResolutions)
 {
     TestApplication();
     ZRQTLoadLibraryResources();
-    for (const char* name : {"arrowDown_active", "arrowDown_mousedown", "arrowDown_mouseover", "slider_circle_white",
-                             "slider_circle_gray", "whiteCheck"})
+    for (const char* name : {"arrowDown_active", "arrowDown_mousedown", "arrowDown_mouseover", "arrowDown_disabled",
+                             "slider_circle_white", "slider_circle_gray", "whiteCheck"})
     {
         const QString base = QStringLiteral(":/submodules/qt-core/images/") + QLatin1String(name);
         const QImage plain(base + QStringLiteral(".png"));

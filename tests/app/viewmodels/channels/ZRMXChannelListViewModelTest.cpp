@@ -42,6 +42,9 @@
 #include "support/ViewModelsOnEngine.h"
 #include "support/ViewModelsTestApplication.h"
 
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainterPath>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <algorithm>
@@ -428,6 +431,38 @@ TEST_F(ChannelList, ClosingTheAddPopoverWithoutAChoiceReleasesTheSlot)
     EXPECT_EQ(placeholder->hasFocus(), placeholder->isHighlighted());
     EXPECT_EQ(before, ChannelIds());
     EXPECT_EQ(0, updated.count());
+}
+
+// The add-input popover opens below the slot's "Add audio input": its arrow
+// points at the slot, in the slot's middle, and neither the arrow nor the
+// balloon covers the prompt's text.
+TEST_F(ChannelList, TheAddPopoverPointsAtTheSlotWithoutCoveringItsPrompt)
+{
+    viewModel->rebuildChannels(false);
+    viewModel->removeChannel(viewModel->channels().back()->modelId(), false);
+    ZRMXInputPlaceholderView* placeholder = HoveredFirstPlaceholder();
+    ASSERT_NE(nullptr, placeholder);
+    Click(placeholder->addButton());
+    ZRMXPopoverView* popover = viewModel->addInputViewModel()->popover();
+    ASSERT_NE(nullptr, popover);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popover));
+
+    auto* prompt = placeholder->findChild<QLabel*>(QStringLiteral("labelAddAudioInput"));
+    ASSERT_NE(nullptr, prompt);
+    ASSERT_TRUE(prompt->isVisible());
+    const QRect text = QFontMetrics(prompt->font())
+                           .boundingRect(prompt->contentsRect(),
+                                         static_cast<int>(prompt->alignment()) | Qt::TextWordWrap, prompt->text());
+    const QRectF textOnScreen = QRectF(text).translated(prompt->mapToGlobal(QPoint(0, 0)));
+    const QPainterPath balloon = popover->shape().translated(popover->pos());
+    EXPECT_FALSE(balloon.intersects(textOnScreen)) << "text " << textOnScreen.top() << " to " << textOnScreen.bottom()
+                                                   << ", balloon from " << balloon.boundingRect().top();
+
+    const QRect slot(placeholder->mapToGlobal(QPoint(0, 0)), placeholder->size());
+    EXPECT_TRUE(slot.contains(popover->anchorPoint()));
+    EXPECT_NEAR(slot.center().x(), popover->anchorPoint().x(), 1);
+    EXPECT_GT(popover->anchorPoint().y(), textOnScreen.bottom());
+    viewModel->closePopovers();
 }
 
 // The input selection popover feeds the channel from another input in its

@@ -13,10 +13,12 @@
 #include "MicSettingsViewModel.h"
 #include "OutputView.h"
 #include "OutputViewModel.h"
+#include "ZRMXAddInputMixerViewModel.h"
 #include "ZRMXAudioDevicePopup.h"
 #include "ZRMXChannelListView.h"
 #include "ZRMXChannelListViewModel.h"
 #include "ZRMXInputMixerSelectionViewModel.h"
+#include "ZRMXInputPlaceholderView.h"
 #include "ZRMXLocalMixOutputSelectionViewModel.h"
 #include "ZRMXMonitorSwitchCheckbox.h"
 #include "ZRMXPopoverButton.h"
@@ -27,9 +29,12 @@
 #include "support/EventWait.h"
 #include "support/ViewModelsOnEngine.h"
 
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace main_view_model_window_test
@@ -172,6 +177,98 @@ TEST_F(MainViewModelWindow, TheListenSwitchesReachTheEngineAndEnableControlsReac
     QTest::mouseClick(window->channelList()->channelViews().first()->nameButton(), Qt::LeftButton);
     EXPECT_EQ(nullptr, viewModel->channelListViewModel()->micSettingsViewModel()->popover());
     window->enableControls(true);
+}
+
+// On the X screen of the screenshots (1280 x 800, no window manager; run
+// as <tests>.XvfbScreen), with the window where its first show puts it, in
+// the middle of the screen: each popover of the window lies within the
+// screen, its arrow's tip on the edge of the control that opened it, in the
+// middle of that edge. The monitor mix's output list, opened below its
+// button near the window's bottom, would reach past the screen's bottom.
+TEST_F(MainViewModelWindow, EveryPopoverLiesOnTheScreenWithItsArrowAtItsControlOnTheXvfbScreen)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(nullptr, screen);
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || screen->geometry() != QRect(0, 0, 1280, 800))
+        GTEST_SKIP() << "needs the 1280 x 800 X screen of xvfb-run (registered as <tests>.XvfbScreen)";
+    const QRect area = screen->availableGeometry();
+    const QPoint centred = area.center() - window->rect().center();
+    window->move(centred);
+    ASSERT_TRUE(RunUntil([&] { return window->frameGeometry().topLeft() == centred; }));
+
+    ZRMXChannelListViewModel* channels = viewModel->channelListViewModel().get();
+    const QList<InputMixerView*>& strips = window->channelList()->channelViews();
+    ASSERT_GE(strips.size(), 3);
+    // A full row gets a free slot: its last channel goes.
+    if (window->channelList()->placeholders().isEmpty())
+        channels->removeChannel(strips.last()->modelId(), false);
+    ASSERT_FALSE(window->channelList()->placeholders().isEmpty());
+    ZRMXInputPlaceholderView* slot = window->channelList()->placeholders().first();
+    const struct
+    {
+        const char* name;
+        QWidget* clicked;
+        QWidget* anchor;
+        std::function<ZRMXPopoverView*()> popover;
+    } cases[] = {
+        {"microphone", strips.first()->nameButton(), strips.first()->nameButton(),
+         [&] { return channels->micSettingsViewModel()->popover(); }},
+        {"input choice", strips[1]->nameButton(), strips[1]->nameButton(),
+         [&] { return channels->inputSelectionViewModel()->popover(); }},
+        {"add input", slot->addButton(), slot->popoverAnchor(),
+         [&] { return channels->addInputViewModel()->popover(); }},
+        {"monitor-mix output", window->localMixOutputView()->devicePopoverButton()->nameButton(),
+         window->localMixOutputView()->devicePopoverButton()->nameButton(),
+         [&] { return viewModel->localMixOutputSelectionViewModel()->popover(); }},
+        {"stream-mix help", window->streamMixOutputView()->devicePopoverButton()->nameButton(),
+         window->streamMixOutputView()->devicePopoverButton()->nameButton(),
+         [&] { return viewModel->streamMixHelpViewModel()->popover(); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // The slot scrolled into view, as the user sees it; its add button
+        // answers while the slot is highlighted (hovered).
+        if (c.clicked == slot->addButton())
+        {
+            ZRMXChannelListView* row = window->channelList();
+            ASSERT_TRUE(RunUntil(
+                [&]
+                {
+                    row->ensureWidgetVisible(slot, 0, 0);
+                    const QRect inView(slot->mapTo(row->viewport(), QPoint(0, 0)), slot->size());
+                    return slot->isVisible() && row->viewport()->rect().contains(inView);
+                }));
+            slot->setHighlighted(true);
+        }
+        Click(c.clicked);
+        ASSERT_TRUE(Shown(c.popover));
+        ZRMXPopoverView* popover = c.popover();
+        const QRect geometry = popover->frameGeometry();
+        EXPECT_TRUE(area.contains(geometry))
+            << geometry.x() << "," << geometry.y() << " " << geometry.width() << " x " << geometry.height();
+
+        // The tip touches the middle of one of the anchor's edges.
+        const QRect anchor(c.anchor->mapToGlobal(QPoint(0, 0)), c.anchor->size());
+        const QPoint middle = anchor.center();
+        const QPoint edges[] = {{middle.x(), anchor.bottom()},
+                                {middle.x(), anchor.top()},
+                                {anchor.right(), middle.y()},
+                                {anchor.left(), middle.y()}};
+        EXPECT_NE(std::end(edges), std::find(std::begin(edges), std::end(edges), popover->anchorPoint()))
+            << popover->anchorPoint().x() << "," << popover->anchorPoint().y();
+        // The arrow's tip: the popover's pixel next to that point (a popover
+        // above or left of its anchor ends just before it).
+        const QPoint local = popover->anchorPoint() - popover->pos();
+        const QPoint tip(std::min(local.x(), popover->width() - 1), std::min(local.y(), popover->height() - 1));
+        EXPECT_TRUE(popover->mask().contains(tip)) << tip.x() << "," << tip.y();
+
+        channels->closePopovers();
+        viewModel->localMixOutputSelectionViewModel()->closePopover();
+        if (ZRMXPopoverView* help = viewModel->streamMixHelpViewModel()->popover())
+            help->hide();
+        EXPECT_TRUE(RunUntil([&] { return c.popover() == nullptr || !c.popover()->isVisible(); }));
+    }
 }
 
 } // namespace main_view_model_window_test

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionSlider>
+#include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 #include <memory>
@@ -322,6 +323,99 @@ TEST(ZRMXVolumeSliderPixelRatio, TheSheetLoadsTheKnobImage)
     const QPoint centre = handle.center() * fader.slider->devicePixelRatio();
     EXPECT_NE(QColor(Qt::white), picture.pixelColor(centre));
     EXPECT_NE(0, picture.pixelColor(centre).alpha());
+}
+
+namespace
+{
+
+// Pixmaps at the screen's pixel ratio while it lives, as the program draws
+// them (its start sets the attribute): a "@2x" image is drawn pixel for
+// pixel.
+struct HighDpiPixmaps
+{
+    HighDpiPixmaps() { QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps); }
+    ~HighDpiPixmaps() { QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, before); }
+    const bool before = QCoreApplication::testAttribute(Qt::AA_UseHighDpiPixmaps);
+};
+
+// A fader that hands out the style options it is painted with.
+struct PaintedFader : ZRMXVolumeSlider
+{
+    using ZRMXVolumeSlider::initStyleOption;
+    using ZRMXVolumeSlider::ZRMXVolumeSlider;
+};
+
+} // namespace
+
+// The knob is whole at both ends of the travel: every opaque pixel of the
+// knob image shows in the fader as the image has it, for faders as the
+// channel strips hold them (vertical, 20 px wide) and as the microphone
+// panel holds them (horizontal, 26 px high), enabled and disabled, and
+// under QT_SCALE_FACTOR=2 with the "@2x" images.
+TEST(ZRMXVolumeSliderPixelRatio, TheKnobIsWholeAtBothEndsOfTheTravel)
+{
+    if (!QFile::exists(QStringLiteral(":/images/sliderKnob_vertical.png")))
+        GTEST_SKIP() << "the program's images are not in this build";
+    GuiApplicationFirst application;
+    const HighDpiPixmaps asTheProgramDraws;
+    const struct
+    {
+        Qt::Orientation orientation;
+        QSize size;
+    } cases[] = {{Qt::Vertical, {20, 160}}, {Qt::Horizontal, {200, 26}}};
+    for (const auto& c : cases)
+    {
+        for (const bool enabled : {true, false})
+        {
+            for (const int value : {0, 100})
+            {
+                SCOPED_TRACE(testing::Message() << (c.orientation == Qt::Vertical ? "vertical" : "horizontal")
+                                                << (enabled ? "" : ", disabled") << ", at " << value);
+                QWidget window;
+                auto* slider = new PaintedFader(&window);
+                slider->setOrientation(c.orientation);
+                slider->setRange(0, 100);
+                slider->setValue(value);
+                slider->setEnabled(enabled);
+                slider->setGeometry(QRect(QPoint(30, 30), c.size));
+                window.resize(c.size + QSize(60, 60));
+                window.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+                const QString path =
+                    slider->handleImagePath(!enabled).replace(QLatin1String("\\@2x"), QLatin1String("@2x"));
+                const QImage knob = QImage(path).convertToFormat(QImage::Format_ARGB32);
+                ASSERT_FALSE(knob.isNull()) << path.toStdString();
+                const int ratio = path.contains(QLatin1String("@2x")) ? 2 : 1;
+                ASSERT_EQ(ratio, static_cast<int>(slider->devicePixelRatio()));
+
+                // Drawn in the middle of the handle's rectangle, at its size.
+                QStyleOptionSlider option;
+                slider->initStyleOption(&option);
+                const QRect handle =
+                    slider->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider);
+                const QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, knob.size() / ratio, handle);
+
+                const QImage shot = slider->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+                int opaque = 0;
+                int shown = 0;
+                for (int y = 0; y < knob.height(); ++y)
+                {
+                    for (int x = 0; x < knob.width(); ++x)
+                    {
+                        if (qAlpha(knob.pixel(x, y)) < 255)
+                            continue;
+                        ++opaque;
+                        const QPoint at = placed.topLeft() * ratio + QPoint(x, y);
+                        if (shot.rect().contains(at) && shot.pixel(at) == knob.pixel(x, y))
+                            ++shown;
+                    }
+                }
+                EXPECT_GT(opaque, 0);
+                EXPECT_EQ(opaque, shown) << "of the knob's opaque pixels";
+            }
+        }
+    }
 }
 
 TEST(ZRMXVolumeSlider, FullSheetForAHorizontalFader)

@@ -1,12 +1,17 @@
 #include "ZRMXStyle.h"
 
+#include "ZRMXVolumeSlider.h"
+#include "ZRQTAppStyle.h"
 #include "ZRQTSVGIconDescription.h"
 #include "support/GuiApplication.h"
 
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
 #include <gtest/gtest.h>
 
 namespace
@@ -180,6 +185,77 @@ TEST(ZRMXStylePixelRatio, ImagePathForTheWidgetsRatio)
     // A name that holds "@2x" itself is escaped as well.
     EXPECT_EQ(QStringLiteral(":/images/odd\\@2xname") + hi + QStringLiteral(".png"),
               ZRMXStyle::styleSheetImagePath(&widget, "odd@2xname", ZRMXStyle::kImagesFolder));
+}
+
+// Every image that a style sheet of the program names opens: the sheets of
+// the style's builders, the menu's and the sample-rate drop-down's, the
+// faders' and the library's drop-down and slider sheets. At pixel ratio 2
+// the sheets name the "@2x" files, which open at ratio 2 and twice the size
+// of their plain twins.
+TEST(ZRMXStylePixelRatio, EveryImageThatASheetNamesOpens)
+{
+    GuiApplicationFirst application;
+    QPushButton rates;
+    QMenu menu;
+    ZRMXStyle::applyMenuStyle(&menu, true, true);
+    ZRMXVolumeSlider horizontalFader;
+    horizontalFader.setOrientation(Qt::Horizontal);
+    ZRMXVolumeSlider verticalFader;
+    verticalFader.setOrientation(Qt::Vertical);
+    QPushButton dropDown;
+    ZRQTAppStyle::applyDropDownButtonStyle(&dropDown);
+    QSlider slider;
+    ZRQTAppStyle::applySliderStyle(&slider);
+    const bool high = !HighResolutionPart(rates).isEmpty();
+    const struct
+    {
+        const char* name;
+        QString sheet;
+        int images;
+    } sheets[] = {
+        {"main window", ZRMXStyle::mainWindowStyleSheet(), 1},
+        {"selection view", ZRMXStyle::selectionViewStyleSheet(), 0},
+        {"preferences", ZRMXStyle::preferencesStyleSheet(), 0},
+        {"update progress dialog", ZRMXStyle::updateProgressDialogStyleSheet(), 0},
+        {"overlay", ZRMXStyle::overlayStyleSheet(), 0},
+        {"scroll bar", ZRMXStyle::scrollBarStyleSheet(), 0},
+        {"menu button", ZRMXStyle::menuButtonStyleSheet(&rates), 4},
+        {"menu", menu.styleSheet(), 4},
+        {"horizontal fader", horizontalFader.styleSheet(), 4},
+        {"vertical fader", verticalFader.styleSheet(), 4},
+        {"library drop-down", dropDown.styleSheet(), 3},
+        {"library slider", slider.styleSheet(), 4},
+    };
+    const QRegularExpression url(QStringLiteral("url\\(\"?([^\")]*)\"?\\)"));
+    for (const auto& s : sheets)
+    {
+        SCOPED_TRACE(s.name);
+        int images = 0;
+        for (QRegularExpressionMatchIterator it = url.globalMatch(s.sheet); it.hasNext();)
+        {
+            QString path = it.next().captured(1);
+            // The check-box rule's "none.png" is a relative name that stands
+            // for no image.
+            if (path == QLatin1String("none.png"))
+                continue;
+            ++images;
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_TRUE(path.startsWith(QLatin1String(":/")));
+            path.replace(QLatin1String("\\@2x"), QLatin1String("@2x"));
+            const QImage image(path);
+            EXPECT_FALSE(image.isNull());
+            if (!path.endsWith(QLatin1String(".png")))
+                continue;
+            EXPECT_EQ(high, path.contains(QLatin1String("@2x")));
+            if (high)
+            {
+                const QImage plain(QString(path).replace(QLatin1String("@2x"), QString()));
+                EXPECT_EQ(2.0, image.devicePixelRatio());
+                EXPECT_EQ(plain.size() * 2, image.size());
+            }
+        }
+        EXPECT_EQ(s.images, images);
+    }
 }
 
 // (icon state, check state) -> colour; the colours a set writes.
