@@ -722,14 +722,14 @@ BENCHMARK(BM_Broadcast)
     ->ArgNames({"listeners", "busy"})
     ->Args({1, 0})
     ->Args({49, 0})
-    ->Iterations(1000)
+    ->Iterations(3000)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 // 50 clients, 5 of them sending: each round is 200 answers to everyone.
 BENCHMARK(BM_Broadcast)
     ->ArgNames({"listeners", "busy"})
     ->Args({45, 1})
-    ->Iterations(15)
+    ->Iterations(20)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -250,7 +250,7 @@ bool ZRMXWebsocketServer::mayAccept()
 // after a pause, so that the server never stops for good.
 void ZRMXWebsocketServer::onAcceptError()
 {
-    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "ZRMXWebsocketServer::onNewConnection",
+    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "ZRMXWebsocketServer::onAcceptError",
                        "ZRMXWebsocketServer: Could not accept a connection, trying again in %i ms", kAcceptRetryMs);
     if (acceptRetryTimer != nullptr)
         acceptRetryTimer->start();

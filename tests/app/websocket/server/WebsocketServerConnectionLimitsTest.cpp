@@ -6,8 +6,10 @@
 #include "support/WebsocketServerTestSupport.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace websockettest;
@@ -31,7 +33,57 @@ protected:
     RecordingServer mServer;
 };
 
+// Sets the process's soft descriptor limit for as long as it lives.
+class SoftDescriptorLimit
+{
+public:
+    explicit SoftDescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &mSaved);
+        rlimit lowered = mSaved;
+        lowered.rlim_cur = soft;
+        mSet = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~SoftDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &mSaved); }
+    SoftDescriptorLimit(const SoftDescriptorLimit&) = delete;
+    SoftDescriptorLimit& operator=(const SoftDescriptorLimit&) = delete;
+    bool isSet() const { return mSet; }
+
+private:
+    rlimit mSaved{};
+    bool mSet = false;
+};
+
+int OpenDescriptors()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size());
+}
+
 } // namespace
+
+TEST_F(WebsocketServerConnectionLimits, AConnectionThatWouldLeaveTooFewDescriptorsIsRefused)
+{
+    TestClient served;
+    ASSERT_TRUE(served.open(mPort));
+    {
+        // The next connection takes two descriptors of this process (the
+        // client's and the server's end); after it, fewer than the reserve
+        // would be left.
+        SoftDescriptorLimit limit(static_cast<rlim_t>(OpenDescriptors() + ZRMXWebsocketServer::kReservedDescriptors + 1));
+        ASSERT_TRUE(limit.isSet());
+        const int refusedBefore = mServer.refusedConnectionCount();
+        TestClient beyond;
+        EXPECT_FALSE(beyond.open(mPort));
+        EXPECT_EQ(mServer.refusedConnectionCount(), refusedBefore + 1);
+    }
+    // The one open is served on, and with descriptors to spare a new one is
+    // served too.
+    TestClient next;
+    ASSERT_TRUE(next.open(mPort));
+    mServer.sendJSONrpc(QStringLiteral("both"));
+    EXPECT_TRUE(served.waitForTexts(1));
+    EXPECT_TRUE(next.waitForTexts(1));
+}
 
 TEST_F(WebsocketServerConnectionLimits, TheNewestConnectionBeyondTheCapIsRefusedAndTheOpenOnesServedOn)
 {
