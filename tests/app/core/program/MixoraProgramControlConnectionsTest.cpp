@@ -6,6 +6,7 @@
 // closed, and the close command of the single-instance channel ends it with
 // 0.
 
+#include "ZRMXWebsocketServer.h"
 #include "support/IpcFrames.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgramProcessFixture.h"
@@ -263,7 +264,7 @@ TEST_F(MixoraProgramControlConnections, HeldConnectionsUnderFewDescriptorsLeaveT
     for (const auto& connection : held)
         upgraded += connection->state() == HeldConnection::State::Upgraded ? 1 : 0;
     EXPECT_GT(upgraded, 0);
-    EXPECT_LE(upgraded, 64) << "the server holds more connections than its cap";
+    EXPECT_LE(upgraded, ZRMXWebsocketServer::kMaxClients) << "the server holds more connections than its cap";
     RecordProperty("upgraded", upgraded);
 
     // The microphone goes and comes back: the program starts threads and
