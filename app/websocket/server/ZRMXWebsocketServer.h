@@ -10,12 +10,13 @@
 // sendJSONrpc and stop and receives processTextMessage. The listening
 // server, the client sockets, the port search and all sending live on the
 // server thread; `clients` is touched only there. The two threads share
-// nothing but the texts that cross as queued calls (and the status values
-// below, which are atomic).
+// nothing but the texts: received ones cross as queued calls, outgoing ones
+// wait in a queue under a mutex (and the status values below are atomic).
 //
 // Limits: an incoming message (or frame) above 1 MiB closes its connection,
-// and the messages that clients have begun but not finished hold at most
-// 8 MiB together; a client that stops reading is dropped once 4 MiB of
+// and the frames of messages that clients have begun but not finished hold
+// at most 8 MiB together (a frame still arriving is one connection's, at
+// most 1 MiB, and Qt gives up on it after 5 s); a client that stops reading is dropped once 4 MiB of
 // texts wait for it, so a stalled controller can neither hold the others
 // back nor make the program's memory grow without end.
 //
