@@ -22,6 +22,13 @@
 // BM_GuiProbeDuringSweep/<stalled> reports how late the probe's ticks came
 // while two readers and, with stalled:1, a client that never reads receive
 // a sweep of 16 KiB texts every 4 ms.
+// BM_Broadcast/listeners:<n>/busy:<b> measures the fan-out: the control
+// server answering "getSwitchState" to one requester while <n> other clients
+// only listen (busy:0), or 50 clients of which 5 send 40 requests at once
+// each (busy:1), beside a bare QWebSocketServer on its own thread that sends
+// every text it receives to all its clients, with the same clients in the
+// same run. It reports the medians, 99th percentiles and slowest answers of
+// both and their ratios.
 
 #include "ZRMXWebsocketServer.h"
 #include "ZRMXWebsocketServerEventManager.h"
@@ -43,6 +50,7 @@
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -222,6 +230,10 @@ public:
     BlockingClient& operator=(const BlockingClient&) = delete;
 
     bool isOpen() const { return mOpen; }
+    // Ends a blocking read on another thread.
+    void shutdown() { ::shutdown(mFd, SHUT_RDWR); }
+
+    void sendRaw(const std::string& bytes) { writeAll(bytes.data(), bytes.size()); }
 
     void sendText(const std::string& text)
     {
@@ -455,6 +467,270 @@ BENCHMARK(BM_DispatcherRoundTrip)
     ->Arg(1)
     ->Iterations(5000)
     ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
+// The id of a JSON-RPC text ("id":<n>), -1 when it has none.
+long long IdOf(const std::string& text)
+{
+    const size_t at = text.find("\"id\":");
+    if (at == std::string::npos)
+        return -1;
+    return std::strtoll(text.c_str() + at + 5, nullptr, 10);
+}
+
+std::string SwitchStateRequest(long long id)
+{
+    return R"({"jsonrpc":"2.0","method":"getSwitchState","id":)" + std::to_string(id) + "}";
+}
+
+// A bare QWebSocketServer on its own thread that sends every text it
+// receives to all its clients: the yardstick of the fan-out.
+struct BroadcastServer
+{
+    BroadcastServer()
+    {
+        RunOn(loop,
+              [this]
+              {
+                  server = new QWebSocketServer(QStringLiteral("broadcast"), QWebSocketServer::NonSecureMode);
+                  server->listen(QHostAddress::LocalHost, 0);
+                  QObject::connect(server, &QWebSocketServer::newConnection, server,
+                                   [this]
+                                   {
+                                       while (QWebSocket* socket = server->nextPendingConnection())
+                                       {
+                                           QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                                                            [this](const QString& text)
+                                                            {
+                                                                for (QWebSocket* client : sockets)
+                                                                    client->sendTextMessage(text);
+                                                            });
+                                           sockets.push_back(socket);
+                                           ++clients;
+                                       }
+                                   });
+                  port = server->serverPort();
+              });
+    }
+    ~BroadcastServer()
+    {
+        RunOn(loop,
+              [this]
+              {
+                  server->close();
+                  qDeleteAll(sockets);
+                  delete server;
+              });
+    }
+    LoopThread loop;
+    QWebSocketServer* server = nullptr;
+    std::vector<QWebSocket*> sockets;
+    std::atomic<int> clients{0};
+    int port = 0;
+};
+
+// Clients of one server: each reads on a thread of its own, the listeners
+// only drain, the others collect the times at which their answers came.
+class ClientFleet
+{
+public:
+    ClientFleet(int port, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            mClients.push_back(std::make_unique<BlockingClient>(port));
+    }
+    ~ClientFleet()
+    {
+        for (auto& client : mClients)
+            client->shutdown();
+        for (auto& thread : mListeners)
+            thread.join();
+    }
+    ClientFleet(const ClientFleet&) = delete;
+    ClientFleet& operator=(const ClientFleet&) = delete;
+
+    bool isOpen() const
+    {
+        return std::all_of(mClients.begin(), mClients.end(), [](const auto& client) { return client->isOpen(); });
+    }
+    BlockingClient& client(size_t index) { return *mClients[index]; }
+    size_t size() const { return mClients.size(); }
+    // Drains the clients from `first` on, on threads of their own.
+    void listenFrom(size_t first)
+    {
+        for (size_t i = first; i < mClients.size(); ++i)
+            mListeners.emplace_back(
+                [client = mClients[i].get()]
+                {
+                    std::string payload;
+                    while (client->readFrame(payload))
+                    {
+                    }
+                });
+    }
+
+private:
+    std::vector<std::unique_ptr<BlockingClient>> mClients;
+    std::vector<std::thread> mListeners;
+};
+
+// Sends `count` requests at once and reads until their answers have come;
+// the microseconds from the send to each answer, appended to `times`. False
+// when the connection ended first.
+bool Burst(BlockingClient& client, long long firstId, int count, std::vector<double>& times)
+{
+    std::string all;
+    for (int k = 0; k < count; ++k)
+    {
+        const std::string request = SwitchStateRequest(firstId + k);
+        // One write for the whole burst: the frames of sendText, gathered.
+        std::string frame;
+        frame.push_back(static_cast<char>(0x81));
+        frame.push_back(static_cast<char>(0x80 | request.size()));
+        const char mask[4] = {0x12, 0x34, 0x56, 0x78};
+        frame.append(mask, 4);
+        for (size_t i = 0; i < request.size(); ++i)
+            frame.push_back(static_cast<char>(request[i] ^ mask[i % 4]));
+        all += frame;
+    }
+    const Clock::time_point sent = Clock::now();
+    client.sendRaw(all);
+    int answered = 0;
+    std::string payload;
+    while (answered < count)
+    {
+        if (!client.readFrame(payload))
+            return false;
+        const long long id = IdOf(payload);
+        if (id >= firstId && id < firstId + count)
+        {
+            times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+            ++answered;
+        }
+    }
+    return true;
+}
+
+struct Figures
+{
+    double p50 = 0;
+    double p99 = 0;
+    double max = 0;
+};
+
+Figures FiguresOf(const std::vector<double>& times)
+{
+    Figures figures;
+    figures.p50 = Percentile(times, 0.5);
+    figures.p99 = Percentile(times, 0.99);
+    figures.max = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+    return figures;
+}
+
+void BM_Broadcast(benchmark::State& state)
+{
+    const int listeners = static_cast<int>(state.range(0));
+    const bool busy = state.range(1) != 0;
+    // Busy: 50 clients, the first 5 each send 40 requests at once.
+    constexpr int kBusyClients = 50;
+    constexpr int kBusySenders = 5;
+    constexpr int kBurst = 40;
+    const int clients = busy ? kBusyClients : listeners + 1;
+    const size_t senders = busy ? kBusySenders : 1;
+
+    bool started = false;
+    RunOnGui([&started] { started = dispatchertest::StartSimulatedMachine(); });
+    if (!started)
+    {
+        state.SkipWithError("the simulated machine could not be set up");
+        return;
+    }
+    DispatcherUnderTest dispatcher;
+    BroadcastServer bare;
+    ClientFleet toServer(dispatcher.port, clients);
+    ClientFleet toBare(bare.port, clients);
+    if (!toServer.isOpen() || !toBare.isOpen())
+    {
+        state.SkipWithError("no connection");
+        return;
+    }
+    TransportUnderTest::waitUntil(
+        [&] { return dispatcher.server->clientCount() == clients && bare.clients.load() == clients; });
+    toServer.listenFrom(senders);
+    toBare.listenFrom(senders);
+
+    long long nextId = 1;
+    // One round: every sender sends its requests at once (busy), or the one
+    // requester sends one; the times of all answers.
+    auto round = [&](ClientFleet& fleet, std::vector<double>& times)
+    {
+        const int perSender = busy ? kBurst : 1;
+        std::vector<std::vector<double>> own(senders);
+        std::vector<std::thread> threads;
+        std::atomic<bool> ok{true};
+        const long long first = nextId;
+        nextId += static_cast<long long>(senders) * perSender;
+        for (size_t s = 0; s < senders; ++s)
+        {
+            auto job = [&, s]
+            {
+                if (!Burst(fleet.client(s), first + static_cast<long long>(s) * perSender, perSender, own[s]))
+                    ok = false;
+            };
+            if (senders == 1)
+                job();
+            else
+                threads.emplace_back(job);
+        }
+        for (auto& thread : threads)
+            thread.join();
+        for (const auto& part : own)
+            times.insert(times.end(), part.begin(), part.end());
+        return ok.load();
+    };
+
+    std::vector<double> warmUp;
+    for (int i = 0; i < (busy ? 3 : 100); ++i)
+        if (!round(toBare, warmUp) || !round(toServer, warmUp))
+        {
+            state.SkipWithError("a connection ended");
+            return;
+        }
+    std::vector<double> serverUs;
+    std::vector<double> bareUs;
+    for (auto _ : state)
+    {
+        if (!round(toBare, bareUs) || !round(toServer, serverUs))
+        {
+            state.SkipWithError("a connection ended");
+            return;
+        }
+    }
+    const Figures server = FiguresOf(serverUs);
+    const Figures reference = FiguresOf(bareUs);
+    state.counters["server_p50_us"] = server.p50;
+    state.counters["server_p99_us"] = server.p99;
+    state.counters["server_max_us"] = server.max;
+    state.counters["bare_p50_us"] = reference.p50;
+    state.counters["bare_p99_us"] = reference.p99;
+    state.counters["bare_max_us"] = reference.max;
+    state.counters["p50_ratio"] = reference.p50 > 0 ? server.p50 / reference.p50 : 0;
+    state.counters["p99_ratio"] = reference.p99 > 0 ? server.p99 / reference.p99 : 0;
+    state.counters["max_ratio"] = reference.max > 0 ? server.max / reference.max : 0;
+}
+BENCHMARK(BM_Broadcast)
+    ->ArgNames({"listeners", "busy"})
+    ->Args({1, 0})
+    ->Args({49, 0})
+    ->Iterations(3000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+// 50 clients, 5 of them sending: each round is 200 answers to everyone.
+BENCHMARK(BM_Broadcast)
+    ->ArgNames({"listeners", "busy"})
+    ->Args({45, 1})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 void BM_GuiProbeDuringSweep(benchmark::State& state)

@@ -6,11 +6,19 @@
 
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <memory>
+
+#include <dirent.h>
+#include <sys/resource.h>
 
 namespace
 {
@@ -59,12 +67,33 @@ void ForgetClient(QWebSocket* socket, QObject* transport)
     QObject::disconnect(socket, &QWebSocket::disconnected, transport, nullptr);
 }
 
-// The text message a client is sending, frame by frame.
+// The text message a client is sending, frame by frame: the bytes of its
+// frames so far, counted in the transport's total until it is finished.
 struct IncomingText
 {
     quint64 bytes = 0;
     bool tooBig = false;
 };
+
+// The descriptors this process may still open: its soft limit less those
+// open now. INT_MAX when there is no limit or it cannot be told.
+int FreeDescriptors()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return INT_MAX;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr)
+        return errno == EMFILE || errno == ENFILE ? 0 : INT_MAX;
+    // The folder's own descriptor is among them: one more than the program
+    // holds, which errs on the safe side.
+    long open = 0;
+    while (const dirent* entry = ::readdir(folder))
+        open += entry->d_name[0] != '.' ? 1 : 0;
+    ::closedir(folder);
+    const long allowed = static_cast<long>(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
+    return static_cast<int>(std::max(0L, allowed - open));
+}
 
 } // namespace
 
@@ -96,6 +125,8 @@ void ZRMXWebsocketServer::init(int firstPortOfRange, int lastPortOfRange)
     currentPort = firstPortOfRange;
     lastPort = lastPortOfRange;
     serverThread = new QThread;
+    courier = new QObject;
+    courier->moveToThread(serverThread);
     serverThread->start(QThread::InheritPriority);
     ZRMXAppHelpers::runOnThread(serverThread, [this] { startWebSocketServer(); });
 }
@@ -103,10 +134,29 @@ void ZRMXWebsocketServer::init(int firstPortOfRange, int lastPortOfRange)
 // Server thread.
 bool ZRMXWebsocketServer::startWebSocketServer()
 {
+    // The listener accepts the connections (and refuses those beyond the
+    // cap before they cost more than a moment's descriptor); the WebSocket
+    // server does the handshakes of those it hands on.
     server = new QWebSocketServer(QString::fromLatin1(kServerName), QWebSocketServer::NonSecureMode);
     ZRQTSafeConnect::connect(server, &QWebSocketServer::newConnection, this, &ZRMXWebsocketServer::onNewConnection,
                              Qt::DirectConnection);
     ZRQTSafeConnect::connect(server, &QWebSocketServer::closed, this, &ZRMXWebsocketServer::closed);
+    listener = new QTcpServer;
+    ZRQTSafeConnect::connect(
+        listener, &QTcpServer::newConnection, courier, [this] { onNewTcpConnection(); }, Qt::DirectConnection);
+    ZRQTSafeConnect::connect(
+        listener, &QTcpServer::acceptError, courier, [this] { onAcceptError(); }, Qt::DirectConnection);
+    acceptRetryTimer = new QTimer;
+    acceptRetryTimer->setSingleShot(true);
+    acceptRetryTimer->setInterval(kAcceptRetryMs);
+    ZRQTSafeConnect::connect(
+        acceptRetryTimer, &QTimer::timeout, acceptRetryTimer,
+        [this]
+        {
+            if (listener != nullptr)
+                listener->resumeAccepting();
+        },
+        Qt::DirectConnection);
 
     portRetryTimer = new QTimer;
     portRetryTimer->setSingleShot(true);
@@ -120,12 +170,12 @@ bool ZRMXWebsocketServer::startWebSocketServer()
 // Server thread: one pass over the range, from the port tried last.
 bool ZRMXWebsocketServer::searchPort()
 {
-    if (server == nullptr)
+    if (listener == nullptr)
         return false;
     const int portCount = lastPort - firstPort + 1;
     for (int attempt = 0; attempt < portCount; ++attempt)
     {
-        if (server->listen(QHostAddress::LocalHost, static_cast<quint16>(currentPort)))
+        if (listener->listen(QHostAddress::LocalHost, static_cast<quint16>(currentPort)))
         {
             ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "ZRMXWebsocketServer::startWebSocketServer",
                                "ZRMXWebsocketServer: Listening on port %i", currentPort);
@@ -145,7 +195,97 @@ bool ZRMXWebsocketServer::searchPort()
     return false;
 }
 
-// Server thread.
+// Server thread: a connection the listener accepted.
+void ZRMXWebsocketServer::onNewTcpConnection()
+{
+    while (listener != nullptr && listener->hasPendingConnections())
+    {
+        QTcpSocket* socket = listener->nextPendingConnection();
+        if (socket == nullptr)
+            return;
+        if (!mayAccept())
+        {
+            // The newest is refused, at once and before its handshake: the
+            // connections already open are served on.
+            ++refusedConnections;
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // The WebSocket server deletes the socket when it ends before its
+        // handshake; the client's QWebSocket owns it afterwards.
+        Handshake handshake;
+        handshake.socket = socket;
+        handshake.timeout = new QTimer(socket);
+        handshake.timeout->setSingleShot(true);
+        ZRQTSafeConnect::connect(
+            handshake.timeout.data(), &QTimer::timeout, socket,
+            [socket]
+            {
+                socket->abort();
+                socket->deleteLater();
+            },
+            Qt::DirectConnection);
+        handshake.timeout->start(kHandshakeTimeoutMs);
+        handshakes.push_back(handshake);
+        ZRQTSafeConnect::connect(
+            socket, &QObject::destroyed, courier, [this] { countOpenConnections(); }, Qt::QueuedConnection);
+        countOpenConnections();
+        server->handleConnection(socket);
+    }
+}
+
+// Server thread: whether one more connection may stay open.
+bool ZRMXWebsocketServer::mayAccept()
+{
+    countOpenConnections();
+    // The one just accepted is not counted yet, but holds its descriptor.
+    if (openConnections.load() >= clientLimit.load())
+        return false;
+    return FreeDescriptors() >= kReservedDescriptors;
+}
+
+// Server thread: the system refused a connection (for want of a
+// descriptor, say). The listener has stopped accepting; it starts again
+// after a pause, so that the server never stops for good.
+void ZRMXWebsocketServer::onAcceptError()
+{
+    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "ZRMXWebsocketServer::onAcceptError",
+                       "ZRMXWebsocketServer: Could not accept a connection, trying again in %i ms", kAcceptRetryMs);
+    if (acceptRetryTimer != nullptr)
+        acceptRetryTimer->start();
+}
+
+// Server thread: the handshakes that ended (the socket went) or made the
+// connection a client are no longer counted as such.
+void ZRMXWebsocketServer::countOpenConnections()
+{
+    handshakes.erase(std::remove_if(handshakes.begin(), handshakes.end(),
+                                    [](const Handshake& handshake) { return handshake.socket.isNull(); }),
+                     handshakes.end());
+    openConnections = static_cast<int>(handshakes.size()) + clients.size();
+}
+
+// Server thread: the connection of an upgraded client is no longer a
+// handshake under way (the socket is the same; the peer's address and port
+// tell it).
+void ZRMXWebsocketServer::forgetHandshake(const QWebSocket* upgraded)
+{
+    for (auto it = handshakes.begin(); it != handshakes.end(); ++it)
+    {
+        QTcpSocket* socket = it->socket.data();
+        if (socket == nullptr || socket->peerPort() != upgraded->peerPort() ||
+            socket->peerAddress() != upgraded->peerAddress())
+            continue;
+        delete it->timeout.data();
+        // Its QWebSocket deletes it; the listener is to leave it alone.
+        socket->setParent(nullptr);
+        handshakes.erase(it);
+        return;
+    }
+}
+
+// Server thread: a client whose handshake has completed.
 void ZRMXWebsocketServer::onNewConnection()
 {
     while (server != nullptr && server->hasPendingConnections())
@@ -154,6 +294,7 @@ void ZRMXWebsocketServer::onNewConnection()
         QWebSocket* socket = server->nextPendingConnection();
         if (socket == nullptr)
             return;
+        forgetHandshake(socket);
         if (!IsLocalOrigin(socket->origin()))
         {
             // A web page of some site: refused, without a word in the log.
@@ -169,18 +310,38 @@ void ZRMXWebsocketServer::onNewConnection()
         // frame, and it is refused as Qt refuses a frame.
         socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageSize);
         socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageSize);
-        auto incoming = std::make_shared<IncomingText>();
+        // The frames of an unfinished message count in the total of all
+        // clients' until the message is finished or the socket goes; a
+        // message that comes whole in one frame is never held.
+        auto incoming = std::shared_ptr<IncomingText>(new IncomingText,
+                                                      [this](IncomingText* text)
+                                                      {
+                                                          unfinishedBytes -= text->bytes;
+                                                          delete text;
+                                                      });
         ZRQTSafeConnect::connect(
             socket, &QWebSocket::textFrameReceived, socket,
-            [socket, incoming](const QString& frame, bool)
+            [this, socket, incoming](const QString& frame, bool isLastFrame)
             {
-                incoming->bytes += Utf8Length(frame);
-                if (incoming->bytes > kMaxIncomingMessageSize && !incoming->tooBig)
+                if (incoming->tooBig)
+                    return;
+                const quint64 bytes = Utf8Length(frame);
+                const bool tooBig = incoming->bytes + bytes > kMaxIncomingMessageSize;
+                const bool overTotal = !isLastFrame && unfinishedBytes.load() + bytes > kMaxUnfinishedIncomingBytes;
+                if (!tooBig && !overTotal)
                 {
-                    incoming->tooBig = true;
-                    socket->close(QWebSocketProtocol::CloseCodeTooMuchData,
-                                  QStringLiteral("Received message is too big."));
+                    if (!isLastFrame)
+                    {
+                        incoming->bytes += bytes;
+                        unfinishedBytes += bytes;
+                    }
+                    return;
                 }
+                incoming->tooBig = true;
+                unfinishedBytes -= incoming->bytes;
+                incoming->bytes = 0;
+                socket->close(QWebSocketProtocol::CloseCodeTooMuchData,
+                              QStringLiteral("Received message is too big."));
             },
             Qt::DirectConnection);
         // Binary messages are ignored: only text is connected. Each text
@@ -189,6 +350,7 @@ void ZRMXWebsocketServer::onNewConnection()
             socket, &QWebSocket::textMessageReceived, socket,
             [this, incoming](const QString& message)
             {
+                unfinishedBytes -= incoming->bytes;
                 incoming->bytes = 0;
                 if (incoming->tooBig)
                     return;
@@ -209,6 +371,7 @@ void ZRMXWebsocketServer::onNewConnection()
                                  Qt::DirectConnection);
         clients.append(socket);
         connectedClients = clients.size();
+        countOpenConnections();
     }
 }
 
@@ -232,24 +395,50 @@ void ZRMXWebsocketServer::socketDisconnected()
         socket->deleteLater();
     }
     connectedClients = clients.size();
+    countOpenConnections();
 }
 
 void ZRMXWebsocketServer::sendJSONrpc(const QString& message)
 {
     if (serverThread == nullptr)
         return;
-    ZRMXAppHelpers::runOnThread(serverThread, [this, text = message] { sendToClients(text); });
+    // One job on its way sends every text handed over until it runs.
+    std::lock_guard<std::mutex> lock(outgoingMutex);
+    outgoing.push_back(message);
+    if (sendPosted)
+        return;
+    sendPosted = true;
+    QMetaObject::invokeMethod(courier, [this] { sendWaitingTexts(); }, Qt::QueuedConnection);
 }
 
-// Server thread.
-void ZRMXWebsocketServer::sendToClients(const QString& message)
+// Server thread: every text waiting, in order, to every connected client.
+void ZRMXWebsocketServer::sendWaitingTexts()
 {
+    std::vector<QString> texts;
+    {
+        std::lock_guard<std::mutex> lock(outgoingMutex);
+        texts.swap(outgoing);
+        sendPosted = false;
+    }
+    if (server == nullptr)
+        return;
     // A copy: dropping a client removes it from the list at once.
     const QList<QWebSocket*> receivers = clients;
     for (QWebSocket* socket : receivers)
     {
         if (socket->state() != QAbstractSocket::ConnectedState)
             continue;
+        // Into the socket's buffer; the kernel takes them at once below.
+        for (const QString& text : texts)
+            socket->sendTextMessage(text);
+    }
+    for (QWebSocket* socket : receivers)
+    {
+        if (socket->state() != QAbstractSocket::ConnectedState)
+            continue;
+        // One write for all the texts. What is left over is what the
+        // client has not taken.
+        socket->flush();
         if (socket->bytesToWrite() > kMaxPendingOutgoingBytes)
         {
             // The client stopped reading. Queuing on would hold its texts
@@ -258,13 +447,7 @@ void ZRMXWebsocketServer::sendToClients(const QString& message)
             ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "ZRMXWebsocketServer::sendJSONrpc",
                                "ZRMXWebsocketServer: Dropped a client that stopped reading");
             socket->abort();
-            continue;
         }
-        socket->sendTextMessage(message);
-        // Into the kernel now, not at the next turn of the loop: what is
-        // left over is then what the client has not taken, also after this
-        // thread has caught up with many texts at once.
-        socket->flush();
     }
 }
 
@@ -286,6 +469,12 @@ void ZRMXWebsocketServer::stop()
                                 });
     thread->wait();
     delete thread;
+    // Its thread has ended: nothing of it runs any more.
+    delete courier;
+    courier = nullptr;
+    std::lock_guard<std::mutex> lock(outgoingMutex);
+    outgoing.clear();
+    sendPosted = false;
 }
 
 // Server thread.
@@ -294,15 +483,24 @@ void ZRMXWebsocketServer::closeServer()
     // An unfinished port search ends here.
     delete portRetryTimer;
     portRetryTimer = nullptr;
-    // No new connections from here on.
+    delete acceptRetryTimer;
+    acceptRetryTimer = nullptr;
+    // The texts handed over before the stop leave first.
+    sendWaitingTexts();
+    // No new connections from here on, and a handshake that completes
+    // meanwhile makes no client.
+    if (listener != nullptr)
+        listener->close();
     if (server != nullptr)
+    {
+        QObject::disconnect(server, &QWebSocketServer::newConnection, this, nullptr);
         server->close();
+    }
     listening = false;
     boundPort = 0;
 
-    // The clients go before the listening server: deleting the server cuts
-    // the connections it accepted (their sockets are its), without the
-    // closing handshake and with what they have not written yet. Each client
+    // The clients go before the listening server, with their closing
+    // handshakes and what they have not written yet. Each client
     // gets the texts sent before the stop and then the closing handshake
     // ("going away"); one that does not take them is cut off after a short
     // grace.
@@ -334,6 +532,13 @@ void ZRMXWebsocketServer::closeServer()
     }
     qDeleteAll(sockets);
 
+    // The WebSocket server first: with it go the handshake steps it still
+    // had to take; then the listener, with the sockets of the handshakes
+    // under way.
     delete server;
     server = nullptr;
+    handshakes.clear();
+    delete listener;
+    listener = nullptr;
+    openConnections = 0;
 }

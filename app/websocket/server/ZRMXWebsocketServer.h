@@ -10,22 +10,46 @@
 // sendJSONrpc and stop and receives processTextMessage. The listening
 // server, the client sockets, the port search and all sending live on the
 // server thread; `clients` is touched only there. The two threads share
-// nothing but the texts that cross as queued calls (and the status values
-// below, which are atomic).
+// nothing but the texts: received ones cross as queued calls, outgoing ones
+// wait in a queue under a mutex (and the status values below are atomic).
 //
-// Limits: an incoming message (or frame) above 1 MiB closes its connection;
-// a client that stops reading is dropped once 4 MiB of texts wait for it,
-// so a stalled controller can neither hold the others back nor make the
-// program's memory grow without end.
+// Limits: an incoming message (or frame) above 1 MiB closes its connection,
+// and the frames of messages that clients have begun but not finished hold
+// at most 8 MiB together (a frame still arriving is one connection's, at
+// most 1 MiB, and Qt gives up on it after 5 s); a client that stops reading is dropped once 4 MiB of
+// texts wait for it, so a stalled controller can neither hold the others
+// back nor make the program's memory grow without end.
+//
+// Connections: at most kMaxClients are open at once, counting those whose
+// handshake is still under way, and none is taken while fewer than
+// kReservedDescriptors descriptors are left below the process's limit: the
+// program's own threads, pipes and devices need them (a thread that finds
+// none ends the process). A connection beyond that is closed at once, before
+// its handshake, and the ones already open are served on. The newest is
+// refused rather than the oldest closed: a controller stays connected for
+// the whole session to hear the notifications, and closing the oldest would
+// let any local process push it off by opening connections; a refused
+// controller can try again, and is served once a connection has closed.
+//
+// Sending: the texts handed over meanwhile go out together on the server
+// thread's next turn, each written to every client's socket and every
+// socket flushed once, so that a broadcast costs one write per client and
+// not one per client and text; a client whose socket is full only keeps its
+// own texts waiting.
 //
 // The class is abstract: the control server derives from it and serves the
 // requests.
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <atomic>
+#include <mutex>
+#include <vector>
 
+class QTcpServer;
+class QTcpSocket;
 class QThread;
 class QTimer;
 class QWebSocket;
@@ -43,8 +67,21 @@ public:
     // The largest incoming message or frame; a bigger one closes its
     // connection.
     static constexpr quint64 kMaxIncomingMessageSize = 1024 * 1024;
+    // The bytes of all messages that clients have begun and not finished;
+    // the frame that goes beyond closes its connection.
+    static constexpr quint64 kMaxUnfinishedIncomingBytes = 8 * 1024 * 1024;
     // Unsent bytes above which a client that stopped reading is dropped.
     static constexpr qint64 kMaxPendingOutgoingBytes = 4 * 1024 * 1024;
+    // Open connections at most, those still in their handshake included.
+    static constexpr int kMaxClients = 64;
+    // Descriptors left to the rest of the program: a connection that would
+    // leave fewer below the process's limit is refused.
+    static constexpr int kReservedDescriptors = 64;
+    // How long a connection may take to complete its handshake.
+    static constexpr int kHandshakeTimeoutMs = 10000;
+    // The pause before accepting again after the system refused a
+    // connection (no descriptor left, for one).
+    static constexpr int kAcceptRetryMs = 250;
     // How long stop lets the clients take their last texts and the closing
     // handshake.
     static constexpr int kStopGraceMs = 250;
@@ -81,6 +118,16 @@ public:
     int portSearchPassCount() const { return failedPortSearchPasses.load(); }
     // Text messages taken from the clients and handed to the GUI thread.
     int receivedTextCount() const { return receivedTexts.load(); }
+    // Connections open now (clients and handshakes under way), and those
+    // refused because the cap or the descriptors were reached.
+    int openConnectionCount() const { return openConnections.load(); }
+    int refusedConnectionCount() const { return refusedConnections.load(); }
+    // Bytes of unfinished incoming messages held now.
+    quint64 unfinishedIncomingBytes() const { return unfinishedBytes.load(); }
+
+    // The cap on open connections for connections accepted from now on (a
+    // test's); 0 or less restores kMaxClients. Any thread.
+    void setClientLimit(int limit) { clientLimit = limit > 0 ? limit : kMaxClients; }
 
 signals:
     void closed();
@@ -98,24 +145,54 @@ private slots:
     void socketDisconnected();
 
 private:
+    // A connection accepted whose handshake is under way.
+    struct Handshake
+    {
+        QPointer<QTcpSocket> socket;
+        QPointer<QTimer> timeout;
+    };
+
     // Server thread.
     bool startWebSocketServer();
     bool searchPort();
-    void sendToClients(const QString& message);
+    void onNewTcpConnection();
+    void onAcceptError();
+    bool mayAccept();
+    void forgetHandshake(const QWebSocket* upgraded);
+    void countOpenConnections();
+    void sendWaitingTexts();
     void closeServer();
 
     int firstPort = 0;
     int currentPort = 0;
     int lastPort = 0;
+    // Does the handshakes of the connections the listener accepts.
     QWebSocketServer* server = nullptr;
     QList<QWebSocket*> clients;
     QThread* serverThread = nullptr;
+    // The listening socket (server thread).
+    QTcpServer* listener = nullptr;
+    std::vector<Handshake> handshakes;
     // The next pass of a port search that found the range taken.
     QTimer* portRetryTimer = nullptr;
+    // Accepting again after the system refused a connection.
+    QTimer* acceptRetryTimer = nullptr;
+    // Lives on the server thread: the sending job is posted to it.
+    QObject* courier = nullptr;
 
+    // The texts handed to sendJSONrpc and not yet sent, and whether a job
+    // to send them is on its way to the server thread.
+    std::mutex outgoingMutex;
+    std::vector<QString> outgoing;
+    bool sendPosted = false;
+
+    std::atomic<int> clientLimit{kMaxClients};
     std::atomic<bool> listening{false};
     std::atomic<int> boundPort{0};
     std::atomic<int> connectedClients{0};
+    std::atomic<int> openConnections{0};
+    std::atomic<int> refusedConnections{0};
+    std::atomic<quint64> unfinishedBytes{0};
     std::atomic<int> failedPortSearchPasses{0};
     std::atomic<int> receivedTexts{0};
 };

@@ -10,6 +10,8 @@
 //   !sweep <n> <bytes> <ms>   n texts {"sweep":i,"pad":"..."}, one every <ms>
 //                             on a GUI-thread timer, then {"sweepDone":n}
 //   !probe                    restarts the GUI-thread probe's figures
+//   !limit <n>                the cap on open connections for those that
+//                             come from now on, then {"limit":n}
 // Any other text is counted and sent back as it came (up to 64 KiB), or as
 // {"received":<UTF-8 bytes>}.
 
@@ -137,6 +139,11 @@ private:
         else if (name == QLatin1String("probe"))
         {
             mProbe.reset();
+        }
+        else if (name == QLatin1String("limit") && words.size() == 2)
+        {
+            setClientLimit(words[1].toInt());
+            sendJSONrpc(QStringLiteral("{\"limit\":%1}").arg(words[1].toInt()));
         }
     }
 

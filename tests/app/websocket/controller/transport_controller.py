@@ -433,10 +433,14 @@ async def case_malformed(peer, count=1000):
 # --- many clients -----------------------------------------------------------
 
 async def case_broadcast(peer, clients=200, texts=500):
-    everyone = []
-    for start in range(0, clients, 25):  # in waves: the listen backlog is 50
+    control = await Client().open(peer.port)
+    # More clients than the server keeps open by default: the test program
+    # raises its cap first.
+    await control.ws.send("!limit %d" % clients)
+    await control.until(lambda: '{"limit":%d}' % clients in control.texts, "the raised cap")
+    everyone = [control]
+    for start in range(1, clients, 25):  # in waves: the listen backlog is 50
         everyone += await asyncio.gather(*(Client().open(peer.port) for _ in range(start, min(clients, start + 25))))
-    control = everyone[0]
     await control.stats_when(lambda s: s["clients"] == clients, "%d clients" % clients)
     await control.ws.send("!burst %d" % texts)
 

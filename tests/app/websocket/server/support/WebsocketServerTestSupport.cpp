@@ -131,7 +131,7 @@ RawClient::~RawClient()
     close();
 }
 
-bool RawClient::connectAndUpgrade(int port, const QByteArray& extraHeaders, int receiveBuffer)
+bool RawClient::connectOnly(int port, int receiveBuffer)
 {
     close();
     mFd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -148,6 +148,13 @@ bool RawClient::connectAndUpgrade(int port, const QByteArray& extraHeaders, int 
         close();
         return false;
     }
+    return true;
+}
+
+bool RawClient::connectAndUpgrade(int port, const QByteArray& extraHeaders, int receiveBuffer)
+{
+    if (!connectOnly(port, receiveBuffer))
+        return false;
     const QByteArray request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +

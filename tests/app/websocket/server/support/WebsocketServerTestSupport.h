@@ -131,6 +131,8 @@ public:
     // keeps the default) and sends the upgrade request with the extra header
     // lines (each ending in "\r\n"). False when the connection failed.
     bool connectAndUpgrade(int port, const QByteArray& extraHeaders = QByteArray(), int receiveBuffer = 0);
+    // Connects and sends nothing: a handshake that has not begun.
+    bool connectOnly(int port, int receiveBuffer = 0);
     // Reads the response up to the blank line after its headers; empty when
     // the connection ended before.
     QByteArray readResponseHead();

@@ -1,0 +1,307 @@
+// The running program's control server as a local process would wear it
+// down: under a low descriptor limit it holds more WebSocket connections
+// open than the program has descriptors, and the microphone is unplugged and
+// plugged in again meanwhile. The program serves on (its threads still find
+// descriptors), a controller is served once the held connections have
+// closed, and the close command of the single-instance channel ends it with
+// 0.
+
+#include "ZRMXWebsocketServer.h"
+#include "support/IpcFrames.h"
+#include "support/ProgramProcess.h"
+#include "support/ProgramProcessFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using programtest::kProcessWaitMs;
+using programtest::WaitUntil;
+
+const QByteArray kUpgradeRequest = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+
+int ConnectSocket(quint16 port, bool blocking)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A connection that asks for the upgrade and then only holds on: it ends up
+// upgraded (the server answered 101) or refused (the server ended it).
+class HeldConnection
+{
+public:
+    enum class State
+    {
+        Connecting,
+        WaitingForAnswer,
+        Upgraded,
+        Refused
+    };
+
+    explicit HeldConnection(quint16 port) : mFd(ConnectSocket(port, false))
+    {
+        if (mFd < 0)
+            mState = State::Refused;
+    }
+    ~HeldConnection() { close(); }
+    HeldConnection(const HeldConnection&) = delete;
+    HeldConnection& operator=(const HeldConnection&) = delete;
+
+    State state() const { return mState; }
+    bool settled() const { return mState == State::Upgraded || mState == State::Refused; }
+    short events() const { return mState == State::Connecting ? POLLOUT : POLLIN; }
+    int fd() const { return mFd; }
+
+    // One step, once poll has found the socket ready.
+    void step()
+    {
+        if (mState == State::Connecting)
+        {
+            int error = 0;
+            socklen_t size = sizeof error;
+            if (::getsockopt(mFd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0 ||
+                ::send(mFd, kUpgradeRequest.constData(), static_cast<size_t>(kUpgradeRequest.size()), MSG_NOSIGNAL) !=
+                    kUpgradeRequest.size())
+                mState = State::Refused;
+            else
+                mState = State::WaitingForAnswer;
+            return;
+        }
+        char buffer[512];
+        const ssize_t got = ::recv(mFd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return;
+        if (got <= 0)
+        {
+            mState = State::Refused;
+            return;
+        }
+        if (mState != State::WaitingForAnswer)
+            return; // frames after the upgrade (notifications) are dropped
+        mHead.append(buffer, static_cast<int>(got));
+        if (mHead.contains("\r\n\r\n"))
+            mState = mHead.startsWith("HTTP/1.1 101") ? State::Upgraded : State::Refused;
+    }
+
+    void close()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = -1;
+    }
+
+private:
+    int mFd = -1;
+    State mState = State::Connecting;
+    QByteArray mHead;
+};
+
+// Steps the connections until every one has settled; false when the program
+// ended first or it took longer than the generous bound.
+// Whether the program has ended (waitForFinished takes in the news of its
+// end, which state() alone would only see from an event loop).
+bool Ended(QProcess& program)
+{
+    return program.state() == QProcess::NotRunning || program.waitForFinished(1);
+}
+
+bool SettleAll(std::vector<std::unique_ptr<HeldConnection>>& connections, QProcess& program)
+{
+    return WaitUntil(
+        [&]
+        {
+            std::vector<pollfd> ready;
+            std::vector<HeldConnection*> owners;
+            for (auto& connection : connections)
+                if (!connection->settled())
+                {
+                    ready.push_back(pollfd{connection->fd(), connection->events(), 0});
+                    owners.push_back(connection.get());
+                }
+            if (ready.empty() || Ended(program))
+                return true;
+            if (::poll(ready.data(), ready.size(), 20) > 0)
+                for (size_t i = 0; i < ready.size(); ++i)
+                    if (ready[i].revents != 0)
+                        owners[i]->step();
+            return false;
+        });
+}
+
+// A masked client text frame.
+QByteArray TextFrame(const QByteArray& text)
+{
+    QByteArray frame;
+    frame.append(static_cast<char>(0x81));
+    frame.append(static_cast<char>(0x80 | text.size()));
+    const char mask[4] = {0x21, 0x43, 0x65, 0x07};
+    frame.append(mask, 4);
+    for (int i = 0; i < text.size(); ++i)
+        frame.append(static_cast<char>(text[i] ^ mask[i % 4]));
+    return frame;
+}
+
+// One controller's try: upgrade, ask "getApplicationInfo" and read until
+// its answer comes (notifications may come before). False when the server
+// refused the connection or ended it.
+bool ControllerServed(quint16 port)
+{
+    const int fd = ConnectSocket(port, true);
+    if (fd < 0)
+        return false;
+    const timeval limit{kProcessWaitMs / 1000, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    const QByteArray request = TextFrame(R"({"jsonrpc":"2.0","method":"getApplicationInfo","id":4711})");
+    QByteArray received;
+    bool served = ::send(fd, kUpgradeRequest.constData(), static_cast<size_t>(kUpgradeRequest.size()),
+                         MSG_NOSIGNAL) == kUpgradeRequest.size();
+    bool upgraded = false;
+    while (served)
+    {
+        char buffer[4096];
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
+        {
+            served = false;
+            break;
+        }
+        received.append(buffer, static_cast<int>(got));
+        if (!upgraded && received.contains("\r\n\r\n"))
+        {
+            upgraded = received.startsWith("HTTP/1.1 101");
+            served = upgraded && ::send(fd, request.constData(), static_cast<size_t>(request.size()),
+                                        MSG_NOSIGNAL) == request.size();
+        }
+        if (upgraded && received.contains("\"id\":4711") && received.contains("\"appId\":\"zrmx\""))
+            break;
+    }
+    ::close(fd);
+    return served;
+}
+
+class MixoraProgramControlConnections : public programtest::ProgramProcessFixture
+{
+protected:
+    void TearDown() override
+    {
+        if (mControl >= 0)
+            ::close(mControl);
+        ProgramProcessFixture::TearDown();
+    }
+
+    int LogCount(const QString& what) const { return mSandbox.Log().count(what); }
+
+    bool Machine(const char* command) const
+    {
+        const std::string line = std::string(command) + "\n";
+        return ::write(mControl, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
+
+    int mControl = -1;
+};
+
+TEST_F(MixoraProgramControlConnections, HeldConnectionsUnderFewDescriptorsLeaveTheProgramServing)
+{
+    const QString control = mSandbox.RootPath(QStringLiteral("control"));
+    ASSERT_EQ(::mkfifo(control.toUtf8().constData(), 0600), 0);
+    mSandbox.Environment().insert("MIXORA_SIMULATION_CONTROL", control);
+    mSandbox.Start(mFirst, {});
+    ASSERT_TRUE(mFirst.waitForStarted(kProcessWaitMs));
+    ASSERT_TRUE(mSandbox.WaitListening(mFirst)) << "the program never listened on its IPC port";
+    const quint16 port = static_cast<quint16>(mSandbox.Environment().value("MIXORA_CONTROL_PORT").toUInt());
+    const QString listening = QStringLiteral("ZRMXWebsocketServer: Listening on port %1").arg(port);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return LogCount(listening) > 0 && LogCount(QStringLiteral("start level metering")) > 0; }))
+        << "the program never mixed with its control server listening";
+    // The program reads the channel for reading and writing: opening it for
+    // writing alone does not block.
+    mControl = ::open(control.toUtf8().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(mControl, 0);
+
+    // Few descriptors for the program; more connections than that, each
+    // completing its handshake where the server lets it and then holding
+    // on.
+    const rlimit few{256, 256};
+    ASSERT_EQ(::prlimit(static_cast<pid_t>(mFirst.processId()), RLIMIT_NOFILE, &few, nullptr), 0);
+    constexpr int kHeld = 300;
+    std::vector<std::unique_ptr<HeldConnection>> held;
+    for (int i = 0; i < kHeld; ++i)
+        held.push_back(std::make_unique<HeldConnection>(port));
+    EXPECT_TRUE(SettleAll(held, mFirst)) << "connections neither served nor refused";
+    ASSERT_FALSE(Ended(mFirst)) << "the program ended under the connections";
+    int upgraded = 0;
+    for (const auto& connection : held)
+        upgraded += connection->state() == HeldConnection::State::Upgraded ? 1 : 0;
+    EXPECT_GT(upgraded, 0);
+    EXPECT_LE(upgraded, ZRMXWebsocketServer::kMaxClients) << "the server holds more connections than its cap";
+    RecordProperty("upgraded", upgraded);
+
+    // The microphone goes and comes back: the program starts threads and
+    // opens devices for it.
+    const QString gone = QStringLiteral("Updating overlay: no microphone connected");
+    const QString back = QStringLiteral("Microphone connected");
+    const int metering = LogCount(QStringLiteral("start level metering"));
+    const int goneBefore = LogCount(gone);
+    const int backBefore = LogCount(back);
+    ASSERT_TRUE(Machine("unplug"));
+    EXPECT_TRUE(WaitUntil([&] { return LogCount(gone) > goneBefore || Ended(mFirst); }));
+    ASSERT_FALSE(Ended(mFirst)) << "the program ended when the microphone went";
+    ASSERT_TRUE(Machine("plug"));
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            return (LogCount(back) > backBefore && LogCount(QStringLiteral("start level metering")) > metering) ||
+                   Ended(mFirst);
+        }));
+    ASSERT_FALSE(Ended(mFirst)) << "the program ended when the microphone came back";
+
+    // Once the held connections have closed, a controller is served (the
+    // server may not have seen all of them close at its first try).
+    held.clear();
+    EXPECT_TRUE(WaitUntil([&] { return ControllerServed(port) || Ended(mFirst); }))
+        << "no controller was served after the held connections closed";
+    ASSERT_FALSE(Ended(mFirst));
+
+    // The close command of a second start ends the program with 0.
+    const int ipc = ConnectSocket(mSandbox.Port(), true);
+    ASSERT_GE(ipc, 0);
+    const QByteArray quit = programtest::Message("2");
+    EXPECT_EQ(::send(ipc, quit.constData(), static_cast<size_t>(quit.size()), MSG_NOSIGNAL), quit.size());
+    EXPECT_TRUE(mFirst.waitForFinished(kProcessWaitMs)) << "the close command was not served";
+    ::close(ipc);
+    EXPECT_EQ(mFirst.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(mFirst.exitCode(), 0);
+}
+
+} // namespace
