@@ -28,7 +28,10 @@ int ReleaseDC(HWND hWnd, HDC hDC);
 int GetDeviceCaps(HDC hdc, int index);
 int GetSystemMetrics(int nIndex);
 
-enum PROCESS_DPI_AWARENESS
+// With a fixed underlying type every int is a value of the enumeration, so
+// that SetProcessDpiAwareness can refuse one outside it without undefined
+// behaviour.
+enum PROCESS_DPI_AWARENESS : int
 {
     PROCESS_DPI_UNAWARE = 0,
     PROCESS_SYSTEM_DPI_AWARE = 1,

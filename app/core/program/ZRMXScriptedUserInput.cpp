@@ -94,5 +94,21 @@ bool ZRMXScriptedUserInput::perform(const QByteArray& line)
             quit->trigger();
         return true;
     }
+#ifdef MIXORA_SCRIPTED_USER_INPUT
+    if (line == "log channels")
+    {
+        int count = 0;
+        for (int channel = 0; channel < kZonLogChannelCount; ++channel)
+        {
+            const char* name = ZonLog_ChannelName(channel);
+            if (name[0] == '\0')
+                continue;
+            ZRMX_INF("ZRMXScriptedUserInput::perform", "log channel %d %s", channel, name);
+            ++count;
+        }
+        ZRMX_INF("ZRMXScriptedUserInput::perform", "log channels: %d", count);
+        return true;
+    }
+#endif
     return false;
 }

@@ -1,14 +1,18 @@
 #pragma once
 
 // Builds with the tests only: the user's acts on the main window and the
-// tray, read from the FIFO that the environment variable MIXORA_USER_INPUT
-// names, one per line, so that a test can drive the program as a process
-// where it cannot click (offscreen, no tray host):
+// tray, and one look inside, read from the FIFO that the environment
+// variable MIXORA_USER_INPUT names, one per line, so that a test can drive
+// and inspect the program as a process where it cannot click (offscreen, no
+// tray host):
 //   "close window"  the window's close button (the window hides)
 //   "tray quit"     the tray menu's quit entry
-// Each act runs on the GUI thread from the event loop, through the same
-// widget or action the user would use; unknown lines are ignored. Other
-// builds never read the variable. GUI thread only.
+//   "log channels"  writes the program's log channel table to its log, one
+//                   line "log channel <index> <name>" per entry in use, then
+//                   "log channels: <count>"
+// Each act runs on the GUI thread from the event loop, the user's through
+// the same widget or action the user would use; unknown lines are ignored.
+// Other builds never read the variable. GUI thread only.
 
 #include <QObject>
 

@@ -6,6 +6,7 @@
 #include "InputMixerModel.h"
 #include "MainModel.h"
 #include "MainWindow.h"
+#include "PreferencesModel.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXApplicationSettings.h"
 #include "ZRMXChannelListModel.h"
@@ -32,14 +33,28 @@ constexpr int kDefaultUpdateCheckMinutes = 1440;
 constexpr int kUsagePingIntervalSeconds = 86400;
 constexpr int kUsagePingFirstDelaySeconds = 120;
 
-// The preferences' check-for-updates value, as the engine holds it; true
-// when the engine has no settings to answer with.
-bool CheckForUpdatesEnabled(int& repeatMinutes)
+// The interval of the update checks in minutes, from the engine's
+// application settings (their default when the engine cannot answer).
+int UpdateCheckMinutes()
 {
+    ZRMX_Settings::ZRMXApplicationSettings settings;
+    if (ZRMXManager* manager = ZRMXManager::GetZRMXManager())
+        manager->GetApplicationSettings(settings);
+    return settings.GetDebugSetTimeForSWUpdateCheck();
+}
+
+// The preferences' check-for-updates switch as the user left it: the
+// preferences model holds it from the user's change until the settings are
+// saved. Without that model, the engine's stored value; true when the engine
+// has no settings to answer with.
+bool CheckForUpdatesEnabled(const MainModel* mainModel)
+{
+    if (mainModel != nullptr)
+        if (const std::shared_ptr<PreferencesModel> preferences = mainModel->preferencesModel())
+            return preferences->checkForUpdates();
     ZRMX_Settings::ZRMXApplicationSettings settings;
     ZRMXManager* manager = ZRMXManager::GetZRMXManager();
     const bool known = manager != nullptr && manager->GetApplicationSettings(settings).Succeeded();
-    repeatMinutes = settings.GetDebugSetTimeForSWUpdateCheck();
     return known ? settings.GetCheckForUpdates() : true;
 }
 
@@ -76,14 +91,13 @@ void MainViewModel::setupAutoUpdateTimer()
 
 void MainViewModel::onUpdateTimer()
 {
-    int repeatMinutes = kDefaultUpdateCheckMinutes;
-    if (CheckForUpdatesEnabled(repeatMinutes))
+    if (CheckForUpdatesEnabled(mMainModel.get()))
         ZRMXUpdateManager::instance()->dialog()->checkForUpdate(mUpdateCheckType);
     else
         ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "MainViewModel::onUpdateTimer", "Background check for updates is disabled");
     // Only the first timeout is the start-up check.
     mUpdateCheckType = ZRQTSWUpdateDialog::PeriodicCheck;
-    mUpdateTimer->start(updateCheckIntervalMs(repeatMinutes));
+    mUpdateTimer->start(updateCheckIntervalMs(UpdateCheckMinutes()));
 }
 
 int MainViewModel::updateCheckIntervalMs(int minutes)

@@ -21,7 +21,9 @@
 
 #include <QAbstractButton>
 
-ZRMX_LOG_CHANNEL("ZRMXFirstStartWizardViewModel");
+// The wizard is part of the main view model's first-start flow and logs on
+// its channel; the program keeps a fixed set of channels.
+ZRMX_LOG_CHANNEL("MainViewModel");
 
 namespace
 {

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 using ZRMX_Settings::ZRMXInputSelector;
 using ZRMX_Settings::ZRMXOutputSelector;
@@ -22,13 +23,32 @@ namespace
 // Inputs of this type (which the engine does not name) come first.
 constexpr int kFirstGroupType = 5;
 
-// The position of a name in the fixed channel order, or -1.
-int ChannelPosition(const std::string& name)
+// The position of a driver channel name in the fixed channel order, or -1.
+// Compared exactly, byte for byte.
+int OrderPosition(std::string_view name)
 {
     const auto found = std::find(kZRMXChannelOrder.begin(), kZRMXChannelOrder.end(), name);
     if (found == kZRMXChannelOrder.end())
         return -1;
     return static_cast<int>(std::distance(kZRMXChannelOrder.begin(), found));
+}
+
+// The position in the fixed channel order of the driver channel that an
+// input's name carries, or -1. An endpoint's friendly name is
+// "<endpoint> (<device interface>)": the driver's channel name is either the
+// whole name, the device interface's name in the last parentheses ("System
+// (Mixora System)") or the endpoint's name before them ("Mixora System
+// (Tessel)").
+int ChannelPosition(std::string_view name)
+{
+    const int whole = OrderPosition(name);
+    if (whole >= 0 || name.size() < 5 || name.back() != ')')
+        return whole;
+    const size_t open = name.rfind(" (");
+    if (open == std::string_view::npos || open == 0 || open + 3 >= name.size())
+        return -1;
+    const int inner = OrderPosition(name.substr(open + 2, name.size() - open - 3));
+    return inner >= 0 ? inner : OrderPosition(name.substr(0, open));
 }
 
 int TypeOf(const ZRMXInputSelector& input)

@@ -27,8 +27,10 @@ namespace ZRMXViewHelpers
 // all others (microphone and capture devices), each group in the order of
 // inputOrderLess.
 std::vector<ZRMX_Settings::ZRMXInputSelector> orderInputs(const std::vector<ZRMX_Settings::ZRMXInputSelector>& inputs);
-// Names of the eight virtual channels first, in their fixed order (System,
-// Music, Browser, Voice Chat, SFX, Game, Aux 1, Aux 2); all other names after
+// The eight virtual channels of the driver first, in their fixed order
+// (System, Music, Browser, Voice Chat, SFX, Game, Aux 1, Aux 2), found by the
+// driver's channel name in the input's name: the whole name, or either part
+// of an endpoint's "<endpoint> (<device interface>)"; all other names after
 // them in byte order.
 bool inputOrderLess(const ZRMX_Settings::ZRMXInputSelector& a, const ZRMX_Settings::ZRMXInputSelector& b);
 // Appends one row per input in display order; the first row of each new

@@ -367,6 +367,12 @@ int64_t ZRAVSinkAudioRendererWASAPI::StreamBufferLength() const
     return length > 0 ? length : 40;
 }
 
+bool ZRAVSinkAudioRendererWASAPI::IsBufferLengthRefusal(HRESULT hr)
+{
+    return hr == AUDCLNT_E_BUFFER_SIZE_ERROR || hr == AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED ||
+           hr == AUDCLNT_E_BUFDURATION_PERIOD_NOT_EQUAL;
+}
+
 ZRAVResult ZRAVSinkAudioRendererWASAPI::CheckBufferLength(int64_t milliseconds, const WAVEFORMATEX* format)
 {
     ZRAVResult result(ZRAVResult::Ok);
@@ -392,7 +398,10 @@ ZRAVResult ZRAVSinkAudioRendererWASAPI::CheckBufferLength(int64_t milliseconds, 
     if (mix)
         CoTaskMemFree(mix);
     client->Release();
-    if (SUCCEEDED(hr))
+    // Only the length is judged here: a trial that fails for another reason
+    // (a format the endpoint does not take, a lost endpoint) leaves that to
+    // the stream start, which reports it as such.
+    if (!IsBufferLengthRefusal(hr))
         return result;
     m_bufferLengthRefusal.store(static_cast<int32_t>(hr));
     m_refusedBufferLength.store(milliseconds);

@@ -114,8 +114,11 @@ private:
     // of a client that is released again. A refusal is logged once and kept,
     // so that the buffers that follow get it back without a new trial until
     // the length, the endpoint or the stream changes. Ok when no client can
-    // be had: the stream start then finds out.
+    // be had or the trial fails for a reason other than the length (such as
+    // a format the endpoint refuses): the stream start then finds out.
     ZRAVResult CheckBufferLength(int64_t milliseconds, const WAVEFORMATEX* format);
+    // Whether a failed Initialize refused the buffer length.
+    static bool IsBufferLengthRefusal(HRESULT hr);
     void DeinitRenderer();
     // Waits for a running re-initialisation (not on its own thread).
     void WaitForReinit();

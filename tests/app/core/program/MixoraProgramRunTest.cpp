@@ -17,6 +17,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,6 +111,69 @@ TEST_F(MixoraProgramRun, StartUpLogsToItsFileConfiguresBothMixesShowsTheTrayAndL
     // output type 6.
     EXPECT_GT(JournalCount(QRegularExpression(QStringLiteral("^crosspoint \\d+\\.\\d+ 5\\.[01] -?\\d+$"))), 0);
     EXPECT_GT(JournalCount(QRegularExpression(QStringLiteral("^crosspoint \\d+\\.\\d+ 6\\.[01] -?\\d+$"))), 0);
+
+    EXPECT_EQ(mSandbox.CloseAll(mFirst), 0);
+}
+
+// The running program's own channel table holds its channels, in their
+// order, and nothing else: every unit that logs shares one of them, whatever
+// it is linked with. The table is read through the scripted input.
+TEST_F(MixoraProgramRun, TheProgramRegistersExactlyItsChannelsInOrder)
+{
+    const QString user = mSandbox.RootPath(QStringLiteral("user"));
+    ASSERT_EQ(::mkfifo(user.toUtf8().constData(), 0600), 0);
+    mSandbox.Environment().insert("MIXORA_USER_INPUT", user);
+    ASSERT_NO_FATAL_FAILURE(StartFirst({}));
+    // The program reads the channel for reading and writing: opening it for
+    // writing alone does not block.
+    const int channel = ::open(user.toUtf8().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(channel, 0);
+    const std::string act = "log channels\n";
+    EXPECT_EQ(::write(channel, act.data(), act.size()), static_cast<ssize_t>(act.size()));
+    ::close(channel);
+    const QRegularExpression end(QStringLiteral("log channels: (\\d+)"));
+    ASSERT_TRUE(WaitUntil([&] { return end.match(mSandbox.Log()).hasMatch(); })) << "the table was not logged";
+
+    const std::vector<std::string> channels = {
+        "ZRMXChannelListModel",
+        "ZRMXChannelListViewModel",
+        "ZRMXChannelListView",
+        "MainModel",
+        "PreferencesModel",
+        "ZRMXMixerConfigurationService",
+        "ZRMXWebsocketServer",
+        "ZRMXWebsocketServerEventManager",
+        "ZRMXTervaneMicHardwareSettingsReader",
+        "ZRMXUpdateManager",
+        "ZRMXDeleteSettingsService",
+        "ZRMXInputMixerSelectionViewModel",
+        "MainViewModel",
+        "InputMixerView",
+        "MainWindow",
+        "ZRMXAudioDevicePopup",
+        "main",
+        "TervaneHelper",
+        "ZRQTSWUpdateDialog",
+        "ZRQTSWUpdateDownloader",
+        "ZRQTCodesignHelper",
+        "ZRQTCodesignHelperWinImp",
+        "PortableLibrary",
+        "CZonThread",
+        "ZRAVManager",
+    };
+    ASSERT_EQ(25u, channels.size());
+    std::vector<std::string> logged;
+    const QRegularExpression entry(QStringLiteral("log channel (\\d+) (\\S+)$"));
+    for (const QString& line : mSandbox.Log().split(QLatin1Char('\n')))
+    {
+        const QRegularExpressionMatch match = entry.match(line);
+        if (!match.hasMatch())
+            continue;
+        EXPECT_EQ(static_cast<int>(logged.size()), match.captured(1).toInt()) << line.toStdString();
+        logged.push_back(match.captured(2).toStdString());
+    }
+    EXPECT_EQ(channels, logged);
+    EXPECT_EQ(std::to_string(channels.size()), end.match(mSandbox.Log()).captured(1).toStdString());
 
     EXPECT_EQ(mSandbox.CloseAll(mFirst), 0);
 }

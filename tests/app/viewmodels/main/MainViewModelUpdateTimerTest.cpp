@@ -3,8 +3,10 @@
 
 #include "MainViewModel.h"
 
+#include "MainModel.h"
 #include "MainWindow.h"
 #include "OutputView.h"
+#include "PreferencesModel.h"
 #include "PreferencesViewModel.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXApplicationSettings.h"
@@ -47,6 +49,9 @@ protected:
         mServer = std::make_unique<AnswerServer>();
         mSavedTestMode = ZRMXAppHelpers::isTestMode();
         engine()->GetApplicationSettings(mSavedSettings);
+        ASSERT_NE(nullptr, preferences());
+        mSavedPreference = preferences()->checkForUpdates();
+        setStoredCheckForUpdates(true);
         setCheckForUpdates(true);
         viewModel()->resetAutoUpdateTimer();
         ZRMXCoreCodeHelper::instance()->updateSkipVersion.clear();
@@ -61,6 +66,8 @@ protected:
         viewModel()->resetAutoUpdateTimer();
         ZRMXAppHelpers::setTestMode(mSavedTestMode);
         engine()->SetApplicationSettings(mSavedSettings);
+        if (preferences())
+            preferences()->setCheckForUpdates(mSavedPreference);
         ZRMXCoreCodeHelper::instance()->updateSkipVersion.clear();
         ZRMXMessageBox::setScriptedAnswers({});
         ZRMXMessageBox::takeAskedTexts();
@@ -72,6 +79,10 @@ protected:
     static ZRMXManager* engine() { return ZRMXManager::GetZRMXManager(); }
     static ZRMXUpdateDialog* dialog() { return ZRMXUpdateManager::instance()->dialog(); }
     static QTimer* updateTimer() { return const_cast<QTimer*>(viewModel()->updateTimer()); }
+    static std::shared_ptr<PreferencesModel> preferences()
+    {
+        return viewModel()->mainModel() ? viewModel()->mainModel()->preferencesModel() : nullptr;
+    }
 
     // Makes the update server answer every check with the version in both
     // sections.
@@ -95,7 +106,11 @@ protected:
         return fired.wait(30000) && timer->isActive() && timer->interval() > 0;
     }
 
-    void setCheckForUpdates(bool check)
+    // The preferences' switch as the user sets it: held by the preferences
+    // model until the settings are saved.
+    static void setCheckForUpdates(bool check) { preferences()->setCheckForUpdates(check); }
+    // The switch in the engine's stored application settings.
+    void setStoredCheckForUpdates(bool check)
     {
         ZRMX_Settings::ZRMXApplicationSettings settings = mSavedSettings;
         settings.SetCheckForUpdates(check);
@@ -103,6 +118,7 @@ protected:
     }
 
     bool mSavedTestMode = false;
+    bool mSavedPreference = true;
     ZRMX_Settings::ZRMXApplicationSettings mSavedSettings;
     std::unique_ptr<AnswerServer> mServer;
 };
@@ -193,6 +209,38 @@ TEST_F(MainViewModelUpdateTimer, WithChecksTurnedOffTheTimerOnlyReArms)
     EXPECT_EQ(1u, log.LinesWith("Check for update 1: " + mServer->base().toString().toStdString()).size());
     ASSERT_TRUE(statuses.count() > 0 || statuses.wait(30000));
     EXPECT_EQ(Dialog::PeriodicCheck, statuses.front().at(0).value<Dialog::CheckType>());
+    EXPECT_EQ(1, mServer->requests().size());
+    EXPECT_TRUE(ZRMXMessageBox::takeAskedTexts().isEmpty());
+}
+
+// The switch counts from the user's change on, not from the next save: the
+// tick asks the preferences, whatever the stored settings still say.
+TEST_F(MainViewModelUpdateTimer, TheTickFollowsThePreferencesSwitchBeforeItIsSaved)
+{
+    serveVersion(QStringLiteral("1.1.3.2092"));
+    viewModel()->setupAutoUpdateTimer();
+    const struct
+    {
+        bool stored;
+        bool preference;
+    } cases[] = {{true, false}, {false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.preference ? "ticked" : "unticked");
+        setStoredCheckForUpdates(c.stored);
+        setCheckForUpdates(c.preference);
+        AppLogCapture log;
+        QSignalSpy statuses(dialog(), &Dialog::updateStatus);
+        ASSERT_TRUE(fireUpdateTimer());
+        EXPECT_EQ(c.preference ? 0u : 1u, log.LinesWith("Background check for updates is disabled").size());
+        EXPECT_EQ(c.preference, !log.LinesWith("Check for update").empty());
+        if (c.preference)
+        {
+            ASSERT_TRUE(statuses.count() > 0 || statuses.wait(30000));
+        }
+    }
+    // Only the ticked tick reached the server: its answer came, and the
+    // unticked one before it sent nothing.
     EXPECT_EQ(1, mServer->requests().size());
     EXPECT_TRUE(ZRMXMessageBox::takeAskedTexts().isEmpty());
 }

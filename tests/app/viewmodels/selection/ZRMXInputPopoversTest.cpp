@@ -57,6 +57,26 @@ bool Contains(const std::vector<std::string>& ids, const std::string& id)
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
+// The driver's eight channels in their fixed order, by the short names that
+// the lists show.
+const std::vector<std::string> kChannelsInOrder = {"System", "Music", "Browser", "Voice Chat",
+                                                   "SFX",    "Game",  "Aux 1",   "Aux 2"};
+
+// The texts of a list's rows before its first separator: on this machine the
+// group of the virtual channels.
+std::vector<std::string> FirstGroup(const SelectionListViewModel& list)
+{
+    std::vector<std::string> texts;
+    for (int row = 0; row < list.rowCount(); ++row)
+    {
+        const QModelIndex index = list.index(row);
+        if (row > 0 && index.data(SelectionListViewModel::SeparatorRole).toBool())
+            break;
+        texts.push_back(index.data(Qt::DisplayRole).toString().toStdString());
+    }
+    return texts;
+}
+
 // The engine with its configuration loaded, a shown window with an anchor
 // button as the popovers' parent, and the machine's notifications handed to
 // threads of their own as the program's dispatcher does.
@@ -214,6 +234,14 @@ TEST_F(AddInputPopover, ListsEveryAvailableInputThatNoChannelUses)
     EXPECT_FALSE(list.index(0).data(Qt::CheckStateRole).isValid());
     EXPECT_EQ(-1, list.checkedRow());
     EXPECT_TRUE(viewModel->selectedInput().empty());
+}
+
+// The machine names its channels' endpoints "System (Mixora System)" and so
+// on; the list shows them in the fixed order all the same.
+TEST_F(AddInputPopover, TheVirtualChannelsComeInTheirFixedOrder)
+{
+    Open({});
+    EXPECT_EQ(kChannelsInOrder, FirstGroup(*viewModel->list()));
 }
 
 TEST_F(AddInputPopover, WithEveryInputInUseTheListIsEmpty)
@@ -482,6 +510,12 @@ TEST_F(InputSelectionPopover, TheChannelsOwnInputIsListedAndCheckedTheOthersAreN
     // Filling the panel was not taken for the user's doing.
     EXPECT_EQ(0, names->count());
     EXPECT_EQ(0, choices->count());
+}
+
+TEST_F(InputSelectionPopover, TheVirtualChannelsComeInTheirFixedOrder)
+{
+    Open();
+    EXPECT_EQ(kChannelsInOrder, FirstGroup(*viewModel->list()));
 }
 
 TEST_F(InputSelectionPopover, PickingAnotherInputAnnouncesItAndNamesTheChannelAfterIt)

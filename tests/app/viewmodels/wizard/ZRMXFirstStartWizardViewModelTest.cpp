@@ -18,6 +18,7 @@
 #include "MicSettingsViewModel.h"
 #include "OutputView.h"
 #include "OutputViewModel.h"
+#include "SelectionListViewModel.h"
 #include "ZRMXAddInputMixerView.h"
 #include "ZRMXAddInputMixerViewModel.h"
 #include "ZRMXAudioDevicePopup.h"
@@ -184,9 +185,9 @@ protected:
         ZRMXPopoverView* popover = Selection()->popover();
         return popover != nullptr && popover->isVisible();
     }
-    // Adds a capture device no channel uses from the first free slot of the
+    // Opens the add-input popover from the first free slot of the
     // add-first-channel page.
-    void AddFirstChannel()
+    void OpenAddInputPopover()
     {
         ZRMXChannelListView* row = overlay->addFirstChannelPage()->channelListView();
         ASSERT_EQ(row, overlay->currentChannelListView());
@@ -207,6 +208,15 @@ protected:
         const std::shared_ptr<ZRMXAddInputMixerViewModel> add = wizard->channelListViewModel()->addInputViewModel();
         ASSERT_NE(nullptr, add->popover());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(add->popover()));
+    }
+    // Adds a capture device no channel uses from the first free slot of the
+    // add-first-channel page.
+    void AddFirstChannel()
+    {
+        OpenAddInputPopover();
+        if (HasFatalFailure())
+            return;
+        const std::shared_ptr<ZRMXAddInputMixerViewModel> add = wizard->channelListViewModel()->addInputViewModel();
         const std::vector<ZRMXInputSelector> ordered = ZRMXViewHelpers::orderInputs(add->offeredInputs());
         ASSERT_FALSE(ordered.empty());
         ZRMXSelectionListView* list = add->view()->listView();
@@ -303,6 +313,36 @@ TEST_F(FirstStartWizard, TheUsersTasksAdvanceThePagesSteps)
     ClickNext();
     EXPECT_EQ(1, finished.count());
     ExpectAt(3, 5);
+}
+
+// The machine names its channels' endpoints "System (Mixora System)" and so
+// on; the channels that the first layout left out are offered in the fixed
+// order all the same.
+TEST_F(FirstStartWizard, TheAddChannelListOffersTheVirtualChannelsInTheirFixedOrder)
+{
+    ClickGetStarted();
+    ChooseOutput(Speakers());
+    ASSERT_TRUE(RunUntil([this] { return !PopoverOpen(); }));
+    ClickNext();
+    ExpectAt(2, 3);
+    OpenAddInputPopover();
+    const std::shared_ptr<SelectionListViewModel> list = wizard->channelListViewModel()->addInputViewModel()->list();
+    ASSERT_NE(nullptr, list);
+    std::vector<std::string> channels;
+    for (int row = 0; row < list->rowCount(); ++row)
+    {
+        const QModelIndex index = list->index(row);
+        if (row > 0 && index.data(SelectionListViewModel::SeparatorRole).toBool())
+            break;
+        channels.push_back(index.data(Qt::DisplayRole).toString().toStdString());
+    }
+    ASSERT_GE(channels.size(), 2u) << ::testing::PrintToString(channels);
+    // The fixed order, less the channels that the layout uses.
+    std::vector<std::string> expected = {"System", "Music", "Browser", "Voice Chat", "SFX", "Game", "Aux 1", "Aux 2"};
+    for (const std::shared_ptr<InputMixerViewModel>& channel : wizard->inputMixerViewModels())
+        expected.erase(std::remove(expected.begin(), expected.end(), channel->inputSelector().GetNameShort()),
+                       expected.end());
+    EXPECT_EQ(expected, channels);
 }
 
 // BACK is not offered on the select-output page; should it arrive there it

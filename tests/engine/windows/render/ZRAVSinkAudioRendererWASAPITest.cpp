@@ -509,6 +509,54 @@ TEST_F(RenderUnitTest, ABufferLengthTheEndpointCannotTakeFailsOnceWithAReason)
     }
 }
 
+// An endpoint that takes no format: the length is still judged at Init, but
+// the format refusal comes at the stream start as such, with no stream.
+TEST_F(RenderUnitTest, AnEndpointRefusingFormatsFailsTheStreamStartNotInit)
+{
+    struct Case
+    {
+        int64_t milliseconds;
+        bool taken;
+    };
+    const Case cases[] = {{40, true}, {2000, true}, {1, false}, {2001, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.milliseconds);
+        sim::ResetMachine();
+        const std::string id = AddSpeakers();
+        ASSERT_TRUE(sim::SetFormatPolicy(id, sim::FormatPolicy::Refuse));
+        ZRAVSinkConfiguration configuration;
+        configuration.sinkType = ZRAVSinkAudioRendererWASAPI::kUnitTypeBridge;
+        auto unit = std::make_shared<ZRAVSinkAudioRendererWASAPI>(configuration);
+        unit->SetStringProperty(kZRAVKeyAudioRendererDevicePath, id);
+        unit->SetIntProperty(kZRAVKeyAudioBufferSizeMs, c.milliseconds);
+        FrameworkLogCapture log;
+        const ZRAVResult result = unit->Init();
+        const std::vector<std::string> reasons = log.LinesWith({" ERR ", "does not take an audio buffer of"});
+        if (!c.taken)
+        {
+            EXPECT_EQ(static_cast<int64_t>(AUDCLNT_E_BUFFER_SIZE_ERROR), result.GetCustomResultCode());
+            EXPECT_EQ(1u, reasons.size());
+            EXPECT_FALSE(unit->IsInitialized());
+            unit->Deinit();
+            continue;
+        }
+        ASSERT_TRUE(result.Succeeded()) << result.toString();
+        EXPECT_TRUE(reasons.empty()) << reasons.front();
+        ASSERT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded());
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(ZRAVResult::ErrInvalidFormat,
+                      unit->PushBuffer(0, Sine(i * 480, 1000000 + i * 10000)).GetResultCode())
+                << i;
+            EXPECT_FALSE(unit->IsStarted()) << i;
+        }
+        EXPECT_TRUE(log.LinesWith({"does not take an audio buffer of"}).empty());
+        EXPECT_EQ(0u, unit->GetCycleCount());
+        unit->Deinit();
+    }
+}
+
 TEST_F(RenderUnitTest, ABufferLengthSetAfterInitIsRefusedAtTheStreamStartOnce)
 {
     const std::string id = AddSpeakers();
