@@ -64,9 +64,6 @@ constexpr bool kHeapIsMeasured = true;
 constexpr int kWarmUpRequests = 2000;
 // The driver stand-in keeps the last 512 DSP messages it received.
 constexpr uint32_t kWarmUpDspMessages = 2 * 512;
-// The simulated machine's microphone: the first device after the driver's
-// reset.
-constexpr uint32_t kMicrophoneDevice = 1;
 
 // Bytes in use on the heap (every arena), 0 where the allocator is not the
 // C library's.
@@ -330,16 +327,35 @@ bool Run(BlockingClient& client, Requests& requests, bool set, int count, std::s
     return true;
 }
 
+// The driver stand-in's id of the simulated machine's microphone (the one
+// device plugged in), 0 when there is none.
+uint32_t MicrophoneDevice()
+{
+    auto& driver = mixora::test::MachineDriver();
+    for (uint32_t id = 1; id < 256; ++id)
+    {
+        MXDRV_DeviceInfo info{};
+        if (driver.MXDRV_GetDeviceInfo(id, &info) != 0 && info.present != 0)
+            return id;
+    }
+    return 0;
+}
+
+// The DSP messages the microphone's driver received so far.
+uint32_t DspMessages()
+{
+    return mixora::test::MachineDriver().MXDRV_GetDspMessageCount(MicrophoneDevice());
+}
+
 // The warm-up of a run (see the file's comment); false when an answer did
 // not come. Gives up waiting for the driver's messages after a minute.
 bool WarmUp(BlockingClient& client, Requests& requests, bool set, std::string& answer)
 {
-    auto& driver = mixora::test::MachineDriver();
-    const uint32_t firstMessage = driver.MXDRV_GetDspMessageCount(kMicrophoneDevice);
+    const uint32_t firstMessage = DspMessages();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     for (int sent = 0;; sent += 100)
     {
-        const bool turnedOver = driver.MXDRV_GetDspMessageCount(kMicrophoneDevice) - firstMessage >= kWarmUpDspMessages;
+        const bool turnedOver = DspMessages() - firstMessage >= kWarmUpDspMessages;
         if (sent >= kWarmUpRequests && (turnedOver || std::chrono::steady_clock::now() > deadline))
             return true;
         if (!Run(client, requests, set, 100, answer))
@@ -381,6 +397,7 @@ void BM_ControlRequestsHeapGrowth(benchmark::State& state)
     answer.reserve(4096);
     long long getGrowth = 0;
     long long setGrowth = 0;
+    uint32_t setMessages = 0;
     for (auto _ : state)
     {
         if (!WarmUp(client, requests, false, answer))
@@ -397,8 +414,10 @@ void BM_ControlRequestsHeapGrowth(benchmark::State& state)
             return;
         }
         const long long beforeSets = HeapOnGui();
+        const uint32_t firstMessage = DspMessages();
         const bool sets = Run(client, requests, true, count, answer);
         const long long afterSets = HeapOnGui();
+        setMessages = DspMessages() - firstMessage;
         if (!gets || !sets)
         {
             state.SkipWithError("wrong answer");
@@ -413,6 +432,8 @@ void BM_ControlRequestsHeapGrowth(benchmark::State& state)
     state.counters["set_growth_bytes"] = static_cast<double>(setGrowth);
     state.counters["get_bytes_per_request"] = static_cast<double>(getGrowth) / count;
     state.counters["set_bytes_per_request"] = static_cast<double>(setGrowth) / count;
+    // The driver's share of the set requests (with the meter polls meanwhile).
+    state.counters["set_dsp_messages_per_request"] = static_cast<double>(setMessages) / count;
 }
 BENCHMARK(BM_ControlRequestsHeapGrowth)
     ->ArgNames({"requests", "strip"})
