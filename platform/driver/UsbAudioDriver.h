@@ -51,6 +51,7 @@ constexpr uint32_t kCmdMetering = 300;
 constexpr uint32_t kCmdMeters = 301;
 constexpr int32_t kUnity = 16777216; // Q8.24
 constexpr int16_t kMeterFloor = -12000;
+constexpr size_t kKeptJournalEntries = 4096;
 
 // Settings memory.
 constexpr uint8_t kSettingsEntity = 0x33;
@@ -88,7 +89,9 @@ struct Dsp
     int meteringEnables = 0;
     std::map<uint32_t, Meter> meters;      // MeterKey
     std::map<uint32_t, int16_t> overrides; // MeterKey
-    std::vector<MXDRV_JournalEntry> journal;
+    // The accepted changes, oldest first; the last kKeptJournalEntries kept,
+    // so that a program that moves its faders for hours holds no more.
+    std::deque<MXDRV_JournalEntry> journal;
     struct Message
     {
         std::vector<uint8_t> bytes;

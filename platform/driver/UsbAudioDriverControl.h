@@ -109,6 +109,8 @@ typedef struct MXDRV_DfuBehaviour
     X(MXDRV_GetMeterLevel, int, (uint32_t device, int type, uint32_t index, int16_t* level)) \
     X(MXDRV_SetMeterOverride, int, (uint32_t device, int type, uint32_t index, int16_t level)) \
     X(MXDRV_ClearMeterOverrides, void, (uint32_t device)) \
+    /* The crosspoint gain and output level changes the DSP mixer accepted, \
+       oldest first (entry 0), the last 4096 kept. */ \
     X(MXDRV_GetJournalSize, uint32_t, (uint32_t device)) \
     X(MXDRV_GetJournalEntry, int, (uint32_t device, uint32_t n, MXDRV_JournalEntry* entry)) \
     X(MXDRV_ClearJournal, void, (uint32_t device)) \

@@ -60,10 +60,14 @@ TSTATUS CheckHeader(const uint8_t* buffer, uint32_t length, uint32_t& command)
     return TSTATUS_SUCCESS;
 }
 
-// The accepted change in the simulated machine's run journal too (for a
-// program that runs as a process of its own).
-void JournalToRun(const MXDRV_JournalEntry& entry)
+// The accepted change in the device's journal (the oldest entry goes past
+// kKeptJournalEntries), and in the simulated machine's run journal too (for
+// a program that runs as a process of its own).
+void Journal(Dsp& dsp, const MXDRV_JournalEntry& entry)
 {
+    dsp.journal.push_back(entry);
+    while (dsp.journal.size() > kKeptJournalEntries)
+        dsp.journal.pop_front();
     if (!sim::RunJournalEnabled())
         return;
     char line[96];
@@ -195,9 +199,8 @@ TSTATUS HandleDspSet(Device& device, const uint8_t* buffer, uint32_t length)
             return st;
         const auto gain = static_cast<int32_t>(Read32(buffer + 12));
         dsp.gains[CrosspointKey(buffer[8], buffer[9], buffer[10], buffer[11])] = gain;
-        dsp.journal.push_back({0, static_cast<int32_t>(buffer[8]), buffer[9], 4 + static_cast<int32_t>(buffer[10]),
-                               buffer[11], gain});
-        JournalToRun(dsp.journal.back());
+        Journal(dsp, {0, static_cast<int32_t>(buffer[8]), buffer[9], 4 + static_cast<int32_t>(buffer[10]), buffer[11],
+                      gain});
         return TSTATUS_SUCCESS;
     }
     if (command == kCmdOutputLevel)
@@ -208,8 +211,7 @@ TSTATUS HandleDspSet(Device& device, const uint8_t* buffer, uint32_t length)
             return st;
         const auto level = static_cast<int32_t>(Read32(buffer + 10));
         dsp.levels[OutputKey(buffer[8], buffer[9])] = level;
-        dsp.journal.push_back({1, -1, 0, 4 + static_cast<int32_t>(buffer[8]), buffer[9], level});
-        JournalToRun(dsp.journal.back());
+        Journal(dsp, {1, -1, 0, 4 + static_cast<int32_t>(buffer[8]), buffer[9], level});
         return TSTATUS_SUCCESS;
     }
     if (command == kCmdMetering)

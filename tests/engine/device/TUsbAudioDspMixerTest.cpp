@@ -176,6 +176,41 @@ TEST_F(TUsbAudioDspMixerTest, GainsAndOutputLevelsRoundTrip)
     EXPECT_EQ(0, value);
 }
 
+// A program that moves its faders for hours: the driver's journal keeps the
+// latest 4096 changes, oldest first, and no more.
+TEST_F(TUsbAudioDspMixerTest, JournalKeepsOnlyTheLatestChanges)
+{
+    ASSERT_EQ(0u, Mixer().Open(handle));
+    constexpr uint32_t kKept = 4096;
+    constexpr int32_t kChanges = 10000;
+    for (int32_t n = 1; n <= kChanges; ++n)
+    {
+        // Every fifth change is an output level.
+        if (n % 5 == 0)
+            ASSERT_EQ(0u, Mixer().SetOutputLevel({6, 2}, n));
+        else
+            ASSERT_EQ(0u, Mixer().SetCrosspointGain(Crosspoint(2, 3, 6, 1), n));
+    }
+    ASSERT_EQ(kKept, driver().MXDRV_GetJournalSize(device));
+    for (const uint32_t n : {0u, 1u, kKept - 2, kKept - 1})
+    {
+        MXDRV_JournalEntry entry{};
+        ASSERT_TRUE(driver().MXDRV_GetJournalEntry(device, n, &entry)) << n;
+        const int32_t change = kChanges - static_cast<int32_t>(kKept - 1 - n);
+        EXPECT_EQ(change, entry.value) << n;
+        EXPECT_EQ(change % 5 == 0 ? 1u : 0u, entry.kind) << n;
+    }
+    MXDRV_JournalEntry entry{};
+    EXPECT_FALSE(driver().MXDRV_GetJournalEntry(device, kKept, &entry));
+
+    driver().MXDRV_ClearJournal(device);
+    EXPECT_EQ(0u, driver().MXDRV_GetJournalSize(device));
+    ASSERT_EQ(0u, Mixer().SetCrosspointGain(Crosspoint(2, 3, 6, 1), 7));
+    ASSERT_EQ(1u, driver().MXDRV_GetJournalSize(device));
+    ASSERT_TRUE(driver().MXDRV_GetJournalEntry(device, 0, &entry));
+    EXPECT_EQ(7, entry.value);
+}
+
 TEST_F(TUsbAudioDspMixerTest, ChannelTypesOutOfRangeSendNothing)
 {
     ASSERT_EQ(0u, Mixer().Open(handle));
