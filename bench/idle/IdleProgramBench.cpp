@@ -8,7 +8,9 @@
 // nobody at the controls. Every heap allocation and every mutex or
 // read-write lock taken through the C library is counted for its thread.
 //
-// - BM_IdleProgram: the event loop runs for one second per iteration. The
+// - BM_IdleProgram: the event loop runs for one second per iteration, from
+//   seven seconds after the start on (the first paints, the first level
+//   passes and the first update check are over by then). The
 //   counters are the GUI thread's allocations and locks per tick of the
 //   meters' shared timer and per second (everything the GUI thread did in
 //   that second, the ticks and the rest), and the CPU time that the GUI
@@ -16,7 +18,12 @@
 //   program, in percent of one core (from /proc/self/task/<tid>/schedstat),
 //   with the levels thread's allocations and locks per pass (passes counted
 //   by its meter fetches from the driver stand-in: four a pass; the
-//   stand-in's own allocations, about two a fetch, are in that figure).
+//   stand-in's own allocations, three a fetch, are in that figure). Beside
+//   them, as references in the same seconds, the CPU time of two threads
+//   that wake as these do and do nothing: an event loop with a 33 ms and a
+//   200 ms timer (the meters' timer and the microphone poll's) and a thread
+//   that pauses 33 ms at a time as the level loop does; what the program's
+//   two threads take above them is their work.
 // - BM_MeterTick: one tick of the shared timer alone (its timeout emitted as
 //   the running timer emits it) on the same window: allocations and locks
 //   of the tick, and its CPU time.
@@ -49,15 +56,21 @@
 #include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -134,6 +147,52 @@ struct ThreadWork
     }
 };
 
+// The references for the CPU time, run beside the program in the same
+// process: what a thread costs that only wakes as the measured threads wake,
+// doing nothing. The GUI thread's: an event loop of the same kind with the
+// meters' 33 ms timer and the microphone poll's 200 ms timer, empty slots.
+class IdleEventLoop : public QThread
+{
+public:
+    std::atomic<long> tid{0};
+
+protected:
+    void run() override
+    {
+        tid = thread_events::CurrentTid();
+        QTimer meters;
+        QTimer poll;
+        QObject::connect(&meters, &QTimer::timeout, &meters, [] {});
+        QObject::connect(&poll, &QTimer::timeout, &poll, [] {});
+        meters.start(33);
+        poll.start(200);
+        exec();
+    }
+};
+
+// The levels thread's: the level loop's pause of 33 ms between passes, and
+// no pass.
+long StartIdlePause()
+{
+    std::atomic<long> tid{0};
+    std::thread(
+        [&tid]
+        {
+            tid = thread_events::CurrentTid();
+            std::mutex mutex;
+            std::condition_variable wake;
+            for (;;)
+            {
+                std::unique_lock<std::mutex> hold(mutex);
+                wake.wait_for(hold, std::chrono::milliseconds(33), [] { return false; });
+            }
+        })
+        .detach();
+    while (tid.load() == 0)
+        std::this_thread::yield();
+    return tid.load();
+}
+
 // The program, started once for the whole run.
 struct IdleProgram
 {
@@ -141,6 +200,9 @@ struct IdleProgram
     long guiThread = thread_events::CurrentTid();
     MeterFetches fetches;
     int64_t ticks = 0;
+    QElapsedTimer sinceStart;
+    IdleEventLoop guiReference;
+    long levelsReference = 0;
 };
 
 IdleProgram* gProgram = nullptr;
@@ -156,19 +218,26 @@ void BM_IdleProgram(benchmark::State& state)
 {
     IdleProgram& program = *gProgram;
     // The first seconds after the start (the window's first paints, the
-    // first level passes) are not the idle program yet.
-    RunEventLoop(2000);
-    int64_t seconds = 0;
+    // first level passes, the first update check five seconds after the
+    // start) are not the idle program yet.
+    const qint64 settled = 7000 - program.sinceStart.elapsed();
+    if (settled > 0)
+        RunEventLoop(static_cast<int>(settled));
+    RunEventLoop(1000);
     ThreadWork gui;
     ThreadWork levels;
+    int64_t guiReferenceNs = 0;
+    int64_t levelsReferenceNs = 0;
     int64_t ticks = 0;
     int64_t passes = 0;
     double wallNs = 0;
+    const long levelsThread = LevelsThread();
     for (auto _ : state)
     {
-        const long levelsThread = LevelsThread();
         const ThreadWork guiBefore = ThreadWork::Of(program.guiThread);
         const ThreadWork levelsBefore = ThreadWork::Of(levelsThread);
+        const int64_t guiReferenceBefore = ThreadCpuNs(program.guiReference.tid);
+        const int64_t levelsReferenceBefore = ThreadCpuNs(program.levelsReference);
         const int64_t ticksBefore = program.ticks;
         const int64_t fetchesBefore = program.fetches.Count();
         QElapsedTimer wall;
@@ -179,9 +248,10 @@ void BM_IdleProgram(benchmark::State& state)
         wallNs += elapsedNs;
         gui = gui + (ThreadWork::Of(program.guiThread) - guiBefore);
         levels = levels + (ThreadWork::Of(levelsThread) - levelsBefore);
+        guiReferenceNs += ThreadCpuNs(program.guiReference.tid) - guiReferenceBefore;
+        levelsReferenceNs += ThreadCpuNs(program.levelsReference) - levelsReferenceBefore;
         ticks += program.ticks - ticksBefore;
         passes += (program.fetches.Count() - fetchesBefore) / 4;
-        ++seconds;
     }
     const double perSecond = 1e9 / wallNs;
     const auto per = [](int64_t value, int64_t count)
@@ -191,9 +261,14 @@ void BM_IdleProgram(benchmark::State& state)
     state.counters["gui_locks_per_tick"] = per(gui.locks, ticks);
     state.counters["gui_allocs_per_s"] = static_cast<double>(gui.allocations) * perSecond;
     state.counters["gui_locks_per_s"] = static_cast<double>(gui.locks) * perSecond;
-    state.counters["gui_cpu_pct"] = 100.0 * static_cast<double>(gui.cpuNs) / wallNs;
-    state.counters["levels_cpu_pct"] = 100.0 * static_cast<double>(levels.cpuNs) / wallNs;
-    state.counters["both_cpu_pct"] = 100.0 * static_cast<double>(gui.cpuNs + levels.cpuNs) / wallNs;
+    const auto percent = [wallNs](int64_t ns) { return 100.0 * static_cast<double>(ns) / wallNs; };
+    state.counters["gui_cpu_pct"] = percent(gui.cpuNs);
+    state.counters["levels_cpu_pct"] = percent(levels.cpuNs);
+    state.counters["both_cpu_pct"] = percent(gui.cpuNs + levels.cpuNs);
+    state.counters["gui_reference_cpu_pct"] = percent(guiReferenceNs);
+    state.counters["levels_reference_cpu_pct"] = percent(levelsReferenceNs);
+    state.counters["both_above_reference_cpu_pct"] =
+        percent(gui.cpuNs - guiReferenceNs + levels.cpuNs - levelsReferenceNs);
     state.counters["levels_passes_per_s"] = static_cast<double>(passes) * perSecond;
     state.counters["levels_allocs_per_pass"] = per(levels.allocations, passes);
     state.counters["levels_locks_per_pass"] = per(levels.locks, passes);
@@ -260,6 +335,7 @@ int main(int argc, char** argv)
     mixora::sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
 
     // As the program's entry starts it.
+    gProgram->sinceStart.start();
     dbgcommand("null");
     const std::string logFile = gProgram->home.path().toStdString() + "/Mixora0.log";
     dbgcommand(("logfile " + logFile).c_str());
@@ -280,6 +356,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the program is not mixing with its window shown\n");
         return 1;
     }
+    gProgram->guiReference.start();
+    gProgram->levelsReference = StartIdlePause();
+    while (gProgram->guiReference.tid.load() == 0)
+        QThread::yieldCurrentThread();
     // Counts the ticks of the meters' timer (the counter's own cost is a
     // slot call per tick).
     QObject::connect(ZRQTLevelmeterStereoViewModel::sharedTimer(), &QTimer::timeout, &application,
