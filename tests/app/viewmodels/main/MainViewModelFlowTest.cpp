@@ -219,7 +219,7 @@ TEST_F(MainViewModelFlow, UnpluggingCoversTheMixerAndPluggingInRestoresIt)
     EXPECT_FALSE(presenter().isNoMicrophoneOverlay());
     ASSERT_TRUE(
         RunUntil([&] { return viewModel->reconfigurationsDone() > reconfigured && !presenter().hasOverlay(); }));
-    EXPECT_TRUE(RunUntil([this] { return engine()->IsMixing(); }));
+    EXPECT_TRUE(RunUntil([] { return engine()->IsMixing(); }));
     EXPECT_TRUE(viewModel->localOutputViewModel()->output().IsTervaneMicrophone());
     EXPECT_FALSE(viewModel->channelListViewModel()->channels().empty());
 }
@@ -271,7 +271,7 @@ TEST_F(MainViewModelFlow, AControllerFollowsTheMicrophoneThroughUnplugAndReplug)
     EXPECT_TRUE(viewModel->mainModel()->isLoaded());
     EXPECT_TRUE(window->localMixOutputView()->volumeSlider()->isEnabled());
     EXPECT_FALSE(viewModel->channelListViewModel()->channels().empty());
-    ASSERT_TRUE(RunUntil([this] { return engine()->IsMixing(); }));
+    ASSERT_TRUE(RunUntil([] { return engine()->IsMixing(); }));
 
     // Unplugged.
     ASSERT_TRUE(QFile::remove(SettingsFile()));
@@ -292,7 +292,7 @@ TEST_F(MainViewModelFlow, AControllerFollowsTheMicrophoneThroughUnplugAndReplug)
     EXPECT_TRUE(controller.lines().contains(QStringLiteral("microphoneStateChanged true"))) << controller.said();
     ASSERT_TRUE(
         RunUntil([&] { return viewModel->reconfigurationsDone() > reconfigured && !presenter().hasOverlay(); }));
-    EXPECT_TRUE(RunUntil([this] { return engine()->IsMixing(); }));
+    EXPECT_TRUE(RunUntil([] { return engine()->IsMixing(); }));
     EXPECT_TRUE(viewModel->localOutputViewModel()->output().IsTervaneMicrophone());
     EXPECT_FALSE(viewModel->channelListViewModel()->channels().empty());
 }
@@ -433,7 +433,7 @@ TEST_F(MainViewModelFlow, TheSecondOfTwoEngineNotificationsReloadsTheMicrophone)
     EXPECT_EQ(queued + 2, viewModel->reconfigurationsQueued());
     EXPECT_TRUE(viewModel->localOutputViewModel()->output().IsTervaneMicrophone());
     ASSERT_TRUE(RunUntil([&] { return viewModel->reconfigurationsDone() >= queued + 2; }));
-    EXPECT_TRUE(RunUntil([this] { return engine()->IsMixing(); }));
+    EXPECT_TRUE(RunUntil([] { return engine()->IsMixing(); }));
 }
 
 TEST_F(MainViewModelFlow, AMicrophoneInFirmwareModeIsRepairedFromItsOverlay)
@@ -484,7 +484,7 @@ TEST_F(MainViewModelFlow, AMicrophoneInFirmwareModeIsRepairedFromItsOverlay)
     // the next decision finds everything ready.
     UnplugMicrophone();
     PlugMicrophone();
-    ASSERT_TRUE(RunUntil([this] { return engine()->IsMicrophoneConnected(); }));
+    ASSERT_TRUE(RunUntil([] { return engine()->IsMicrophoneConnected(); }));
     ASSERT_TRUE(RunUntil([this] { return !presenter().hasOverlay(); }));
 }
 
