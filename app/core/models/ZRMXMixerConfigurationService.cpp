@@ -548,10 +548,49 @@ std::string ZRMXMixerConfigurationService::getCustomName(const ZRMXInputSelector
     return cached != nullptr ? cached->GetCustomName() : std::string();
 }
 
-double ZRMXMixerConfigurationService::nodeLevel(const ZRMXInputSelector& selector, const std::string& key) const
+void ZRMXMixerConfigurationService::followMixerLayout() const
 {
+    const uint64_t layout = Engine()->GetMixerLayoutRevision();
+    if (layout == mLevelLayout)
+        return;
+    mLevelLayout = layout;
+    mLevelNodes.clear();
+    for (LevelOutput& output : mLevelOutputs)
+        output = LevelOutput();
+}
+
+std::shared_ptr<ZRMXMixerNodeBase> ZRMXMixerConfigurationService::levelNode(const ZRMXInputSelector& selector) const
+{
+    // The layout is read before the lookup, so that a change during the
+    // lookup shows at the next call.
+    followMixerLayout();
+    for (const LevelNode& kept : mLevelNodes)
+        if (kept.input == selector)
+            return kept.node.lock();
     std::shared_ptr<ZRMXMixerNodeBase> node;
     Engine()->GetMixerNode(ZRMXMixerTypeLocal, selector, &node);
+    mLevelNodes.push_back({selector, node});
+    return node;
+}
+
+std::shared_ptr<ZRAVUnit> ZRMXMixerConfigurationService::levelOutput(int mixerType) const
+{
+    if (mixerType != ZRMXMixerTypeLocal && mixerType != ZRMXMixerTypeStream)
+        return nullptr;
+    followMixerLayout();
+    LevelOutput& kept = mLevelOutputs[mixerType == ZRMXMixerTypeLocal ? 0 : 1];
+    if (kept.looked)
+        return kept.unit.lock();
+    std::shared_ptr<ZRAVUnit> unit;
+    Engine()->GetOutputForMixer(static_cast<ZRMXMixerType>(mixerType), &unit);
+    kept.looked = true;
+    kept.unit = unit;
+    return unit;
+}
+
+double ZRMXMixerConfigurationService::nodeLevel(const ZRMXInputSelector& selector, const std::string& key) const
+{
+    const std::shared_ptr<ZRMXMixerNodeBase> node = levelNode(selector);
     return node ? node->GetDoubleProperty(key) : 0.0;
 }
 
@@ -634,10 +673,7 @@ bool ZRMXMixerConfigurationService::getOutputMuted(int mixerType) const
 
 double ZRMXMixerConfigurationService::outputLevel(int mixerType, const std::string& key) const
 {
-    if (mixerType != ZRMXMixerTypeLocal && mixerType != ZRMXMixerTypeStream)
-        return 0.0;
-    std::shared_ptr<ZRAVUnit> unit;
-    Engine()->GetOutputForMixer(static_cast<ZRMXMixerType>(mixerType), &unit);
+    const std::shared_ptr<ZRAVUnit> unit = levelOutput(mixerType);
     return unit ? unit->GetDoubleProperty(key) : 0.0;
 }
 

@@ -11,6 +11,8 @@
 //    the cached selector only.
 //  - Layout changes go into the cache and are applied by configureMixer,
 //    whose callback sets the whole cached layout again.
+//  - Levels are read from the engine's node and output objects, which the
+//    service keeps while the engine's mixer layout stays the same.
 // The cache reaches "Settings.json" only through saveConfiguration.
 //
 // GUI thread only; it takes no lock. configureMixer called from another
@@ -21,8 +23,13 @@
 #include "ZRMXManager.h"
 #include "ZRMXOutputSelector.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+class ZRAVUnit;
+class ZRMXMixerNodeBase;
 
 class ZRMXMixerConfigurationService
 {
@@ -99,6 +106,16 @@ private:
                                                       int mixerType) const;
     double nodeLevel(const ZRMX_Settings::ZRMXInputSelector& selector, const std::string& key) const;
     double outputLevel(int mixerType, const std::string& key) const;
+    // The engine objects whose levels the meters read on every tick: the
+    // input's node in the monitor mix and a mix's output unit, looked up in
+    // the engine the first time they are asked for after the engine's mixer
+    // layout changed (ZRMXManager::GetMixerLayoutRevision) and kept until
+    // it changes again, so that a tick neither locks the engine's mixers nor
+    // allocates. Empty when the engine has none.
+    std::shared_ptr<ZRMXMixerNodeBase> levelNode(const ZRMX_Settings::ZRMXInputSelector& selector) const;
+    std::shared_ptr<ZRAVUnit> levelOutput(int mixerType) const;
+    // Forgets the objects kept when the engine's layout has changed.
+    void followMixerLayout() const;
 
     std::vector<ZRMX_Settings::ZRMXInputSelector>* mLocalInputsRef = nullptr;
     std::vector<ZRMX_Settings::ZRMXInputSelector>* mStreamInputsRef = nullptr;
@@ -111,4 +128,19 @@ private:
     int32_t mFrameCount = 1000;
     bool mLoaded = false;
     bool mConfiguring = false;
+
+    struct LevelNode
+    {
+        ZRMX_Settings::ZRMXInputSelector input;
+        std::weak_ptr<ZRMXMixerNodeBase> node;
+    };
+    struct LevelOutput
+    {
+        bool looked = false;
+        std::weak_ptr<ZRAVUnit> unit;
+    };
+    // The layout the kept objects belong to; 0 before the first lookup.
+    mutable uint64_t mLevelLayout = 0;
+    mutable std::vector<LevelNode> mLevelNodes;
+    mutable LevelOutput mLevelOutputs[2];
 };

@@ -633,20 +633,28 @@ ZRAVResult ZRMXManager::GetMixerNode(const ZRMXMixerType& type, const ZRMX_Setti
     if (out == nullptr)
         return ZRAVResult(ZRAVResult::ErrNullPointer);
     CZonThreadMutexLock hold(m_mixerMutex);
-    const auto nodes = GetMixerNodes(type);
-    if (nodes.empty())
+    std::shared_ptr<ZRMXMixerBase> mixer = GetMixerForType(type);
+    if (!mixer)
         return ZRAVResult(ZRAVResult::ErrNotFound);
-    for (const auto& node : nodes)
+    // The used nodes are searched in place: the host asks for nodes often
+    // (every value it sets on an input).
+    bool hasUsedNodes = false;
+    std::shared_ptr<ZRMXMixerNodeBase> node = ZRMXManagerParts::FindUsedMixerNode(mixer, selector, &hasUsedNodes);
+    if (!hasUsedNodes)
+        return ZRAVResult(ZRAVResult::ErrNotFound);
+    if (node)
     {
-        if (ZRMXManagerParts::NodeInputId(node) == selector.GetInputID())
-        {
-            *out = node;
-            return ZRAVResult(ZRAVResult::Ok);
-        }
+        *out = std::move(node);
+        return ZRAVResult(ZRAVResult::Ok);
     }
     ZON_ERR("ZRMXManager::GetMixerNode", "No mixer node for <%d><%s> found", static_cast<int>(type),
             selector.GetName().c_str());
     return ZRAVResult(ZRAVResult::ErrNotFound);
+}
+
+uint64_t ZRMXManager::GetMixerLayoutRevision() const
+{
+    return ZRMXManagerParts::MixerLayoutRevision();
 }
 
 ZRAVResult ZRMXManager::GetMixerConfiguration(ZRMX_Settings::ZRMXMixerConfiguration& configuration)

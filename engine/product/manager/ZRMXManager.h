@@ -111,6 +111,13 @@ public:
     ZRAVResult GetOutputForMixer(const ZRMXMixerType& type, std::shared_ptr<ZRAVUnit>* out);
     ZRAVResult GetMixerNode(const ZRMXMixerType& type, const ZRMX_Settings::ZRMXInputSelector& selector,
                             std::shared_ptr<ZRMXMixerNodeBase>* out);
+    // A number that changes whenever the mixers' nodes or outputs change (a
+    // node placed, freed or given another input; an output set or released;
+    // new mixers). A node from GetMixerNode or an output from
+    // GetOutputForMixer that was looked up after reading the number is the
+    // one that the same lookup finds for as long as the number stays the
+    // same. No lock.
+    uint64_t GetMixerLayoutRevision() const;
     ZRAVResult SetAudioBufferFrameCountOnAllMixers(int frameCount);
     void SetMonitorMixerType(const ZRMXMixerType& type);
     ZRMXMixerType GetMonitorMixerType() const;

@@ -111,9 +111,16 @@ std::vector<std::shared_ptr<ZRMXMixerNodeBase>> GetUsedMixerNodes(const std::sha
     return mixer->GetUsedMixerNodes();
 }
 
-std::string NodeInputId(const std::shared_ptr<ZRMXMixerNodeBase>& node)
+std::shared_ptr<ZRMXMixerNodeBase> FindUsedMixerNode(const std::shared_ptr<ZRMXMixerBase>& mixer,
+                                                     const ZRMX_Settings::ZRMXInputSelector& selector,
+                                                     bool* hasUsedNodes)
 {
-    return node->GetInputSelector().GetInputID();
+    return mixer->FindUsedMixerNode(selector, hasUsedNodes);
+}
+
+uint64_t MixerLayoutRevision()
+{
+    return ZRMXMixerBase::LayoutRevision();
 }
 
 ZRMX_Settings::ZRMXInputSelector NodeInputSelector(const std::shared_ptr<ZRMXMixerNodeBase>& node)

@@ -4,6 +4,7 @@
 // in one place (engine-internal). The caller holds the locks the manager's
 // operation needs; these take none of the manager's.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +52,13 @@ void UpdateMixerNodeInput(const std::shared_ptr<ZRMXMixerBase>& mixer,
 void StopMixingOnInput(const std::shared_ptr<ZRMXMixerBase>& mixer, const ZRMX_Settings::ZRMXInputSelector& selector,
                        bool erase);
 std::vector<std::shared_ptr<ZRMXMixerNodeBase>> GetUsedMixerNodes(const std::shared_ptr<ZRMXMixerBase>& mixer);
-std::string NodeInputId(const std::shared_ptr<ZRMXMixerNodeBase>& node);
+// The first used node of the mixer that stands for the input; see
+// ZRMXMixerBase::FindUsedMixerNode.
+std::shared_ptr<ZRMXMixerNodeBase> FindUsedMixerNode(const std::shared_ptr<ZRMXMixerBase>& mixer,
+                                                     const ZRMX_Settings::ZRMXInputSelector& selector,
+                                                     bool* hasUsedNodes);
+// ZRMXMixerBase::LayoutRevision.
+uint64_t MixerLayoutRevision();
 ZRMX_Settings::ZRMXInputSelector NodeInputSelector(const std::shared_ptr<ZRMXMixerNodeBase>& node);
 // One level pass over the mixer: both channels of every node and of the
 // output, when the mixer's device is there.

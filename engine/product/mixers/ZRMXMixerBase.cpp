@@ -1,6 +1,7 @@
 #include "ZRMXMixerBase.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "CZonScopeTrace.h"
 #include "KVCMap.h"
@@ -14,6 +15,8 @@ namespace
 {
 
 const std::string kEmptyNodeName = "Empty node";
+
+std::atomic<uint64_t> gLayoutRevision{1};
 
 template <class Unit>
 void StopUnitOf(const std::shared_ptr<Unit>& unit)
@@ -36,6 +39,16 @@ ZRMXMixerBase::ZRMXMixerBase(const std::string& name, KVCMap* properties, ZRMXMi
     ZON_SCOPE_TRACE("ZRMXMixerBase::ZRMXMixerBase");
     for (unsigned i = 0; i < kNodeSlots; ++i)
         ZRMXMixerBase::ResetMixerNode(i);
+}
+
+uint64_t ZRMXMixerBase::LayoutRevision()
+{
+    return gLayoutRevision.load(std::memory_order_acquire);
+}
+
+void ZRMXMixerBase::NoteLayoutChange()
+{
+    gLayoutRevision.fetch_add(1, std::memory_order_acq_rel);
 }
 
 ZRMXMixerBase::~ZRMXMixerBase()
@@ -182,6 +195,7 @@ void ZRMXMixerBase::EraseAllChannels()
         CZonThreadMutexLock hold(m_outputLock);
         m_output.reset();
         m_streamMonitorOutput.reset();
+        NoteLayoutChange();
     }
 }
 
@@ -265,9 +279,10 @@ ZRAVResult ZRMXMixerBase::UpdateMixerNodeInput(const ZRMX_Settings::ZRMXInputSel
     CZonThreadMutexLock hold(m_nodeLock);
     for (const auto& node : m_nodes)
     {
-        if (node->GetInputSelector().GetInputID() == oldSelector.GetInputID())
+        if (node->HasInput(oldSelector))
         {
             node->SetInputSelector(newSelector);
+            NoteLayoutChange();
             break;
         }
     }
@@ -282,6 +297,28 @@ std::vector<std::shared_ptr<ZRMXMixerNodeBase>> ZRMXMixerBase::GetUsedMixerNodes
         if (node->GetSelector().GetNodeID() != -1)
             used.push_back(node);
     return used;
+}
+
+std::shared_ptr<ZRMXMixerNodeBase> ZRMXMixerBase::FindUsedMixerNode(const ZRMX_Settings::ZRMXInputSelector& selector,
+                                                                    bool* hasUsedNodes)
+{
+    CZonThreadMutexLock hold(m_nodeLock);
+    bool used = false;
+    std::shared_ptr<ZRMXMixerNodeBase> found;
+    for (const auto& node : m_nodes)
+    {
+        if (node->GetSelector().GetNodeID() == -1)
+            continue;
+        used = true;
+        if (node->HasInput(selector))
+        {
+            found = node;
+            break;
+        }
+    }
+    if (hasUsedNodes != nullptr)
+        *hasUsedNodes = used;
+    return found;
 }
 
 void ZRMXMixerBase::ForEachMixerNode(
@@ -370,6 +407,7 @@ ZRAVResult ZRMXMixerBase::AddMixerNode(const std::shared_ptr<ZRMXMixerNodeBase>&
         if (slot->GetSelector().GetNodeID() == -1)
         {
             slot = node;
+            NoteLayoutChange();
             break;
         }
     }
@@ -399,6 +437,7 @@ void ZRMXMixerBase::ResetMixerNode(unsigned index)
     selector.SetNodeID(-1);
     node->SetSelector(selector);
     m_nodes[index] = std::move(node);
+    NoteLayoutChange();
 }
 
 void ZRMXMixerBase::_EraseMixerNode(const ZRMX_Settings::ZRMXInputSelector& selector)
@@ -461,6 +500,7 @@ void ZRMXMixerBase::SetOutput(const std::shared_ptr<ZRMXOutputInterface>& output
         StopUnitOf(m_output);
     }
     m_output = output;
+    NoteLayoutChange();
 }
 
 void ZRMXMixerBase::SetStreamMonitorOutput(const std::shared_ptr<ZRMXOutputInterface>& output)
@@ -469,4 +509,5 @@ void ZRMXMixerBase::SetStreamMonitorOutput(const std::shared_ptr<ZRMXOutputInter
     if (m_streamMonitorOutput)
         StopUnitOf(m_streamMonitorOutput);
     m_streamMonitorOutput = output;
+    NoteLayoutChange();
 }

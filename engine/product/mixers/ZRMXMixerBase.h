@@ -17,6 +17,7 @@
 // the locks are taken.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -44,6 +45,14 @@ public:
     ~ZRMXMixerBase() override;
 
     ZRMXMixerType GetMixerType() const { return m_type; }
+
+    // A number shared by all mixers of the process that changes whenever a
+    // mixer's layout does: a node placed, freed or given another input, an
+    // output set or released. Whoever keeps a node or an output it looked up
+    // may go on using it while the number stays the same. Read without a
+    // lock; it changes at the end of the change, under the lock that guards
+    // it.
+    static uint64_t LayoutRevision();
 
     using ZRAVObject::UpdateObserver;
     // The property observer: the output's level and mute go to the output
@@ -89,6 +98,11 @@ public:
                                             const ZRMX_Settings::ZRMXInputSelector& newSelector);
     // The nodes whose node id is not -1, in slot order.
     virtual std::vector<std::shared_ptr<ZRMXMixerNodeBase>> GetUsedMixerNodes();
+    // The first of those nodes whose input selector has the selector's input
+    // id, empty when none has; *hasUsedNodes (when given) tells whether there
+    // are used nodes at all. Copies no selector and no list.
+    std::shared_ptr<ZRMXMixerNodeBase> FindUsedMixerNode(const ZRMX_Settings::ZRMXInputSelector& selector,
+                                                         bool* hasUsedNodes);
     // Calls the function for each slot's node in order, with the node lock
     // held, until it sets *stop.
     virtual void ForEachMixerNode(const std::function<void(std::shared_ptr<ZRMXMixerNodeBase>, bool*)>& function);
@@ -126,6 +140,9 @@ public:
     ZRAVResult StopMixingOnInput(const ZRMX_Settings::ZRMXInputSelector& selector, bool erase);
 
 protected:
+    // Marks a change of the layout (see LayoutRevision).
+    static void NoteLayoutChange();
+
     // The registration through which the mixer hears the properties it
     // observes: by shared ownership; empty when the mixer is not owned by a
     // shared pointer.

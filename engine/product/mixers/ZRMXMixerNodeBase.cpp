@@ -75,6 +75,12 @@ void ZRMXMixerNodeBase::SetInputSelector(const ZRMX_Settings::ZRMXInputSelector&
     m_inputSelector = selector;
 }
 
+bool ZRMXMixerNodeBase::HasInput(const ZRMX_Settings::ZRMXInputSelector& selector) const
+{
+    std::lock_guard<std::mutex> hold(m_selectorLock);
+    return m_inputSelector == selector;
+}
+
 ZRMX_Settings::ZRMXOutputSelector ZRMXMixerNodeBase::GetOutputSelector() const
 {
     std::lock_guard<std::mutex> hold(m_selectorLock);

@@ -48,6 +48,9 @@ public:
 
     ZRMX_Settings::ZRMXInputSelector GetInputSelector() const;
     void SetInputSelector(const ZRMX_Settings::ZRMXInputSelector& selector);
+    // Whether the node's input selector has the selector's input id (what
+    // GetInputSelector() == selector tells, without copying the selector).
+    bool HasInput(const ZRMX_Settings::ZRMXInputSelector& selector) const;
     ZRMX_Settings::ZRMXOutputSelector GetOutputSelector() const;
     void SetOutputSelector(const ZRMX_Settings::ZRMXOutputSelector& selector);
 

@@ -127,6 +127,7 @@ ZRAVResult ZRMXMixer::AddMixerNode(const std::shared_ptr<ZRMXMixerNodeBase>& nod
             companion->SetSelector(selector);
         m_monitorNodes[static_cast<unsigned>(slot)] = std::move(companion);
     }
+    NoteLayoutChange();
     return ZRAVResult(ZRAVResult::Ok);
 }
 

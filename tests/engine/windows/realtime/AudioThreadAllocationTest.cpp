@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -19,10 +17,8 @@ namespace
 {
 using namespace realtime_test;
 
-struct AllocationTag
-{
-};
-using Allocations = PerThreadCounts<AllocationTag>;
+using thread_events::HeapAllocationEvents;
+using Allocations = PerThreadCounts<HeapAllocationEvents>;
 
 class AudioThreadAllocationTest : public RealtimeFixture
 {
@@ -42,7 +38,7 @@ protected:
                              {
                                  Allocations::Snapshot(m_after);
                                  std::string allocators;
-                                 for (const ThreadEvents& thread : Moved<AllocationTag>(m_before, m_after))
+                                 for (const ThreadEvents& thread : Moved<HeapAllocationEvents>(m_before, m_after))
                                      allocators += Describe(thread, "allocations");
                                  EXPECT_TRUE(allocators.empty()) << allocators;
                              }};
@@ -68,56 +64,7 @@ TEST_F(AudioThreadAllocationTest, EightInputMixAllocatesNothingPerBuffer)
 }
 } // namespace
 
-// Every allocation of the process goes through these: the C library's
-// allocator is replaced for this program (operator new, the pool's aligned
-// blocks and the C library's own callers all end up here) and each call is
-// counted for its thread before the C library serves it.
-#if !MIXORA_SANITIZED_RUNTIME
-extern "C"
-{
-    void* __libc_malloc(size_t size);
-    void* __libc_calloc(size_t count, size_t size);
-    void* __libc_realloc(void* block, size_t size);
-    void* __libc_memalign(size_t alignment, size_t size);
-    void __libc_free(void* block);
-
-    void* malloc(size_t size)
-    {
-        Allocations::Count();
-        return __libc_malloc(size);
-    }
-    void* calloc(size_t count, size_t size)
-    {
-        Allocations::Count();
-        return __libc_calloc(count, size);
-    }
-    void* realloc(void* block, size_t size)
-    {
-        Allocations::Count();
-        return __libc_realloc(block, size);
-    }
-    void* memalign(size_t alignment, size_t size)
-    {
-        Allocations::Count();
-        return __libc_memalign(alignment, size);
-    }
-    void* aligned_alloc(size_t alignment, size_t size)
-    {
-        Allocations::Count();
-        return __libc_memalign(alignment, size);
-    }
-    int posix_memalign(void** block, size_t alignment, size_t size)
-    {
-        Allocations::Count();
-        void* p = __libc_memalign(alignment, size);
-        if (p == nullptr)
-            return ENOMEM;
-        *block = p;
-        return 0;
-    }
-    void free(void* block)
-    {
-        __libc_free(block);
-    }
-}
-#endif
+// Every allocation of the process is counted for its thread: the C
+// library's allocator is replaced for this program (operator new, the
+// pool's aligned blocks and the C library's own callers all end up there).
+#include "../../../support/ThreadEventHooks.h"
