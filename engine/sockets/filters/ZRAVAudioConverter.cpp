@@ -1,6 +1,8 @@
 #include "ZRAVAudioConverter.h"
 
 #include "CDataRequest.h"
+#include "CSampleRateConverter.h"
+#include "CSampleRateConverterExact.h"
 #include "CSampleRateConverterOptions.h"
 #include "CSoundConverterInputSocket.h"
 #include "CSoundSocket.h"
@@ -41,6 +43,16 @@ const std::string& UnitName()
 {
     static const std::string name("ZRAVAudioConverter");
     return name;
+}
+
+// The rate converter of a chain that adapts socket's frames to another rate,
+// when it reads socket itself; else null.
+CSampleRateConverter* RateConverterReading(CSoundPullSocket* chain, const ZRAVAudioSocket* socket)
+{
+    auto* forward = dynamic_cast<CSoundConverterInputSocket*>(chain);
+    auto* rate = dynamic_cast<CSampleRateConverter*>(forward ? forward->UpstreamSlot().Get() : chain);
+    const auto* exact = rate ? dynamic_cast<const CSampleRateConverterExact*>(rate->GetInner()) : nullptr;
+    return exact && exact->GetInput() == socket ? rate : nullptr;
 }
 } // namespace
 
@@ -350,6 +362,15 @@ ZRAVResult ZRAVAudioConverter::BuildSocketChain(const ZRAVAudioFormat* format)
             return ZRAVResult(ZRAVResult::ErrNullPointer);
         const auto* forward = dynamic_cast<const CSoundConverterInputSocket*>(chain.Get());
         m_directRead = chain.Get() == socket.Get() || (forward && forward->PassesThrough(socket.Get()));
+        // The resampled stream starts before the input's first frame by the
+        // filter's reach past an output's time: every output is then made
+        // from input at or before its own time, and a pull needs no more of
+        // the queue than a pull at the input's rate does. From 0, a pull
+        // would need the first frames of the next capture period; when that
+        // period is not there yet, the read fails, the audio socket stands in
+        // silence for it and the stream plays a whole period later.
+        if (CSampleRateConverter* rate = RateConverterReading(chain.Get(), socket.Get()))
+            rate->SetPosition(-rate->GetLookAheadFrames());
     }
     catch (...)
     {

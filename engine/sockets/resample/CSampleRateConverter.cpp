@@ -99,6 +99,16 @@ int64_t CSampleRateConverter::DoRead(CDataRequest& request)
     return n;
 }
 
+int64_t CSampleRateConverter::GetLookAheadFrames() const
+{
+    if (m_spec.M < 1)
+    {
+        return 0;
+    }
+    const int64_t after = m_spec.N - 1 - (m_spec.N - 1) / 2;
+    return ResampleFloorDivide(static_cast<__int128>(after) * m_spec.L + (m_spec.M - 1), m_spec.M);
+}
+
 int64_t CSampleRateConverter::DoGetLength()
 {
     const int64_t length = m_inner->GetLength();

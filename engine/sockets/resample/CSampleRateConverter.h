@@ -35,6 +35,15 @@ public:
 
     CSoundPullSocket* GetInner() const { return m_inner.Get(); }
     int64_t GetPosition() const { return m_position; }
+    // Where the next read without a position starts.
+    void SetPosition(int64_t position) { m_position = position; }
+    // The output frames by which an output's window reaches past its own
+    // time: ceil(A x L / M), A = N - 1 - (N - 1) div 2 being the input frames
+    // the window takes after the input frame at or before the output. A
+    // reader that starts this many frames before 0 never needs input later
+    // than the time of the output it reads, so a live source is read as
+    // early as at its own rate, for a delay of that many frames.
+    int64_t GetLookAheadFrames() const;
     int64_t GetLatency() const { return m_latency; }
     const CResamplingFilterSpec& GetSpec() const { return m_spec; }
 

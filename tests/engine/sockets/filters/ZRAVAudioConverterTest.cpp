@@ -345,4 +345,49 @@ TEST_F(AudioConverterTest, A44100InputIsResampledTo48000)
     EXPECT_EQ(out->GetAudioFormat()->GetSampleRate(), 48000u);
 }
 
+// Periods of 10 ms pushed one at a time, each pulled at once at the output
+// rate: a resampled pull needs no input from the period after its own (the
+// filter's reach past an output's time is taken as a delay of the stream
+// instead), and that delay is under a millisecond.
+TEST_F(AudioConverterTest, AResampledPullNeedsOnlyThePeriodOfItsOwnTime)
+{
+    struct Case
+    {
+        uint32_t inputRate;
+        uint32_t outputRate;
+    };
+    const Case cases[] = {{44100, 48000}, {32000, 48000}, {96000, 48000}, {48000, 44100}};
+    ZRAVFilterConfiguration configuration;
+    configuration.filterType = ZRAVFilterTypeAudioConverter;
+    for (const Case& c : cases)
+    {
+        const std::string name = std::to_string(c.inputRate) + " to " + std::to_string(c.outputRate);
+        converter = std::make_shared<TestConverter>(configuration);
+        Start(Float(c.outputRate, 2));
+        const int inputFrames = static_cast<int>(c.inputRate / 100);
+        const int64_t outputFrames = c.outputRate / 100;
+        std::vector<float> first;
+        int64_t stamp = 1000;
+        for (int period = 0; period < 10; ++period, stamp += 10000)
+        {
+            // An impulse on the stream's first frame.
+            converter->PushBuffer(0, FloatBuffer(c.inputRate, 2, inputFrames, stamp,
+                                                 [period](int f, uint32_t)
+                                                 { return period == 0 && f == 0 ? 1.0f : 0.0f; }));
+            std::shared_ptr<ZRAVAudioBuffer> out;
+            ASSERT_EQ(Pull(outputFrames, out), ZRAVResult::Ok) << name << ", period " << period;
+            if (period == 0)
+                first = FloatsOf(out);
+        }
+        ASSERT_EQ(first.size(), static_cast<size_t>(outputFrames * 2)) << name;
+        size_t peak = 0;
+        for (size_t f = 0; f < first.size() / 2; ++f)
+            if (first[f * 2] > first[peak * 2])
+                peak = f;
+        EXPECT_GT(first[peak * 2], 0.25f) << name;
+        EXPECT_LT(peak, c.outputRate / 1000) << name;
+        converter->Deinit();
+    }
+}
+
 } // namespace
