@@ -241,6 +241,12 @@ void ZRMXWebsocketServer::onNewTcpConnection()
             socket->deleteLater();
             continue;
         }
+        // Each turn's texts leave in one write, which is to go out at once.
+        // With Nagle's rule the kernel would hold a write back while the
+        // last one is unacknowledged, and a client that only listens
+        // acknowledges late (delayed ACKs, 40 ms), so every text after the
+        // first would wait that long.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // The WebSocket server deletes the socket when it ends before its
         // handshake; the client's QWebSocket owns it afterwards.
         Handshake handshake;

@@ -36,7 +36,9 @@
 // are written to every client's connection with one flush each, so that a
 // broadcast costs one write per client and not one per client and text,
 // and no encoding per client; a client whose socket is full only keeps its
-// own texts waiting.
+// own texts waiting. The connections send without delay (TCP_NODELAY): a
+// write leaves at once instead of waiting for the client to acknowledge the
+// one before.
 //
 // The class is abstract: the control server derives from it and serves the
 // requests.
