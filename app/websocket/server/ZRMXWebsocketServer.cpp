@@ -461,10 +461,10 @@ void ZRMXWebsocketServer::sendWaitingTexts()
     }
     if (server == nullptr || texts.empty() || clients.isEmpty())
         return;
-    // Encoded and framed once for all clients: each socket's buffer shares
-    // these bytes. Whole frames only, and only on this thread, where the
-    // client's QWebSocket writes its own control frames (pong, close)
-    // between two turns: nothing comes between the bytes of a frame.
+    // Encoded and framed once for all clients. Whole frames only, and only
+    // on this thread, where the client's QWebSocket writes its own control
+    // frames (pong, close) whole as well: nothing comes between the bytes
+    // of a frame.
     QByteArray frames;
     for (const QString& text : texts)
         AppendTextFrame(frames, text);
