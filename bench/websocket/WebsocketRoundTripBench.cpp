@@ -28,7 +28,10 @@
 // each (busy:1), beside a bare QWebSocketServer on its own thread that sends
 // every text it receives to all its clients, with the same clients in the
 // same run. It reports the medians, 99th percentiles and slowest answers of
-// both and their ratios.
+// both and their ratios, and (all_) the 99th percentile and the slowest of
+// the time until every listener had a round's texts. A round ends only
+// then, so that each server meets the next request with its broadcast
+// done, whatever the other server's round took.
 
 #include "ZRMXWebsocketServer.h"
 #include "ZRMXWebsocketServerEventManager.h"
@@ -50,10 +53,13 @@
 #include <benchmark/benchmark.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -530,7 +536,8 @@ struct BroadcastServer
 };
 
 // Clients of one server: each reads on a thread of its own, the listeners
-// only drain, the others collect the times at which their answers came.
+// only drain and count, the others collect the times at which their answers
+// came.
 class ClientFleet
 {
 public:
@@ -555,23 +562,50 @@ public:
     }
     BlockingClient& client(size_t index) { return *mClients[index]; }
     size_t size() const { return mClients.size(); }
+    size_t listenerCount() const { return mListeners.size(); }
     // Drains the clients from `first` on, on threads of their own.
     void listenFrom(size_t first)
     {
         for (size_t i = first; i < mClients.size(); ++i)
             mListeners.emplace_back(
-                [client = mClients[i].get()]
+                [this, client = mClients[i].get()]
                 {
                     std::string payload;
                     while (client->readFrame(payload))
                     {
+                        if (++mListened < mAwaited.load())
+                            continue;
+                        std::lock_guard<std::mutex> lock(mMutex);
+                        if (mLastArrival == Clock::time_point())
+                            mLastArrival = Clock::now();
+                        mArrived.notify_all();
                     }
                 });
+    }
+    // The listeners are to receive `frames` more frames in all.
+    void expect(long long frames)
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mLastArrival = Clock::time_point();
+        mAwaited = mListened.load() + frames;
+    }
+    // Waits until the listeners have all the frames expected; the time at
+    // which the last one came, or no time when a connection ended first.
+    Clock::time_point lastArrival()
+    {
+        std::unique_lock<std::mutex> lock(mMutex);
+        mArrived.wait_for(lock, std::chrono::seconds(10), [this] { return mLastArrival != Clock::time_point(); });
+        return mLastArrival;
     }
 
 private:
     std::vector<std::unique_ptr<BlockingClient>> mClients;
     std::vector<std::thread> mListeners;
+    std::atomic<long long> mListened{0};
+    std::atomic<long long> mAwaited{std::numeric_limits<long long>::max()};
+    std::mutex mMutex;
+    std::condition_variable mArrived;
+    Clock::time_point mLastArrival;
 };
 
 // Sends `count` requests at once and reads until their answers have come;
@@ -661,8 +695,10 @@ void BM_Broadcast(benchmark::State& state)
 
     long long nextId = 1;
     // One round: every sender sends its requests at once (busy), or the one
-    // requester sends one; the times of all answers.
-    auto round = [&](ClientFleet& fleet, std::vector<double>& times)
+    // requester sends one; the times of all answers at their senders, and
+    // the time until the last listener had them all. The round ends there,
+    // so that the next one meets a server that has finished its broadcast.
+    auto round = [&](ClientFleet& fleet, std::vector<double>& times, std::vector<double>& everyone)
     {
         const int perSender = busy ? kBurst : 1;
         std::vector<std::vector<double>> own(senders);
@@ -670,6 +706,8 @@ void BM_Broadcast(benchmark::State& state)
         std::atomic<bool> ok{true};
         const long long first = nextId;
         nextId += static_cast<long long>(senders) * perSender;
+        fleet.expect(static_cast<long long>(fleet.listenerCount()) * static_cast<long long>(senders) * perSender);
+        const Clock::time_point start = Clock::now();
         for (size_t s = 0; s < senders; ++s)
         {
             auto job = [&, s]
@@ -686,21 +724,27 @@ void BM_Broadcast(benchmark::State& state)
             thread.join();
         for (const auto& part : own)
             times.insert(times.end(), part.begin(), part.end());
+        const Clock::time_point last = fleet.lastArrival();
+        if (last == Clock::time_point())
+            return false;
+        everyone.push_back(std::chrono::duration<double, std::micro>(last - start).count());
         return ok.load();
     };
 
     std::vector<double> warmUp;
     for (int i = 0; i < (busy ? 3 : 100); ++i)
-        if (!round(toBare, warmUp) || !round(toServer, warmUp))
+        if (!round(toBare, warmUp, warmUp) || !round(toServer, warmUp, warmUp))
         {
             state.SkipWithError("a connection ended");
             return;
         }
     std::vector<double> serverUs;
     std::vector<double> bareUs;
+    std::vector<double> serverAllUs;
+    std::vector<double> bareAllUs;
     for (auto _ : state)
     {
-        if (!round(toBare, bareUs) || !round(toServer, serverUs))
+        if (!round(toBare, bareUs, bareAllUs) || !round(toServer, serverUs, serverAllUs))
         {
             state.SkipWithError("a connection ended");
             return;
@@ -717,6 +761,14 @@ void BM_Broadcast(benchmark::State& state)
     state.counters["p50_ratio"] = reference.p50 > 0 ? server.p50 / reference.p50 : 0;
     state.counters["p99_ratio"] = reference.p99 > 0 ? server.p99 / reference.p99 : 0;
     state.counters["max_ratio"] = reference.max > 0 ? server.max / reference.max : 0;
+    const Figures serverAll = FiguresOf(serverAllUs);
+    const Figures referenceAll = FiguresOf(bareAllUs);
+    state.counters["server_all_p99_us"] = serverAll.p99;
+    state.counters["server_all_max_us"] = serverAll.max;
+    state.counters["bare_all_p99_us"] = referenceAll.p99;
+    state.counters["bare_all_max_us"] = referenceAll.max;
+    state.counters["all_p99_ratio"] = referenceAll.p99 > 0 ? serverAll.p99 / referenceAll.p99 : 0;
+    state.counters["all_max_ratio"] = referenceAll.max > 0 ? serverAll.max / referenceAll.max : 0;
 }
 BENCHMARK(BM_Broadcast)
     ->ArgNames({"listeners", "busy"})

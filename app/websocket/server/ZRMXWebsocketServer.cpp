@@ -58,6 +58,35 @@ quint64 Utf8Length(const QString& text)
     return bytes;
 }
 
+// Appends the frame in which a server sends one text message: FIN and the
+// text opcode, the payload's length in the shortest of its three forms, no
+// mask (only clients mask), then the text in UTF-8. One frame for the whole
+// text: a client takes any frame length up to its own message limit.
+void AppendTextFrame(QByteArray& frames, const QString& text)
+{
+    constexpr char kFinalTextFrame = static_cast<char>(0x81);
+    const QByteArray payload = text.toUtf8();
+    const quint64 length = static_cast<quint64>(payload.size());
+    frames.append(kFinalTextFrame);
+    if (length < 126)
+    {
+        frames.append(static_cast<char>(length));
+    }
+    else if (length <= 0xffff)
+    {
+        frames.append(static_cast<char>(126));
+        frames.append(static_cast<char>(length >> 8));
+        frames.append(static_cast<char>(length & 0xff));
+    }
+    else
+    {
+        frames.append(static_cast<char>(127));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            frames.append(static_cast<char>((length >> shift) & 0xff));
+    }
+    frames.append(payload);
+}
+
 // Undoes the connections of an accepted socket (only these: the socket's
 // own workings use its other signals).
 void ForgetClient(QWebSocket* socket, QObject* transport)
@@ -212,6 +241,12 @@ void ZRMXWebsocketServer::onNewTcpConnection()
             socket->deleteLater();
             continue;
         }
+        // Each turn's texts leave in one write, which is to go out at once.
+        // With Nagle's rule the kernel would hold a write back while the
+        // last one is unacknowledged, and a client that only listens
+        // acknowledges late (delayed ACKs, 40 ms), so every text after the
+        // first would wait that long.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         // The WebSocket server deletes the socket when it ends before its
         // handshake; the client's QWebSocket owns it afterwards.
         Handshake handshake;
@@ -268,8 +303,8 @@ void ZRMXWebsocketServer::countOpenConnections()
 
 // Server thread: the connection of an upgraded client is no longer a
 // handshake under way (the socket is the same; the peer's address and port
-// tell it).
-void ZRMXWebsocketServer::forgetHandshake(const QWebSocket* upgraded)
+// tell it). Returns that socket, null when it is not known.
+QTcpSocket* ZRMXWebsocketServer::forgetHandshake(const QWebSocket* upgraded)
 {
     for (auto it = handshakes.begin(); it != handshakes.end(); ++it)
     {
@@ -281,8 +316,9 @@ void ZRMXWebsocketServer::forgetHandshake(const QWebSocket* upgraded)
         // Its QWebSocket deletes it; the listener is to leave it alone.
         socket->setParent(nullptr);
         handshakes.erase(it);
-        return;
+        return socket;
     }
+    return nullptr;
 }
 
 // Server thread: a client whose handshake has completed.
@@ -294,7 +330,7 @@ void ZRMXWebsocketServer::onNewConnection()
         QWebSocket* socket = server->nextPendingConnection();
         if (socket == nullptr)
             return;
-        forgetHandshake(socket);
+        QTcpSocket* connection = forgetHandshake(socket);
         if (!IsLocalOrigin(socket->origin()))
         {
             // A web page of some site: refused, without a word in the log.
@@ -370,6 +406,8 @@ void ZRMXWebsocketServer::onNewConnection()
         ZRQTSafeConnect::connect(socket, &QWebSocket::disconnected, this, &ZRMXWebsocketServer::socketDisconnected,
                                  Qt::DirectConnection);
         clients.append(socket);
+        if (connection != nullptr)
+            clientConnections.insert(socket, connection);
         connectedClients = clients.size();
         countOpenConnections();
     }
@@ -391,6 +429,7 @@ void ZRMXWebsocketServer::socketDisconnected()
             continue;
         }
         it = clients.erase(it);
+        clientConnections.remove(socket);
         ForgetClient(socket, this);
         socket->deleteLater();
     }
@@ -420,25 +459,39 @@ void ZRMXWebsocketServer::sendWaitingTexts()
         texts.swap(outgoing);
         sendPosted = false;
     }
-    if (server == nullptr)
+    if (server == nullptr || texts.empty() || clients.isEmpty())
         return;
+    // Encoded and framed once for all clients. Whole frames only, and only
+    // on this thread, where the client's QWebSocket writes its own control
+    // frames (pong, close) whole as well: nothing comes between the bytes
+    // of a frame.
+    QByteArray frames;
+    for (const QString& text : texts)
+        AppendTextFrame(frames, text);
     // A copy: dropping a client removes it from the list at once.
     const QList<QWebSocket*> receivers = clients;
     for (QWebSocket* socket : receivers)
     {
+        // Not once the closing handshake has begun (the socket is closing
+        // then): nothing may follow a close frame.
         if (socket->state() != QAbstractSocket::ConnectedState)
             continue;
-        // Into the socket's buffer; the kernel takes them at once below.
-        for (const QString& text : texts)
-            socket->sendTextMessage(text);
-    }
-    for (QWebSocket* socket : receivers)
-    {
-        if (socket->state() != QAbstractSocket::ConnectedState)
-            continue;
-        // One write for all the texts. What is left over is what the
-        // client has not taken.
-        socket->flush();
+        QTcpSocket* connection = clientConnections.value(socket).data();
+        if (connection != nullptr && connection->state() == QAbstractSocket::ConnectedState)
+        {
+            // One write and one flush for all the texts; the kernel takes
+            // what the client has room for, the rest waits in the buffer.
+            connection->write(frames);
+            connection->flush();
+        }
+        else if (connection == nullptr)
+        {
+            // A client whose connection was not taken over from its
+            // handshake is served through its QWebSocket.
+            for (const QString& text : texts)
+                socket->sendTextMessage(text);
+            socket->flush();
+        }
         if (socket->bytesToWrite() > kMaxPendingOutgoingBytes)
         {
             // The client stopped reading. Queuing on would hold its texts
@@ -506,6 +559,7 @@ void ZRMXWebsocketServer::closeServer()
     // grace.
     const QList<QWebSocket*> sockets = clients;
     clients.clear();
+    clientConnections.clear();
     connectedClients = 0;
     QEventLoop drain;
     int open = 0;

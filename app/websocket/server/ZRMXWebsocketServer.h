@@ -32,14 +32,18 @@
 // controller can try again, and is served once a connection has closed.
 //
 // Sending: the texts handed over meanwhile go out together on the server
-// thread's next turn, each written to every client's socket and every
-// socket flushed once, so that a broadcast costs one write per client and
-// not one per client and text; a client whose socket is full only keeps its
-// own texts waiting.
+// thread's next turn. They are encoded and framed once, and the same bytes
+// are written to every client's connection with one flush each, so that a
+// broadcast costs one write per client and not one per client and text,
+// and no encoding per client; a client whose socket is full only keeps its
+// own texts waiting. The connections send without delay (TCP_NODELAY): a
+// write leaves at once instead of waiting for the client to acknowledge the
+// one before.
 //
 // The class is abstract: the control server derives from it and serves the
 // requests.
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -158,7 +162,7 @@ private:
     void onNewTcpConnection();
     void onAcceptError();
     bool mayAccept();
-    void forgetHandshake(const QWebSocket* upgraded);
+    QTcpSocket* forgetHandshake(const QWebSocket* upgraded);
     void countOpenConnections();
     void sendWaitingTexts();
     void closeServer();
@@ -170,6 +174,10 @@ private:
     QWebSocketServer* server = nullptr;
     QList<QWebSocket*> clients;
     QThread* serverThread = nullptr;
+    // Each client's connection, taken over from its handshake: the texts
+    // are written to it directly, framed once for all clients. Its
+    // QWebSocket owns it.
+    QHash<const QWebSocket*, QPointer<QTcpSocket>> clientConnections;
     // The listening socket (server thread).
     QTcpServer* listener = nullptr;
     std::vector<Handshake> handshakes;

@@ -9,6 +9,7 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace websockettest;
@@ -89,6 +90,102 @@ TEST_F(WebsocketServerClients, TwoClientsGetEveryTextInOneOrder)
     for (QThread* thread : server.threads)
         EXPECT_EQ(thread, QCoreApplication::instance()->thread());
     server.stop();
+}
+
+TEST_F(WebsocketServerClients, LongAndManyTextsArriveWholeAndInOrderAsServerFrames)
+{
+    TestClient qtClient;
+    RawClient rawClient;
+    ASSERT_TRUE(qtClient.open(mPort));
+    ASSERT_TRUE(rawClient.connectAndUpgrade(mPort));
+    ASSERT_FALSE(rawClient.readResponseHead().isEmpty());
+    ASSERT_TRUE(WaitForClients(2));
+
+    // Each length form at its edges, in ASCII and in characters of two,
+    // three and four UTF-8 bytes (the length counts bytes, not characters).
+    const QString mixed = QString::fromUtf8("\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"); // 9 bytes
+    struct LengthCase
+    {
+        const char* name;
+        QString text;
+        int extendedLengthBytes;
+    };
+    const std::vector<LengthCase> cases = {
+        {"empty", QString(), 0},
+        {"125 bytes", QString(125, QLatin1Char('a')), 0},
+        {"126 bytes", QString(126, QLatin1Char('b')), 2},
+        {"126 bytes ending in a two-byte character", QString(124, QLatin1Char('c')) + QChar(0xe9), 2},
+        {"65535 bytes", QString(65535, QLatin1Char('d')), 2},
+        {"65536 bytes", QString(65536, QLatin1Char('e')), 8},
+        {"65536 bytes ending in a three-byte character", QString(65533, QLatin1Char('f')) + QChar(0x20ac), 8},
+        {"80 KiB of mixed characters", mixed.repeated(80 * 1024 / 9 + 1), 8},
+        {"300 KiB", QString(300 * 1024, QLatin1Char('g')), 8},
+    };
+    std::vector<QString> sent;
+    for (const LengthCase& c : cases)
+        sent.push_back(c.text);
+    // Many short texts in a row: they leave together.
+    const int shortTexts = 2000;
+    for (int i = 0; i < shortTexts; ++i)
+        sent.push_back(QStringLiteral("{\"n\":%1,\"s\":\"%2\"}").arg(i).arg(i % 7 == 0 ? mixed : QString()));
+
+    // The raw client reads on a thread of its own while the GUI thread runs
+    // the Qt client's events. A ping sent before the texts is answered with
+    // a pong that comes whole, between two text frames.
+    ASSERT_TRUE(rawClient.send(ClientFrame(0x9, "are you there")));
+    std::vector<RawFrame> frames;
+    bool rawRead = true;
+    std::thread reader(
+        [&]
+        {
+            size_t texts = 0;
+            bool ponged = false;
+            while (texts < sent.size() || !ponged)
+            {
+                RawFrame frame;
+                if (!rawClient.readFrame(frame))
+                {
+                    rawRead = false;
+                    return;
+                }
+                texts += frame.opcode == 0x1 ? 1 : 0;
+                ponged = ponged || frame.opcode == 0xa;
+                frames.push_back(frame);
+            }
+        });
+    for (const QString& text : sent)
+        mServer.sendJSONrpc(text);
+    const bool qtRead = qtClient.waitForTexts(sent.size());
+    reader.join();
+    ASSERT_TRUE(qtRead);
+    ASSERT_TRUE(rawRead);
+
+    EXPECT_EQ(qtClient.texts, sent);
+    EXPECT_TRUE(qtClient.isConnected());
+    size_t next = 0;
+    int pongs = 0;
+    for (const RawFrame& frame : frames)
+    {
+        EXPECT_TRUE(frame.final);
+        EXPECT_FALSE(frame.masked);
+        if (frame.opcode == 0xa)
+        {
+            ++pongs;
+            EXPECT_EQ(frame.payload, QByteArray("are you there"));
+            continue;
+        }
+        ASSERT_EQ(frame.opcode, 0x1);
+        ASSERT_LT(next, sent.size());
+        if (next < cases.size())
+        {
+            SCOPED_TRACE(cases[next].name);
+            EXPECT_EQ(frame.extendedLengthBytes, cases[next].extendedLengthBytes);
+        }
+        EXPECT_EQ(frame.payload, sent[next].toUtf8()) << "text " << next;
+        ++next;
+    }
+    EXPECT_EQ(next, sent.size());
+    EXPECT_EQ(pongs, 1);
 }
 
 TEST_F(WebsocketServerClients, ADisconnectedClientIsForgottenAndTheOthersStillServed)

@@ -194,6 +194,58 @@ bool RawClient::waitForEnd()
     return false;
 }
 
+bool RawClient::readExactly(char* into, size_t size)
+{
+    while (mFd >= 0 && size > 0)
+    {
+        pollfd entry{mFd, POLLIN, 0};
+        if (::poll(&entry, 1, kRawWaitMs) <= 0)
+            return false;
+        const ssize_t got = ::recv(mFd, into, size, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        into += got;
+        size -= static_cast<size_t>(got);
+    }
+    return size == 0;
+}
+
+bool RawClient::readFrame(RawFrame& frame)
+{
+    unsigned char head[2] = {};
+    if (!readExactly(reinterpret_cast<char*>(head), 2))
+        return false;
+    frame.final = (head[0] & 0x80) != 0;
+    frame.opcode = head[0] & 0x0f;
+    frame.masked = (head[1] & 0x80) != 0;
+    quint64 length = head[1] & 0x7f;
+    frame.extendedLengthBytes = length == 126 ? 2 : length == 127 ? 8 : 0;
+    if (frame.extendedLengthBytes > 0)
+    {
+        unsigned char extended[8] = {};
+        if (!readExactly(reinterpret_cast<char*>(extended), static_cast<size_t>(frame.extendedLengthBytes)))
+            return false;
+        length = 0;
+        for (int i = 0; i < frame.extendedLengthBytes; ++i)
+            length = (length << 8) | extended[i];
+    }
+    char mask[4] = {};
+    if (frame.masked && !readExactly(mask, 4))
+        return false;
+    // Far above anything a test sends: a broken header ends the read.
+    if (length > 64 * 1024 * 1024)
+        return false;
+    frame.payload.resize(static_cast<int>(length));
+    if (!readExactly(frame.payload.data(), static_cast<size_t>(length)))
+        return false;
+    if (frame.masked)
+        for (int i = 0; i < frame.payload.size(); ++i)
+            frame.payload[i] = static_cast<char>(frame.payload[i] ^ mask[i % 4]);
+    return true;
+}
+
 bool RawClient::send(const QByteArray& bytes)
 {
     int at = 0;

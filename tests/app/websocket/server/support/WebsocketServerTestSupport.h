@@ -117,6 +117,17 @@ private:
 namespace websockettest
 {
 
+// A frame as a server sent it, with the form of its header.
+struct RawFrame
+{
+    bool final = false;
+    int opcode = -1;
+    bool masked = false;
+    // The bytes of the extended length: 0 (length in the first byte), 2 or 8.
+    int extendedLengthBytes = 0;
+    QByteArray payload;
+};
+
 // A controller made of a bare loopback socket: the handshake is written by
 // hand, and nothing is read unless asked, as a stalled reader does.
 class RawClient
@@ -139,10 +150,15 @@ public:
     // True once the server has closed or reset the connection (frames that
     // come before the end are read and dropped).
     bool waitForEnd();
+    // Reads the next frame whole; false when the connection ended or the
+    // frame did not come in a generous time.
+    bool readFrame(RawFrame& frame);
     bool send(const QByteArray& bytes);
     void close();
 
 private:
+    bool readExactly(char* into, size_t size);
+
     int mFd = -1;
 };
 
