@@ -4,7 +4,9 @@
 // over the real models, and walked to the step (0 to 5) the way a user walks
 // it: NEXT, an output chosen for the monitor mix (the machine's first render
 // device), NEXT, a channel added from the first free slot, NEXT. Without a
-// step the wizard stays on its welcome page.
+// step the wizard stays on its welcome page. "wizard 3 add-popover" opens
+// the add-input popover of the channel page's first free slot, as a click
+// on its add button opens it.
 
 #include "GalleryMainWindow.h"
 #include "GalleryPage.h"
@@ -18,6 +20,7 @@
 #include "ZRMXEngineHelpers.h"
 #include "ZRMXFirstStartWizardOverlayView.h"
 #include "ZRMXFirstStartWizardViewModel.h"
+#include "ZRMXInputPlaceholderView.h"
 #include "ZRMXLocalMixOutputSelectionViewModel.h"
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
@@ -34,8 +37,10 @@
 
 #include "../../engine/device/support/UsbAudioDriverTestSupport.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 
@@ -171,6 +176,20 @@ QWidget* WizardPage(const QStringList& arguments)
                            std::make_shared<ZRMXTervaneMicHardwareSettingsReader>());
     WalkTo(step, overlay, *gallery->wizard, *gallery->model->channelListModel());
     mixora::gallery::PlaceWindow(window, 20, 20);
+    if (arguments.contains(QStringLiteral("add-popover")))
+        QTimer::singleShot(300, window,
+                           [overlay]
+                           {
+                               ZRMXChannelListView* list = overlay->currentChannelListView();
+                               if (list == nullptr || list->placeholders().isEmpty())
+                                   return;
+                               // The add button answers while its slot is
+                               // highlighted (hovered).
+                               ZRMXInputPlaceholderView* slot = list->placeholders().first();
+                               list->ensureWidgetVisible(slot);
+                               slot->setHighlighted(true);
+                               slot->addButton()->click();
+                           });
     return window;
 }
 
