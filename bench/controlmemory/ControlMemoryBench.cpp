@@ -29,6 +29,7 @@
 // blocking client run on a thread of their own.
 
 #include "BenchBlockingClient.h"
+#include "BenchGuiThreadMain.h"
 #include "InputMixerModel.h"
 #include "InputMixerView.h"
 #include "InputMixerViewModel.h"
@@ -38,7 +39,6 @@
 #include "support/SimulatedMachine.h"
 #include "support/TestDataSource.h"
 
-#include <QApplication>
 #include <QTcpServer>
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -332,22 +332,5 @@ BENCHMARK(BM_ControlRequestsHeapGrowth)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    // The benchmark drives the GUI thread from a thread of its own; the main
-    // thread serves it in the event loop until it is done.
-    std::thread runner(
-        [&application]
-        {
-            benchmark::RunSpecifiedBenchmarks();
-            QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
-        });
-    application.exec();
-    runner.join();
-    benchmark::Shutdown();
-    return 0;
+    return mixora::bench::RunBenchmarksBesideTheEventLoop(argc, argv);
 }

@@ -34,6 +34,7 @@
 // done, whatever the other server's round took.
 
 #include "BenchBlockingClient.h"
+#include "BenchGuiThreadMain.h"
 #include "ZRMXWebsocketServer.h"
 #include "ZRMXWebsocketServerEventManager.h"
 
@@ -740,22 +741,5 @@ BENCHMARK(BM_GuiProbeDuringSweep)->ArgName("stalled")->Arg(0)->Arg(1)->Iteration
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    // The benchmarks drive the GUI thread from a thread of their own; the
-    // main thread serves them in the event loop until they are done.
-    std::thread runner(
-        [&application]
-        {
-            benchmark::RunSpecifiedBenchmarks();
-            QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
-        });
-    application.exec();
-    runner.join();
-    benchmark::Shutdown();
-    return 0;
+    return mixora::bench::RunBenchmarksBesideTheEventLoop(argc, argv);
 }
