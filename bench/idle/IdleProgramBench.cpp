@@ -27,6 +27,9 @@
 // - BM_MeterTick: one tick of the shared timer alone (its timeout emitted as
 //   the running timer emits it) on the same window: allocations and locks
 //   of the tick, and its CPU time.
+// - BM_MicrophonePoll: one poll of the microphone's hardware settings alone,
+//   as its timer runs it, on the same program with nothing changed on the
+//   microphone: allocations and locks of the poll, and its CPU time.
 //
 // Run by hand: build/bench/idle/bench_idle
 //   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -40,6 +43,7 @@
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXProgramEntry.h"
+#include "ZRMXTervaneMicHardwareSettingsReader.h"
 #include "ZRQTLevelmeterStereoViewModel.h"
 #include "ZonLog.h"
 
@@ -299,6 +303,36 @@ void BM_MeterTick(benchmark::State& state)
     QCoreApplication::processEvents();
 }
 
+// The measured polls, apart from the first one that saw the microphone
+// (callgrind collects this function alone: --toggle-collect='*MeasuredPolls*').
+__attribute__((noinline)) int64_t MeasuredPolls(benchmark::State& state, ZRMXTervaneMicHardwareSettingsReader& reader)
+{
+    int64_t polls = 0;
+    for (auto _ : state)
+    {
+        reader.poll();
+        ++polls;
+    }
+    return polls;
+}
+
+void BM_MicrophonePoll(benchmark::State& state)
+{
+    ZRMXTervaneMicHardwareSettingsReader* reader = MainViewModel::instance()->hardwareSettingsReader();
+    // The program's own polls have seen the microphone by now; one more
+    // makes sure that the snapshot holds it.
+    reader->poll();
+    const int64_t allocationsBefore = PerThreadCounts<HeapAllocationEvents>::OfThisThread();
+    const int64_t locksBefore = PerThreadCounts<LockEvents>::OfThisThread();
+    const int64_t polls = MeasuredPolls(state, *reader);
+    const double count = polls > 0 ? static_cast<double>(polls) : 1.0;
+    state.counters["allocs_per_poll"] =
+        static_cast<double>(PerThreadCounts<HeapAllocationEvents>::OfThisThread() - allocationsBefore) / count;
+    state.counters["locks_per_poll"] =
+        static_cast<double>(PerThreadCounts<LockEvents>::OfThisThread() - locksBefore) / count;
+    QCoreApplication::processEvents();
+}
+
 // A private home with the settings file of a program that ran before, with
 // a filled mixer (without one, the start would be the first and show the
 // wizard).
@@ -370,6 +404,7 @@ int main(int argc, char** argv)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MeterTick", BM_MeterTick);
+    benchmark::RegisterBenchmark("BM_MicrophonePoll", BM_MicrophonePoll);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // Ends without the shutdown of the program: the measurement is over.
