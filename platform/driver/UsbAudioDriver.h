@@ -11,12 +11,14 @@
 #include "UsbAudioDriverControl.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef MXDRV_API_MAJOR
@@ -201,9 +203,14 @@ struct State
     std::map<TUsbAudioHandle, uint32_t> handles;
     TUsbAudioHandle nextHandle = 1;
     uint32_t nextDevice = 1;
-    std::map<std::string, Fault> faults;
-    std::map<std::string, uint32_t> callCounts;
-    std::map<std::string, uint32_t> delays;
+    // Keyed by the call's name and looked up by a view of it, so that a
+    // call counts itself without building a string.
+    std::map<std::string, Fault, std::less<>> faults;
+    std::map<std::string, uint32_t, std::less<>> callCounts;
+    std::map<std::string, uint32_t, std::less<>> delays;
+    // Whether `delays` has an entry; read without the mutex, so that calls
+    // take the mutex for a delay only while one is configured.
+    std::atomic<bool> anyDelays{false};
     uint32_t transferLimit = 0;
     int32_t transferLimitTimes = 0;
     Dfu dfu;
@@ -218,7 +225,9 @@ Device* FindDevice(State& s, uint32_t id);
 // TSTATUS_DEVICE_REMOVED when there is none.
 Device* DeviceForHandle(State& s, TUsbAudioHandle handle, TSTATUS& status);
 // Counts the call and answers an armed fault's status (true) or false.
-bool TakeFault(State& s, const std::string& call, TSTATUS& status);
+bool TakeFault(State& s, std::string_view call, TSTATUS& status);
+// Empties the configured delays.
+void ClearDelaysLocked(State& s);
 uint32_t AddDeviceLocked(State& s, const MXDRV_DeviceConfig& config);
 // Plugs or unplugs a device; unplugging fails a download to it in progress.
 void SetPresentLocked(State& s, Device& device, bool present);
@@ -257,7 +266,20 @@ void StartFollowingUsbDevices();
 void StopFollowingUsbDevices();
 
 // Waits the configured delay of a call (without the mutex).
-void DelayCall(const char* call);
+void DelayCall(std::string_view call);
+
+// The name of a DSP call with its command ("TUSBAUDIO_GetDspProperty:301"),
+// as faults, delays and call counts name it, kept in the object itself.
+class DspCallName
+{
+public:
+    DspCallName(const char* call, const void* message, uint32_t length);
+    std::string_view View() const { return std::string_view(mText, mLength); }
+
+private:
+    char mText[64] = {};
+    size_t mLength = 0;
+};
 
 std::u16string ToUtf16(const std::string& text);
 std::string ToUtf8(const std::u16string& text);

@@ -157,7 +157,7 @@ MXDRV_EXPORT void MXDRV_ClearFaults(void)
 {
     MXDRV_LOCK;
     s.faults.clear();
-    s.delays.clear();
+    ClearDelaysLocked(s);
     s.transferLimitTimes = 0;
 }
 
@@ -170,6 +170,7 @@ MXDRV_EXPORT void MXDRV_SetCallDelay(const char* call, uint32_t milliseconds)
         s.delays.erase(call);
     else
         s.delays[call] = std::min<uint32_t>(milliseconds, 10000);
+    s.anyDelays.store(!s.delays.empty());
 }
 
 MXDRV_EXPORT uint32_t MXDRV_GetCallCount(const char* call)
@@ -177,7 +178,7 @@ MXDRV_EXPORT uint32_t MXDRV_GetCallCount(const char* call)
     if (call == nullptr)
         return 0;
     MXDRV_LOCK;
-    auto it = s.callCounts.find(call);
+    auto it = s.callCounts.find(std::string_view(call));
     return it != s.callCounts.end() ? it->second : 0;
 }
 
