@@ -69,7 +69,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fstream>
 #include <mutex>
@@ -91,26 +90,6 @@ int64_t ThreadCpuNs(long tid)
     long long ns = 0;
     schedstat >> ns;
     return static_cast<int64_t>(ns);
-}
-
-// The id of the engine's "levels" thread (the runtime names its threads
-// "ZON <queue>"), 0 when it has none.
-long LevelsThread()
-{
-    long found = 0;
-    if (DIR* tasks = ::opendir("/proc/self/task"))
-    {
-        while (const dirent* entry = ::readdir(tasks))
-        {
-            if (entry->d_name[0] == '.')
-                continue;
-            const long tid = std::atol(entry->d_name);
-            if (thread_events::ThreadName(tid) == "ZON levels")
-                found = tid;
-        }
-        ::closedir(tasks);
-    }
-    return found;
 }
 
 // The driver stand-in's count of meter fetches (DSP property 301), reached
@@ -235,7 +214,8 @@ void BM_IdleProgram(benchmark::State& state)
     int64_t ticks = 0;
     int64_t passes = 0;
     double wallNs = 0;
-    const long levelsThread = LevelsThread();
+    // The runtime names its threads "ZON <queue>".
+    const long levelsThread = thread_events::ThreadNamed("ZON levels");
     for (auto _ : state)
     {
         const ThreadWork guiBefore = ThreadWork::Of(program.guiThread);

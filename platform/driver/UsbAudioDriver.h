@@ -54,6 +54,12 @@ constexpr uint32_t kCmdMeters = 301;
 constexpr int32_t kUnity = 16777216; // Q8.24
 constexpr int16_t kMeterFloor = -12000;
 constexpr size_t kKeptJournalEntries = 4096;
+// A power of two, so that the ring's slot of message n stays n % 512 when
+// the count of messages passes 2^32.
+constexpr uint32_t kKeptDspMessages = 512;
+// Room for the meter request of the mixer's default channels (232 bytes) and
+// every other message.
+constexpr size_t kDspMessageRoom = 256;
 
 // Settings memory.
 constexpr uint8_t kSettingsEntity = 0x33;
@@ -79,6 +85,32 @@ struct Meter
     int16_t Level() const;
 };
 
+// The DSP messages a device received, the last kKeptDspMessages kept in a
+// ring of slots (message n in slot n % kKeptDspMessages), all made with the
+// first message: a slot keeps its storage, so that recording a message of up
+// to kDspMessageRoom bytes takes nothing from the heap (a longer one grows
+// its slot once).
+class DspMessageStore
+{
+public:
+    void Record(const uint8_t* bytes, uint32_t length, bool isSet);
+    // Received since the last clear.
+    uint32_t Count() const { return mCount; }
+    // Message n counting from the first received, null when it is gone or
+    // has not come yet.
+    const std::vector<uint8_t>* Bytes(uint32_t n, bool& isSet) const;
+    void Clear() { mCount = 0; }
+
+private:
+    struct Slot
+    {
+        std::vector<uint8_t> bytes;
+        bool isSet = false;
+    };
+    std::vector<Slot> mSlots;
+    uint32_t mCount = 0;
+};
+
 struct Dsp
 {
     uint32_t protocol = 2;
@@ -94,13 +126,8 @@ struct Dsp
     // The accepted changes, oldest first; the last kKeptJournalEntries kept,
     // so that a program that moves its faders for hours holds no more.
     std::deque<MXDRV_JournalEntry> journal;
-    struct Message
-    {
-        std::vector<uint8_t> bytes;
-        bool isSet = false;
-    };
-    std::deque<Message> messages;
-    uint32_t messageCount = 0;
+    // Every message received, accepted or not.
+    DspMessageStore messages;
 };
 
 struct Device
