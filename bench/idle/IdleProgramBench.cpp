@@ -108,17 +108,18 @@ private:
     uint32_t (*mCount)(const char*) = nullptr;
 };
 
-// What one thread did in a window: allocations, locks, CPU time.
+// What one thread did in a window: allocations, locks, CPU time. The counts
+// are read apart from the CPU time, whose file read allocates.
 struct ThreadWork
 {
     int64_t allocations = 0;
     int64_t locks = 0;
     int64_t cpuNs = 0;
 
-    static ThreadWork Of(long tid)
+    void ReadCounts(long tid)
     {
-        return {PerThreadCounts<HeapAllocationEvents>::OfThread(tid), PerThreadCounts<LockEvents>::OfThread(tid),
-                ThreadCpuNs(tid)};
+        allocations = PerThreadCounts<HeapAllocationEvents>::OfThread(tid);
+        locks = PerThreadCounts<LockEvents>::OfThread(tid);
     }
     ThreadWork operator-(const ThreadWork& before) const
     {
@@ -216,22 +217,40 @@ void BM_IdleProgram(benchmark::State& state)
     double wallNs = 0;
     // The runtime names its threads "ZON <queue>".
     const long levelsThread = thread_events::ThreadNamed("ZON levels");
+    // The second's event loop and its end are made once; what the
+    // measurement does itself in a second (arming the end, reading the CPU
+    // times and the driver's count) lies outside the window of the counts.
+    QEventLoop loop;
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
     for (auto _ : state)
     {
-        const ThreadWork guiBefore = ThreadWork::Of(program.guiThread);
-        const ThreadWork levelsBefore = ThreadWork::Of(levelsThread);
+        end.start(1000);
+        const int64_t fetchesBefore = program.fetches.Count();
+        ThreadWork guiBefore;
+        ThreadWork levelsBefore;
+        guiBefore.cpuNs = ThreadCpuNs(program.guiThread);
+        levelsBefore.cpuNs = ThreadCpuNs(levelsThread);
         const int64_t guiReferenceBefore = ThreadCpuNs(program.guiReference.tid);
         const int64_t levelsReferenceBefore = ThreadCpuNs(program.levelsReference);
         const int64_t ticksBefore = program.ticks;
-        const int64_t fetchesBefore = program.fetches.Count();
+        levelsBefore.ReadCounts(levelsThread);
+        guiBefore.ReadCounts(program.guiThread);
         QElapsedTimer wall;
         wall.start();
-        RunEventLoop(1000);
+        loop.exec();
         const double elapsedNs = static_cast<double>(wall.nsecsElapsed());
+        ThreadWork guiAfter;
+        ThreadWork levelsAfter;
+        guiAfter.ReadCounts(program.guiThread);
+        levelsAfter.ReadCounts(levelsThread);
+        guiAfter.cpuNs = ThreadCpuNs(program.guiThread);
+        levelsAfter.cpuNs = ThreadCpuNs(levelsThread);
         state.SetIterationTime(elapsedNs / 1e9);
         wallNs += elapsedNs;
-        gui = gui + (ThreadWork::Of(program.guiThread) - guiBefore);
-        levels = levels + (ThreadWork::Of(levelsThread) - levelsBefore);
+        gui = gui + (guiAfter - guiBefore);
+        levels = levels + (levelsAfter - levelsBefore);
         guiReferenceNs += ThreadCpuNs(program.guiReference.tid) - guiReferenceBefore;
         levelsReferenceNs += ThreadCpuNs(program.levelsReference) - levelsReferenceBefore;
         ticks += program.ticks - ticksBefore;
