@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -324,8 +325,13 @@ DspCallName::DspCallName(const char* call, const void* message, uint32_t length)
     uint32_t command = 0;
     if (message != nullptr && length >= 8)
         std::memcpy(&command, static_cast<const uint8_t*>(message) + 4, 4);
-    const int written = std::snprintf(mText, sizeof mText, "%s:%u", call, static_cast<unsigned>(command));
-    mLength = written > 0 ? std::min(static_cast<size_t>(written), sizeof mText - 1) : 0;
+    // The name, a colon and the command in decimal (at most ten digits),
+    // without the cost of a formatted print on every meter fetch.
+    const size_t callLength = std::min(std::strlen(call), sizeof mText - 12);
+    std::memcpy(mText, call, callLength);
+    mText[callLength] = ':';
+    const std::to_chars_result end = std::to_chars(mText + callLength + 1, mText + sizeof mText, command);
+    mLength = static_cast<size_t>(end.ptr - mText);
 }
 
 void LoadScenarioDevices()
