@@ -277,6 +277,26 @@ void BM_IdleProgram(benchmark::State& state)
     state.counters["levels_locks_per_pass"] = per(levels.locks, passes);
 }
 
+// The calling thread's allocations and locks from the object's making on,
+// reported per event of a benchmark ("allocs_per_tick", "locks_per_tick").
+class ThisThreadEvents
+{
+public:
+    void Report(benchmark::State& state, const std::string& event, int64_t events) const
+    {
+        // Read before the counters' names are made.
+        const int64_t allocations = PerThreadCounts<HeapAllocationEvents>::OfThisThread() - mAllocations;
+        const int64_t locks = PerThreadCounts<LockEvents>::OfThisThread() - mLocks;
+        const double count = events > 0 ? static_cast<double>(events) : 1.0;
+        state.counters["allocs_per_" + event] = static_cast<double>(allocations) / count;
+        state.counters["locks_per_" + event] = static_cast<double>(locks) / count;
+    }
+
+private:
+    const int64_t mAllocations = PerThreadCounts<HeapAllocationEvents>::OfThisThread();
+    const int64_t mLocks = PerThreadCounts<LockEvents>::OfThisThread();
+};
+
 void BM_MeterTick(benchmark::State& state)
 {
     IdleProgram& program = *gProgram;
@@ -288,17 +308,11 @@ void BM_MeterTick(benchmark::State& state)
         timeout.invoke(timer, Qt::DirectConnection);
         QCoreApplication::processEvents();
     }
-    const int64_t allocationsBefore = PerThreadCounts<HeapAllocationEvents>::OfThisThread();
-    const int64_t locksBefore = PerThreadCounts<LockEvents>::OfThisThread();
+    const ThisThreadEvents events;
     const int64_t ticksBefore = program.ticks;
     for (auto _ : state)
         timeout.invoke(timer, Qt::DirectConnection);
-    const int64_t ticks = program.ticks - ticksBefore;
-    const double count = ticks > 0 ? static_cast<double>(ticks) : 1.0;
-    state.counters["allocs_per_tick"] =
-        static_cast<double>(PerThreadCounts<HeapAllocationEvents>::OfThisThread() - allocationsBefore) / count;
-    state.counters["locks_per_tick"] =
-        static_cast<double>(PerThreadCounts<LockEvents>::OfThisThread() - locksBefore) / count;
+    events.Report(state, "tick", program.ticks - ticksBefore);
     QCoreApplication::processEvents();
 }
 
@@ -321,14 +335,8 @@ void BM_MicrophonePoll(benchmark::State& state)
     // The program's own polls have seen the microphone by now; one more
     // makes sure that the snapshot holds it.
     reader->poll();
-    const int64_t allocationsBefore = PerThreadCounts<HeapAllocationEvents>::OfThisThread();
-    const int64_t locksBefore = PerThreadCounts<LockEvents>::OfThisThread();
-    const int64_t polls = MeasuredPolls(state, *reader);
-    const double count = polls > 0 ? static_cast<double>(polls) : 1.0;
-    state.counters["allocs_per_poll"] =
-        static_cast<double>(PerThreadCounts<HeapAllocationEvents>::OfThisThread() - allocationsBefore) / count;
-    state.counters["locks_per_poll"] =
-        static_cast<double>(PerThreadCounts<LockEvents>::OfThisThread() - locksBefore) / count;
+    const ThisThreadEvents events;
+    events.Report(state, "poll", MeasuredPolls(state, *reader));
     QCoreApplication::processEvents();
 }
 
