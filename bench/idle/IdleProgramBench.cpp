@@ -27,6 +27,9 @@
 // - BM_MeterTick: one tick of the shared timer alone (its timeout emitted as
 //   the running timer emits it) on the same window: allocations and locks
 //   of the tick, and its CPU time.
+// - BM_MicrophonePoll: one poll of the microphone's hardware settings alone,
+//   as its timer runs it, on the same program with nothing changed on the
+//   microphone: allocations and locks of the poll, and its CPU time.
 //
 // Run by hand: build/bench/idle/bench_idle
 //   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
@@ -40,6 +43,7 @@
 #include "ZRMXManager.h"
 #include "ZRMXMixerConfigurationService.h"
 #include "ZRMXProgramEntry.h"
+#include "ZRMXTervaneMicHardwareSettingsReader.h"
 #include "ZRQTLevelmeterStereoViewModel.h"
 #include "ZonLog.h"
 
@@ -65,7 +69,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <fstream>
 #include <mutex>
@@ -89,26 +92,6 @@ int64_t ThreadCpuNs(long tid)
     return static_cast<int64_t>(ns);
 }
 
-// The id of the engine's "levels" thread (the runtime names its threads
-// "ZON <queue>"), 0 when it has none.
-long LevelsThread()
-{
-    long found = 0;
-    if (DIR* tasks = ::opendir("/proc/self/task"))
-    {
-        while (const dirent* entry = ::readdir(tasks))
-        {
-            if (entry->d_name[0] == '.')
-                continue;
-            const long tid = std::atol(entry->d_name);
-            if (thread_events::ThreadName(tid) == "ZON levels")
-                found = tid;
-        }
-        ::closedir(tasks);
-    }
-    return found;
-}
-
 // The driver stand-in's count of meter fetches (DSP property 301), reached
 // in the loaded library itself: the engine loads the same path.
 class MeterFetches
@@ -125,17 +108,18 @@ private:
     uint32_t (*mCount)(const char*) = nullptr;
 };
 
-// What one thread did in a window: allocations, locks, CPU time.
+// What one thread did in a window: allocations, locks, CPU time. The counts
+// are read apart from the CPU time, whose file read allocates.
 struct ThreadWork
 {
     int64_t allocations = 0;
     int64_t locks = 0;
     int64_t cpuNs = 0;
 
-    static ThreadWork Of(long tid)
+    void ReadCounts(long tid)
     {
-        return {PerThreadCounts<HeapAllocationEvents>::OfThread(tid), PerThreadCounts<LockEvents>::OfThread(tid),
-                ThreadCpuNs(tid)};
+        allocations = PerThreadCounts<HeapAllocationEvents>::OfThread(tid);
+        locks = PerThreadCounts<LockEvents>::OfThread(tid);
     }
     ThreadWork operator-(const ThreadWork& before) const
     {
@@ -231,23 +215,42 @@ void BM_IdleProgram(benchmark::State& state)
     int64_t ticks = 0;
     int64_t passes = 0;
     double wallNs = 0;
-    const long levelsThread = LevelsThread();
+    // The runtime names its threads "ZON <queue>".
+    const long levelsThread = thread_events::ThreadNamed("ZON levels");
+    // The second's event loop and its end are made once; what the
+    // measurement does itself in a second (arming the end, reading the CPU
+    // times and the driver's count) lies outside the window of the counts.
+    QEventLoop loop;
+    QTimer end;
+    end.setSingleShot(true);
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
     for (auto _ : state)
     {
-        const ThreadWork guiBefore = ThreadWork::Of(program.guiThread);
-        const ThreadWork levelsBefore = ThreadWork::Of(levelsThread);
+        end.start(1000);
+        const int64_t fetchesBefore = program.fetches.Count();
+        ThreadWork guiBefore;
+        ThreadWork levelsBefore;
+        guiBefore.cpuNs = ThreadCpuNs(program.guiThread);
+        levelsBefore.cpuNs = ThreadCpuNs(levelsThread);
         const int64_t guiReferenceBefore = ThreadCpuNs(program.guiReference.tid);
         const int64_t levelsReferenceBefore = ThreadCpuNs(program.levelsReference);
         const int64_t ticksBefore = program.ticks;
-        const int64_t fetchesBefore = program.fetches.Count();
+        levelsBefore.ReadCounts(levelsThread);
+        guiBefore.ReadCounts(program.guiThread);
         QElapsedTimer wall;
         wall.start();
-        RunEventLoop(1000);
+        loop.exec();
         const double elapsedNs = static_cast<double>(wall.nsecsElapsed());
+        ThreadWork guiAfter;
+        ThreadWork levelsAfter;
+        guiAfter.ReadCounts(program.guiThread);
+        levelsAfter.ReadCounts(levelsThread);
+        guiAfter.cpuNs = ThreadCpuNs(program.guiThread);
+        levelsAfter.cpuNs = ThreadCpuNs(levelsThread);
         state.SetIterationTime(elapsedNs / 1e9);
         wallNs += elapsedNs;
-        gui = gui + (ThreadWork::Of(program.guiThread) - guiBefore);
-        levels = levels + (ThreadWork::Of(levelsThread) - levelsBefore);
+        gui = gui + (guiAfter - guiBefore);
+        levels = levels + (levelsAfter - levelsBefore);
         guiReferenceNs += ThreadCpuNs(program.guiReference.tid) - guiReferenceBefore;
         levelsReferenceNs += ThreadCpuNs(program.levelsReference) - levelsReferenceBefore;
         ticks += program.ticks - ticksBefore;
@@ -274,6 +277,26 @@ void BM_IdleProgram(benchmark::State& state)
     state.counters["levels_locks_per_pass"] = per(levels.locks, passes);
 }
 
+// The calling thread's allocations and locks from the object's making on,
+// reported per event of a benchmark ("allocs_per_tick", "locks_per_tick").
+class ThisThreadEvents
+{
+public:
+    void Report(benchmark::State& state, const std::string& event, int64_t events) const
+    {
+        // Read before the counters' names are made.
+        const int64_t allocations = PerThreadCounts<HeapAllocationEvents>::OfThisThread() - mAllocations;
+        const int64_t locks = PerThreadCounts<LockEvents>::OfThisThread() - mLocks;
+        const double count = events > 0 ? static_cast<double>(events) : 1.0;
+        state.counters["allocs_per_" + event] = static_cast<double>(allocations) / count;
+        state.counters["locks_per_" + event] = static_cast<double>(locks) / count;
+    }
+
+private:
+    const int64_t mAllocations = PerThreadCounts<HeapAllocationEvents>::OfThisThread();
+    const int64_t mLocks = PerThreadCounts<LockEvents>::OfThisThread();
+};
+
 void BM_MeterTick(benchmark::State& state)
 {
     IdleProgram& program = *gProgram;
@@ -285,17 +308,35 @@ void BM_MeterTick(benchmark::State& state)
         timeout.invoke(timer, Qt::DirectConnection);
         QCoreApplication::processEvents();
     }
-    const int64_t allocationsBefore = PerThreadCounts<HeapAllocationEvents>::OfThisThread();
-    const int64_t locksBefore = PerThreadCounts<LockEvents>::OfThisThread();
+    const ThisThreadEvents events;
     const int64_t ticksBefore = program.ticks;
     for (auto _ : state)
         timeout.invoke(timer, Qt::DirectConnection);
-    const int64_t ticks = program.ticks - ticksBefore;
-    const double count = ticks > 0 ? static_cast<double>(ticks) : 1.0;
-    state.counters["allocs_per_tick"] =
-        static_cast<double>(PerThreadCounts<HeapAllocationEvents>::OfThisThread() - allocationsBefore) / count;
-    state.counters["locks_per_tick"] =
-        static_cast<double>(PerThreadCounts<LockEvents>::OfThisThread() - locksBefore) / count;
+    events.Report(state, "tick", program.ticks - ticksBefore);
+    QCoreApplication::processEvents();
+}
+
+// The measured polls, apart from the first one that saw the microphone
+// (callgrind collects this function alone: --toggle-collect='*MeasuredPolls*').
+__attribute__((noinline)) int64_t MeasuredPolls(benchmark::State& state, ZRMXTervaneMicHardwareSettingsReader& reader)
+{
+    int64_t polls = 0;
+    for (auto _ : state)
+    {
+        reader.poll();
+        ++polls;
+    }
+    return polls;
+}
+
+void BM_MicrophonePoll(benchmark::State& state)
+{
+    ZRMXTervaneMicHardwareSettingsReader* reader = MainViewModel::instance()->hardwareSettingsReader();
+    // The program's own polls have seen the microphone by now; one more
+    // makes sure that the snapshot holds it.
+    reader->poll();
+    const ThisThreadEvents events;
+    events.Report(state, "poll", MeasuredPolls(state, *reader));
     QCoreApplication::processEvents();
 }
 
@@ -370,6 +411,7 @@ int main(int argc, char** argv)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_MeterTick", BM_MeterTick);
+    benchmark::RegisterBenchmark("BM_MicrophonePoll", BM_MicrophonePoll);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     // Ends without the shutdown of the program: the measurement is over.

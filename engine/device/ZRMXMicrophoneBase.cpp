@@ -89,7 +89,10 @@ KVCMap* ZRMXMicrophoneBase::GetMyObjectProperties()
 
 std::weak_ptr<ZRMXMicrophoneInterface> ZRMXMicrophoneBase::GetMicrophoneHelper()
 {
-    return ZRMXFactory::GetMicrophoneHelper(GetHardwareId());
+    // The id goes along as it is stored, not copied: the getters run on
+    // every poll of the program.
+    CZonThreadMutexLock hold(m_hardwareIdLock);
+    return ZRMXFactory::GetMicrophoneHelper(m_hardwareId);
 }
 
 template <class V, class Get>
@@ -314,6 +317,23 @@ void ZRMXMicrophoneBase::SetHardwareId(const std::string& id)
 {
     CZonThreadMutexLock hold(m_hardwareIdLock);
     m_hardwareId = id;
+}
+
+ZRMXMicrophoneHardwareValues ZRMXMicrophoneBase::GetMicrophoneHardwareValues()
+{
+    std::shared_ptr<ZRMXMicrophoneInterface> helper = GetMicrophoneHelper().lock();
+    if (!helper)
+        return ZRMXMicrophoneHardwareValues();
+    HelperHold hold(helper.get());
+    helper->ReadMicrophoneConfiguration();
+    // The helper's getters answer from the block just read.
+    return helper->GetMicrophoneHardwareValues();
+}
+
+void ZRMXMicrophoneBase::CopyHardwareId(std::string& id) const
+{
+    CZonThreadMutexLock hold(m_hardwareIdLock);
+    id.assign(m_hardwareId);
 }
 
 std::string ZRMXMicrophoneBase::GetSerialNumber() const

@@ -2,8 +2,9 @@
 
 // The microphone's input unit and exported control object. Every hardware
 // operation goes to the current microphone helper: a getter reads the
-// device's whole settings block first, a setter writes the whole block
-// afterwards, so the object caches no hardware value. The settings are also
+// device's whole settings block first (GetMicrophoneHardwareValues reads it
+// once for all its values), a setter writes the whole block afterwards, so
+// the object caches no hardware value. The settings are also
 // published as observable properties ("Microphone Gain" and the rest).
 //
 // Threads: the program's GUI thread (properties), the manager's set-up (may
@@ -74,6 +75,8 @@ public:
     void SetMicrophoneAllLEDOff(bool on) override;
     std::string GetHardwareId() const override;
     void SetHardwareId(const std::string& id) override;
+    ZRMXMicrophoneHardwareValues GetMicrophoneHardwareValues() override;
+    void CopyHardwareId(std::string& id) const override;
     // Empty.
     std::string GetSerialNumber() const override;
     // The firmware version of the input selector.

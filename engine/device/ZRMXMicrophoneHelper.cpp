@@ -80,10 +80,14 @@ ZRAVResult ZRMXMicrophoneHelper<T>::ReadMicrophoneConfiguration()
         step = moved >= 0 ? ZRAVResult::Ok : ZRAVResult::ErrNoData;
         if (moved >= 0)
             this->mBlock = scratch;
-        step.LogError("ReadMicrophoneConfiguration");
+        // The log's text is made only for a failure: the program reads the
+        // block on every poll.
+        if (step.Failed())
+            step.LogError("ReadMicrophoneConfiguration");
     }
     result = step;
-    result.LogError("ReadMicrophoneConfiguration");
+    if (result.Failed())
+        result.LogError("ReadMicrophoneConfiguration");
     return result;
 }
 

@@ -14,6 +14,19 @@
 #include "ZRMXFirmwareVersion.h"
 #include "ZRMXSettingsTypes.h"
 
+// The settings that can change on the microphone itself, as the getters of
+// the same names answer them (the property of each in quotes).
+struct ZRMXMicrophoneHardwareValues
+{
+    double gain = 0.0;                // "Microphone Gain"
+    double outputVolume = 0.0;        // "Microphone Output Volume"
+    double directMonitorVolume = 0.0; // "Microphone DirectMonitor Volume"
+    double polarization = 0.0;        // "Microphone Polarization"
+    bool lowCut = false;              // "Microphone LowCut"
+    bool clipGuard = false;           // "Microphone ClipGuard"
+    bool mute = false;                // "Microphone Mute"
+};
+
 class MIXORA_API ZRMXMicrophoneInterface
 {
 public:
@@ -58,4 +71,13 @@ public:
     virtual ZRMXFirmwareVersion GetFirmwareVersion() const = 0;
     virtual int64_t GetMicrophoneVolumeSelect() = 0;
     virtual void SetMicrophoneVolumeSelect(int64_t value) = 0;
+
+    // The answers of GetMicrophoneGain, GetMicrophoneOutputVolume,
+    // GetMicrophoneDirectMonitorVolume, GetMicrophonePolarization,
+    // GetMicrophoneLowCut, GetMicrophoneClipGuard and GetMicrophoneMute in
+    // one call; this one asks each getter in turn.
+    virtual ZRMXMicrophoneHardwareValues GetMicrophoneHardwareValues();
+    // The hardware id into `id`, whose storage it reuses: no heap
+    // allocation once `id` has room for it. This one copies GetHardwareId.
+    virtual void CopyHardwareId(std::string& id) const;
 };

@@ -11,12 +11,14 @@
 #include "UsbAudioDriverControl.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef MXDRV_API_MAJOR
@@ -52,6 +54,12 @@ constexpr uint32_t kCmdMeters = 301;
 constexpr int32_t kUnity = 16777216; // Q8.24
 constexpr int16_t kMeterFloor = -12000;
 constexpr size_t kKeptJournalEntries = 4096;
+// A power of two, so that the ring's slot of message n stays n % 512 when
+// the count of messages passes 2^32.
+constexpr uint32_t kKeptDspMessages = 512;
+// Room for the meter request of the mixer's default channels (232 bytes) and
+// every other message.
+constexpr size_t kDspMessageRoom = 256;
 
 // Settings memory.
 constexpr uint8_t kSettingsEntity = 0x33;
@@ -77,6 +85,32 @@ struct Meter
     int16_t Level() const;
 };
 
+// The DSP messages a device received, the last kKeptDspMessages kept in a
+// ring of slots (message n in slot n % kKeptDspMessages), all made with the
+// first message: a slot keeps its storage, so that recording a message of up
+// to kDspMessageRoom bytes takes nothing from the heap (a longer one grows
+// its slot once).
+class DspMessageStore
+{
+public:
+    void Record(const uint8_t* bytes, uint32_t length, bool isSet);
+    // Received since the last clear.
+    uint32_t Count() const { return mCount; }
+    // Message n counting from the first received, null when it is gone or
+    // has not come yet.
+    const std::vector<uint8_t>* Bytes(uint32_t n, bool& isSet) const;
+    void Clear() { mCount = 0; }
+
+private:
+    struct Slot
+    {
+        std::vector<uint8_t> bytes;
+        bool isSet = false;
+    };
+    std::vector<Slot> mSlots;
+    uint32_t mCount = 0;
+};
+
 struct Dsp
 {
     uint32_t protocol = 2;
@@ -92,13 +126,8 @@ struct Dsp
     // The accepted changes, oldest first; the last kKeptJournalEntries kept,
     // so that a program that moves its faders for hours holds no more.
     std::deque<MXDRV_JournalEntry> journal;
-    struct Message
-    {
-        std::vector<uint8_t> bytes;
-        bool isSet = false;
-    };
-    std::deque<Message> messages;
-    uint32_t messageCount = 0;
+    // Every message received, accepted or not.
+    DspMessageStore messages;
 };
 
 struct Device
@@ -201,9 +230,14 @@ struct State
     std::map<TUsbAudioHandle, uint32_t> handles;
     TUsbAudioHandle nextHandle = 1;
     uint32_t nextDevice = 1;
-    std::map<std::string, Fault> faults;
-    std::map<std::string, uint32_t> callCounts;
-    std::map<std::string, uint32_t> delays;
+    // Keyed by the call's name and looked up by a view of it, so that a
+    // call counts itself without building a string.
+    std::map<std::string, Fault, std::less<>> faults;
+    std::map<std::string, uint32_t, std::less<>> callCounts;
+    std::map<std::string, uint32_t, std::less<>> delays;
+    // Whether `delays` has an entry; read without the mutex, so that calls
+    // take the mutex for a delay only while one is configured.
+    std::atomic<bool> anyDelays{false};
     uint32_t transferLimit = 0;
     int32_t transferLimitTimes = 0;
     Dfu dfu;
@@ -218,7 +252,9 @@ Device* FindDevice(State& s, uint32_t id);
 // TSTATUS_DEVICE_REMOVED when there is none.
 Device* DeviceForHandle(State& s, TUsbAudioHandle handle, TSTATUS& status);
 // Counts the call and answers an armed fault's status (true) or false.
-bool TakeFault(State& s, const std::string& call, TSTATUS& status);
+bool TakeFault(State& s, std::string_view call, TSTATUS& status);
+// Empties the configured delays.
+void ClearDelaysLocked(State& s);
 uint32_t AddDeviceLocked(State& s, const MXDRV_DeviceConfig& config);
 // Plugs or unplugs a device; unplugging fails a download to it in progress.
 void SetPresentLocked(State& s, Device& device, bool present);
@@ -257,7 +293,20 @@ void StartFollowingUsbDevices();
 void StopFollowingUsbDevices();
 
 // Waits the configured delay of a call (without the mutex).
-void DelayCall(const char* call);
+void DelayCall(std::string_view call);
+
+// The name of a DSP call with its command ("TUSBAUDIO_GetDspProperty:301"),
+// as faults, delays and call counts name it, kept in the object itself.
+class DspCallName
+{
+public:
+    DspCallName(const char* call, const void* message, uint32_t length);
+    std::string_view View() const { return std::string_view(mText, mLength); }
+
+private:
+    char mText[64] = {};
+    size_t mLength = 0;
+};
 
 std::u16string ToUtf16(const std::string& text);
 std::string ToUtf8(const std::u16string& text);

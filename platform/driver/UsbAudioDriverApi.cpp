@@ -110,14 +110,6 @@ TSTATUS SettingsRequest(TUsbAudioHandle handle, uint8_t entity, uint8_t request,
     return TSTATUS_SUCCESS;
 }
 
-uint32_t DspCommand(const void* buffer, uint32_t length)
-{
-    uint32_t command = 0;
-    if (buffer != nullptr && length >= 8)
-        std::memcpy(&command, static_cast<const uint8_t*>(buffer) + 4, 4);
-    return command;
-}
-
 const char* StatusText(TSTATUS status)
 {
     switch (status)
@@ -522,12 +514,11 @@ MXDRV_EXPORT TSTATUS TUSBAUDIO_EndDfuProc(void)
 
 MXDRV_EXPORT TSTATUS TUSBAUDIO_GetDspProperty(TUsbAudioHandle handle, void* buffer, uint32_t length)
 {
-    DelayCall("TUSBAUDIO_GetDspProperty");
-    const std::string detailed = "TUSBAUDIO_GetDspProperty:" + std::to_string(DspCommand(buffer, length));
-    DelayCall(detailed.c_str());
+    const DspCallName detailed("TUSBAUDIO_GetDspProperty", buffer, length);
+    DelayCall(detailed.View());
     MXDRV_ENTER("TUSBAUDIO_GetDspProperty");
     TSTATUS fault = 0;
-    if (TakeFault(s, detailed, fault))
+    if (TakeFault(s, detailed.View(), fault))
         return fault;
     TSTATUS st = 0;
     Device* d = DeviceForHandle(s, handle, st);
@@ -540,11 +531,11 @@ MXDRV_EXPORT TSTATUS TUSBAUDIO_GetDspProperty(TUsbAudioHandle handle, void* buff
 
 MXDRV_EXPORT TSTATUS TUSBAUDIO_SetDspProperty(TUsbAudioHandle handle, const void* buffer, uint32_t length)
 {
-    const std::string detailed = "TUSBAUDIO_SetDspProperty:" + std::to_string(DspCommand(buffer, length));
-    DelayCall(detailed.c_str());
+    const DspCallName detailed("TUSBAUDIO_SetDspProperty", buffer, length);
+    DelayCall(detailed.View());
     MXDRV_ENTER("TUSBAUDIO_SetDspProperty");
     TSTATUS fault = 0;
-    if (TakeFault(s, detailed, fault))
+    if (TakeFault(s, detailed.View(), fault))
         return fault;
     TSTATUS st = 0;
     Device* d = DeviceForHandle(s, handle, st);

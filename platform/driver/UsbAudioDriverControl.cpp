@@ -157,7 +157,7 @@ MXDRV_EXPORT void MXDRV_ClearFaults(void)
 {
     MXDRV_LOCK;
     s.faults.clear();
-    s.delays.clear();
+    ClearDelaysLocked(s);
     s.transferLimitTimes = 0;
 }
 
@@ -170,6 +170,7 @@ MXDRV_EXPORT void MXDRV_SetCallDelay(const char* call, uint32_t milliseconds)
         s.delays.erase(call);
     else
         s.delays[call] = std::min<uint32_t>(milliseconds, 10000);
+    s.anyDelays.store(!s.delays.empty());
 }
 
 MXDRV_EXPORT uint32_t MXDRV_GetCallCount(const char* call)
@@ -177,7 +178,7 @@ MXDRV_EXPORT uint32_t MXDRV_GetCallCount(const char* call)
     if (call == nullptr)
         return 0;
     MXDRV_LOCK;
-    auto it = s.callCounts.find(call);
+    auto it = s.callCounts.find(std::string_view(call));
     return it != s.callCounts.end() ? it->second : 0;
 }
 
@@ -314,7 +315,7 @@ MXDRV_EXPORT uint32_t MXDRV_GetDspMessageCount(uint32_t device)
 {
     MXDRV_LOCK;
     MXDRV_DEVICE_OR(device, 0);
-    return d->dsp.messageCount;
+    return d->dsp.messages.Count();
 }
 
 MXDRV_EXPORT uint32_t MXDRV_GetDspMessage(uint32_t device, uint32_t n, uint8_t* buffer, uint32_t capacity,
@@ -323,25 +324,22 @@ MXDRV_EXPORT uint32_t MXDRV_GetDspMessage(uint32_t device, uint32_t n, uint8_t* 
     MXDRV_LOCK;
     MXDRV_DEVICE_OR(device, 0);
     // n counts from the first message received; older ones are gone.
-    const uint32_t first = d->dsp.messageCount - static_cast<uint32_t>(d->dsp.messages.size());
-    if (n < first || n >= d->dsp.messageCount)
+    bool set = false;
+    const std::vector<uint8_t>* bytes = d->dsp.messages.Bytes(n, set);
+    if (bytes == nullptr)
         return 0;
-    const auto& m = d->dsp.messages[n - first];
     if (buffer != nullptr)
-        std::memcpy(buffer, m.bytes.data(), std::min<size_t>(capacity, m.bytes.size()));
+        std::memcpy(buffer, bytes->data(), std::min<size_t>(capacity, bytes->size()));
     if (isSet != nullptr)
-        *isSet = m.isSet ? 1 : 0;
-    return static_cast<uint32_t>(m.bytes.size());
+        *isSet = set ? 1 : 0;
+    return static_cast<uint32_t>(bytes->size());
 }
 
 MXDRV_EXPORT void MXDRV_ClearDspMessages(uint32_t device)
 {
     MXDRV_LOCK;
     if (Device* d = FindDevice(s, device))
-    {
-        d->dsp.messages.clear();
-        d->dsp.messageCount = 0;
-    }
+        d->dsp.messages.Clear();
 }
 
 MXDRV_EXPORT int MXDRV_SetSampleRates(uint32_t device, const uint32_t* rates, uint32_t count, uint32_t current)

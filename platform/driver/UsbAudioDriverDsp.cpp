@@ -14,8 +14,6 @@ namespace mixora::driver
 namespace
 {
 
-constexpr size_t kKeptMessages = 512;
-
 uint32_t Read32(const uint8_t* p)
 {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
@@ -28,18 +26,6 @@ void Write32(uint8_t* p, uint32_t v)
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
-}
-
-void Record(Dsp& dsp, const uint8_t* buffer, uint32_t length, bool isSet)
-{
-    ++dsp.messageCount;
-    Dsp::Message m;
-    if (buffer != nullptr)
-        m.bytes.assign(buffer, buffer + length);
-    m.isSet = isSet;
-    dsp.messages.push_back(std::move(m));
-    while (dsp.messages.size() > kKeptMessages)
-        dsp.messages.pop_front();
 }
 
 // A channel (direction 0 input, 1 output; type as it travels, 0 to 2).
@@ -83,6 +69,33 @@ void Journal(Dsp& dsp, const MXDRV_JournalEntry& entry)
 
 } // namespace
 
+void DspMessageStore::Record(const uint8_t* bytes, uint32_t length, bool isSet)
+{
+    if (mSlots.empty())
+    {
+        mSlots.resize(kKeptDspMessages);
+        for (Slot& slot : mSlots)
+            slot.bytes.reserve(kDspMessageRoom);
+    }
+    Slot& slot = mSlots[mCount % kKeptDspMessages];
+    ++mCount;
+    if (bytes != nullptr)
+        slot.bytes.assign(bytes, bytes + length);
+    else
+        slot.bytes.clear();
+    slot.isSet = isSet;
+}
+
+const std::vector<uint8_t>* DspMessageStore::Bytes(uint32_t n, bool& isSet) const
+{
+    const uint32_t kept = mCount < kKeptDspMessages ? mCount : kKeptDspMessages;
+    if (n < mCount - kept || n >= mCount)
+        return nullptr;
+    const Slot& slot = mSlots[n % kKeptDspMessages];
+    isSet = slot.isSet;
+    return &slot.bytes;
+}
+
 uint32_t CrosspointKey(uint32_t inputWire, uint32_t inputIndex, uint32_t outputWire, uint32_t outputIndex)
 {
     return (inputWire << 24) | ((inputIndex & 0xFF) << 16) | (outputWire << 8) | (outputIndex & 0xFF);
@@ -122,7 +135,7 @@ int16_t MeterLevel(const Dsp& dsp, uint32_t direction, uint32_t wire, uint32_t i
 TSTATUS HandleDspGet(Device& device, uint8_t* buffer, uint32_t length)
 {
     Dsp& dsp = device.dsp;
-    Record(dsp, buffer, length, false);
+    dsp.messages.Record(buffer, length, false);
     uint32_t command = 0;
     TSTATUS st = CheckHeader(buffer, length, command);
     if (st != 0)
@@ -186,7 +199,7 @@ TSTATUS HandleDspGet(Device& device, uint8_t* buffer, uint32_t length)
 TSTATUS HandleDspSet(Device& device, const uint8_t* buffer, uint32_t length)
 {
     Dsp& dsp = device.dsp;
-    Record(dsp, buffer, length, true);
+    dsp.messages.Record(buffer, length, true);
     uint32_t command = 0;
     TSTATUS st = CheckHeader(buffer, length, command);
     if (st != 0)

@@ -5,10 +5,13 @@
 #include "MixoraUsbIds.h"
 #include "SimUsbAudio.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -241,9 +244,12 @@ Device* DeviceForHandle(State& s, TUsbAudioHandle handle, TSTATUS& status)
     return d;
 }
 
-bool TakeFault(State& s, const std::string& call, TSTATUS& status)
+bool TakeFault(State& s, std::string_view call, TSTATUS& status)
 {
-    ++s.callCounts[call];
+    auto count = s.callCounts.find(call);
+    if (count == s.callCounts.end())
+        count = s.callCounts.emplace(std::string(call), 0).first;
+    ++count->second;
     auto it = s.faults.find(call);
     if (it == s.faults.end())
         return false;
@@ -268,7 +274,7 @@ void ResetLocked(State& s)
     s.handles.clear();
     s.faults.clear();
     s.callCounts.clear();
-    s.delays.clear();
+    ClearDelaysLocked(s);
     s.transferLimit = 0;
     s.transferLimitTimes = 0;
     s.dfu = Dfu();
@@ -292,20 +298,40 @@ Device* MixingDevice(State& s)
     return nullptr;
 }
 
-void DelayCall(const char* call)
+void ClearDelaysLocked(State& s)
 {
+    s.delays.clear();
+    s.anyDelays.store(false);
+}
+
+void DelayCall(std::string_view call)
+{
+    auto& s = TheState();
+    if (!s.anyDelays.load())
+        return;
     uint32_t ms = 0;
     {
-        auto& s = TheState();
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (s.delays.empty())
-            return;
         auto it = s.delays.find(call);
         if (it != s.delays.end())
             ms = it->second;
     }
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+DspCallName::DspCallName(const char* call, const void* message, uint32_t length)
+{
+    uint32_t command = 0;
+    if (message != nullptr && length >= 8)
+        std::memcpy(&command, static_cast<const uint8_t*>(message) + 4, 4);
+    // The name, a colon and the command in decimal (at most ten digits),
+    // without the cost of a formatted print on every meter fetch.
+    const size_t callLength = std::min(std::strlen(call), sizeof mText - 12);
+    std::memcpy(mText, call, callLength);
+    mText[callLength] = ':';
+    const std::to_chars_result end = std::to_chars(mText + callLength + 1, mText + sizeof mText, command);
+    mLength = static_cast<size_t>(end.ptr - mText);
 }
 
 void LoadScenarioDevices()

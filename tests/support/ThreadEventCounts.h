@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -115,6 +117,26 @@ inline std::string ThreadName(long tid)
     std::string name;
     std::getline(comm, name);
     return name.empty() ? "(ended)" : name;
+}
+
+// The id of this process's thread with that name (the last one listed when
+// several have it), 0 when it has none.
+inline long ThreadNamed(const std::string& name)
+{
+    long found = 0;
+    if (DIR* tasks = ::opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = ::readdir(tasks))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+            const long tid = std::atol(entry->d_name);
+            if (ThreadName(tid) == name)
+                found = tid;
+        }
+        ::closedir(tasks);
+    }
+    return found;
 }
 
 // One thread's events in a window.

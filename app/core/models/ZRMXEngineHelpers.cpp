@@ -24,14 +24,19 @@ std::vector<ZRMX_Settings::ZRMXInputSelector> availableInputs()
     return inputs;
 }
 
-std::shared_ptr<ZRAVObject> mainMicrophoneObject()
+std::shared_ptr<ZRMXMicrophoneInterface> mainMicrophone()
 {
     std::shared_ptr<ZRMXMicrophoneInterface> microphone;
     if (ZRMXManager::GetZRMXManager()
             ->GetMicrophoneInterface(ZRMX_Settings::ZRMXInputSelector(), &microphone)
             .Failed())
         return nullptr;
-    return std::dynamic_pointer_cast<ZRAVObject>(microphone);
+    return microphone;
+}
+
+std::shared_ptr<ZRAVObject> mainMicrophoneObject()
+{
+    return std::dynamic_pointer_cast<ZRAVObject>(mainMicrophone());
 }
 
 double mainMicrophoneDoubleValue(const std::string& key)

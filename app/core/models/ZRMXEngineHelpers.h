@@ -12,6 +12,7 @@
 #include <vector>
 
 class ZRAVObject;
+class ZRMXMicrophoneInterface;
 
 namespace ZRMXEngineHelpers
 {
@@ -20,8 +21,10 @@ namespace ZRMXEngineHelpers
 // this order, concatenated.
 std::vector<ZRMX_Settings::ZRMXInputSelector> availableInputs();
 
-// The main microphone's control object viewed as ZRAVObject (sharing
-// ownership with it); empty without a microphone.
+// The main microphone's control object; empty without a microphone.
+std::shared_ptr<ZRMXMicrophoneInterface> mainMicrophone();
+// The same object viewed as ZRAVObject (sharing ownership with it); empty
+// without a microphone.
 std::shared_ptr<ZRAVObject> mainMicrophoneObject();
 // A double property of the main microphone; 0 without one.
 double mainMicrophoneDoubleValue(const std::string& key);

@@ -3,19 +3,13 @@
 // The microphone hardware values read in one poll, and the interface through
 // which the hardware-settings reader reports their changes.
 
+#include "ZRMXMicrophoneInterface.h"
+
 #include <string>
 #include <vector>
 
-struct ZRMXMicHardwareSettings
-{
-    double gain = 0.0;                // "Microphone Gain"
-    double outputVolume = 0.0;        // "Microphone Output Volume"
-    double directMonitorVolume = 0.0; // "Microphone DirectMonitor Volume"
-    double polarization = 0.0;        // "Microphone Polarization"
-    bool lowCut = false;              // "Microphone LowCut"
-    bool clipGuard = false;           // "Microphone ClipGuard"
-    bool mute = false;                // "Microphone Mute"
-};
+// The engine's values of the seven keys, read in one call.
+using ZRMXMicHardwareSettings = ZRMXMicrophoneHardwareValues;
 
 // Observers are held weakly by the reader and called on the GUI thread.
 class ZRMXTervaneMicHardwareSettingsObserver

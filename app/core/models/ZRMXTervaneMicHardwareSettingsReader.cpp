@@ -1,6 +1,5 @@
 #include "ZRMXTervaneMicHardwareSettingsReader.h"
 
-#include "ZRAVObject.h"
 #include "ZRMXConstants.h"
 #include "ZRMXEngineHelpers.h"
 #include "ZRMXLog.h"
@@ -10,30 +9,20 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <iterator>
 
 ZRMX_LOG_CHANNEL("ZRMXTervaneMicHardwareSettingsReader");
 
 namespace
 {
 
-ZRMXMicHardwareSettings ReadValues(ZRAVObject& microphone)
-{
-    ZRMXMicHardwareSettings values;
-    values.gain = microphone.GetDoubleProperty(kZRMXKeyMicrophoneGain);
-    values.outputVolume = microphone.GetDoubleProperty(kZRMXKeyMicrophoneOutputVolume);
-    values.directMonitorVolume = microphone.GetDoubleProperty(kZRMXKeyMicrophoneDirectMonitorVolume);
-    values.polarization = microphone.GetDoubleProperty(kZRMXKeyMicrophonePolarization);
-    values.lowCut = microphone.GetBoolProperty(kZRMXKeyMicrophoneLowCut);
-    values.clipGuard = microphone.GetBoolProperty(kZRMXKeyMicrophoneClipGuard);
-    values.mute = microphone.GetBoolProperty(kZRMXKeyMicrophoneMute);
-    return values;
-}
+// One bit per key, in field order.
+constexpr unsigned kEveryKey = (1u << 7) - 1;
 
-// Doubles compare exactly, so that a value that is not a number always
-// counts as changed.
-std::vector<std::string> ChangedKeys(const ZRMXMicHardwareSettings& previous, const ZRMXMicHardwareSettings& current)
+// The keys whose values differ. Doubles compare exactly, so that a value
+// that is not a number always counts as changed.
+unsigned ChangedKeys(const ZRMXMicHardwareSettings& previous, const ZRMXMicHardwareSettings& current)
 {
-    const std::vector<std::string>& keys = ZRMXTervaneMicHardwareSettingsReader::allKeys();
     const bool changed[] = {
         !(previous.gain == current.gain),
         !(previous.outputVolume == current.outputVolume),
@@ -43,11 +32,21 @@ std::vector<std::string> ChangedKeys(const ZRMXMicHardwareSettings& previous, co
         previous.clipGuard != current.clipGuard,
         previous.mute != current.mute,
     };
-    std::vector<std::string> changedKeys;
-    for (size_t i = 0; i < keys.size(); ++i)
+    unsigned keys = 0;
+    for (size_t i = 0; i < std::size(changed); ++i)
         if (changed[i])
-            changedKeys.push_back(keys[i]);
-    return changedKeys;
+            keys |= 1u << i;
+    return keys;
+}
+
+std::vector<std::string> KeyNames(unsigned keys)
+{
+    const std::vector<std::string>& all = ZRMXTervaneMicHardwareSettingsReader::allKeys();
+    std::vector<std::string> names;
+    for (size_t i = 0; i < all.size(); ++i)
+        if ((keys & (1u << i)) != 0)
+            names.push_back(all[i]);
+    return names;
 }
 
 } // namespace
@@ -156,31 +155,39 @@ void ZRMXTervaneMicHardwareSettingsReader::poll()
     if (mPolling)
         return;
     mPolling = true;
-    if (!ZRMXManager::GetZRMXManager()->IsMicrophoneConnected())
+    const std::shared_ptr<ZRMXMicrophoneInterface> microphone =
+        ZRMXManager::GetZRMXManager()->IsMicrophoneConnected() ? ZRMXEngineHelpers::mainMicrophone() : nullptr;
+    if (!microphone)
     {
         mSnapshot.clear();
         mPolling = false;
         return;
     }
-    const std::map<std::string, ZRMXMicHardwareSettings> previous = mSnapshot;
-    mSnapshot.clear();
-    const std::shared_ptr<ZRAVObject> microphone = ZRMXEngineHelpers::mainMicrophoneObject();
-    if (auto* interface = dynamic_cast<ZRMXMicrophoneInterface*>(microphone.get()))
-        mSnapshot[interface->GetHardwareId()] = ReadValues(*microphone);
-
-    // A copy: an observer may restart or reset the reader.
-    const std::map<std::string, ZRMXMicHardwareSettings> snapshot = mSnapshot;
-    const std::vector<std::weak_ptr<ZRMXTervaneMicHardwareSettingsObserver>> observers = mObservers;
-    for (const auto& [hardwareId, values] : snapshot)
+    microphone->CopyHardwareId(mPolledId);
+    const ZRMXMicHardwareSettings values = microphone->GetMicrophoneHardwareValues();
+    // The snapshot holds the polled microphone alone; it is made anew only
+    // for a microphone that it did not hold.
+    unsigned changedKeys = kEveryKey;
+    const auto before = mSnapshot.find(mPolledId);
+    if (before != mSnapshot.end())
     {
-        const auto before = previous.find(hardwareId);
-        const std::vector<std::string> changedKeys =
-            before == previous.end() ? allKeys() : ChangedKeys(before->second, values);
-        if (changedKeys.empty())
-            continue;
+        changedKeys = ChangedKeys(before->second, values);
+        before->second = values;
+    }
+    else
+    {
+        mSnapshot.clear();
+        mSnapshot.emplace(mPolledId, values);
+    }
+    if (changedKeys != 0)
+    {
+        // Copies: an observer may restart or reset the reader.
+        const std::string hardwareId = mPolledId;
+        const std::vector<std::string> keys = KeyNames(changedKeys);
+        const std::vector<std::weak_ptr<ZRMXTervaneMicHardwareSettingsObserver>> observers = mObservers;
         for (const auto& observer : observers)
             if (const auto alive = observer.lock())
-                alive->hardwareSettingsChanged(hardwareId, values, changedKeys);
+                alive->hardwareSettingsChanged(hardwareId, values, keys);
     }
     mPolling = false;
 }

@@ -4,8 +4,10 @@
 // (they can change on the device itself, and the engine does not report
 // that), keeps the last values per microphone and tells its observers which
 // values changed. The next poll is armed only after the previous one has
-// finished, so polls never overlap. GUI thread; the timer is a single-shot
-// QTimer on the GUI thread.
+// finished, so polls never overlap. A poll that finds nothing changed takes
+// nothing from the heap: the values are compared with the snapshot in
+// place, and only a change is copied out for the observers. GUI thread; the
+// timer is a single-shot QTimer on the GUI thread.
 
 #include "ZRMXMicHardwareSettings.h"
 
@@ -53,5 +55,7 @@ private:
     float mInterval = -1.0f;
     std::vector<std::weak_ptr<ZRMXTervaneMicHardwareSettingsObserver>> mObservers;
     std::map<std::string, ZRMXMicHardwareSettings> mSnapshot;
+    // The hardware id read by the last poll, kept for its storage.
+    std::string mPolledId;
     bool mPolling = false;
 };

@@ -133,10 +133,14 @@ void ReadMixerLevels(const std::shared_ptr<ZRMXMixerBase>& mixer, const std::sha
     if (!mixer->IsMixerDeviceInitialized())
         return;
     ZRMXMixerBase* raw = mixer.get();
-    mixer->ForEachMixerNode([raw](std::shared_ptr<ZRMXMixerNodeBase> node, bool*) {
-        for (int channel = 0; channel < 2; ++channel)
-            node->SetVULevel(raw->GetMixerNodeVULevel(node, channel), channel);
-    });
+    mixer->ForEachMixerNode(
+        [raw](std::shared_ptr<ZRMXMixerNodeBase> node, bool*)
+        {
+            double levels[2] = {0.0, 0.0};
+            raw->GetMixerNodeVULevels(node, levels);
+            for (int channel = 0; channel < 2; ++channel)
+                node->SetVULevel(levels[channel], channel);
+        });
     if (auto* levels = dynamic_cast<ZRMXOutputBase*>(output.get()))
     {
         for (int channel = 0; channel < 2; ++channel)

@@ -270,17 +270,32 @@ ZRAVResult ZRMXMixer::EnableStreamMonitor(bool enable)
 
 double ZRMXMixer::GetMixerNodeVULevel(const std::shared_ptr<ZRMXMixerNodeBase>& node, int channel)
 {
-    auto* driverNode = dynamic_cast<ZRMXMixerNode*>(node.get());
-    if (!IsAudioUnitRunning() || driverNode == nullptr || (channel != 0 && channel != 1))
+    if (channel != 0 && channel != 1)
         return 0.0;
-    const TUsbAudioDspChannel input = driverNode->GetCrosspoint(channel).input;
-    int16_t level = TUsbAudioDspMixer::kNoMeterLevel;
+    double levels[2] = {0.0, 0.0};
+    GetMixerNodeVULevels(node, levels);
+    return levels[channel];
+}
+
+void ZRMXMixer::GetMixerNodeVULevels(const std::shared_ptr<ZRMXMixerNodeBase>& node, double (&levels)[2])
+{
+    levels[0] = 0.0;
+    levels[1] = 0.0;
+    auto* driverNode = dynamic_cast<ZRMXMixerNode*>(node.get());
+    if (!IsAudioUnitRunning() || driverNode == nullptr)
+        return;
+    TUsbAudioDspMixerSelector crosspoints[2];
+    driverNode->GetCrosspoints(crosspoints);
+    int16_t meters[2] = {TUsbAudioDspMixer::kNoMeterLevel, TUsbAudioDspMixer::kNoMeterLevel};
     {
         std::lock_guard<std::mutex> hold(m_dspLock);
         if (m_dsp && m_metersFetched)
-            level = m_dsp->GetMeterLevel(input.type, input.index);
+            for (int channel = 0; channel < 2; ++channel)
+                meters[channel] =
+                    m_dsp->GetMeterLevel(crosspoints[channel].input.type, crosspoints[channel].input.index);
     }
-    return MeterRatio(level);
+    levels[0] = MeterRatio(meters[0]);
+    levels[1] = MeterRatio(meters[1]);
 }
 
 double ZRMXMixer::GetMixerOutputVULevel(int channel)

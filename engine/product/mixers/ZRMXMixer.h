@@ -84,6 +84,8 @@ public:
     ZRAVResult AddMixerNode(const std::shared_ptr<ZRMXMixerNodeBase>& node) override;
     // From the meter data of the last output reading.
     double GetMixerNodeVULevel(const std::shared_ptr<ZRMXMixerNodeBase>& node, int channel) override;
+    // Both from one look at the meter data (the level loop's read).
+    void GetMixerNodeVULevels(const std::shared_ptr<ZRMXMixerNodeBase>& node, double (&levels)[2]) override;
     // Fetches the meter data; a failed fetch answers 0.0 and attaches a new
     // client.
     double GetMixerOutputVULevel(int channel) override;

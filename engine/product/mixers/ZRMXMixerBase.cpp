@@ -419,6 +419,12 @@ double ZRMXMixerBase::GetMixerNodeVULevel(const std::shared_ptr<ZRMXMixerNodeBas
     return 0.0;
 }
 
+void ZRMXMixerBase::GetMixerNodeVULevels(const std::shared_ptr<ZRMXMixerNodeBase>& node, double (&levels)[2])
+{
+    levels[0] = GetMixerNodeVULevel(node, 0);
+    levels[1] = GetMixerNodeVULevel(node, 1);
+}
+
 double ZRMXMixerBase::GetMixerOutputVULevel(int)
 {
     return 0.0;

@@ -121,6 +121,9 @@ public:
     // The base puts the node into the first free slot; Ok also without one.
     virtual ZRAVResult AddMixerNode(const std::shared_ptr<ZRMXMixerNodeBase>& node);
     virtual double GetMixerNodeVULevel(const std::shared_ptr<ZRMXMixerNodeBase>& node, int channel);
+    // The levels of both channels of a node, channel 0 first, as
+    // GetMixerNodeVULevel answers them; the base asks it for each channel.
+    virtual void GetMixerNodeVULevels(const std::shared_ptr<ZRMXMixerNodeBase>& node, double (&levels)[2]);
     virtual double GetMixerOutputVULevel(int channel);
     // Slot index gets a new "Empty node". The caller holds the node lock.
     virtual void ResetMixerNode(unsigned index);

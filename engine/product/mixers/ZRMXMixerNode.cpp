@@ -100,3 +100,10 @@ TUsbAudioDspMixerSelector ZRMXMixerNode::GetCrosspoint(int channel) const
     std::lock_guard<std::mutex> hold(m_crosspointLock);
     return channel == 0 || channel == 1 ? m_crosspoints[channel] : TUsbAudioDspMixerSelector{};
 }
+
+void ZRMXMixerNode::GetCrosspoints(TUsbAudioDspMixerSelector (&crosspoints)[2]) const
+{
+    std::lock_guard<std::mutex> hold(m_crosspointLock);
+    crosspoints[0] = m_crosspoints[0];
+    crosspoints[1] = m_crosspoints[1];
+}

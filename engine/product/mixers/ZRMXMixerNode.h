@@ -44,6 +44,8 @@ public:
 
     // The crosspoint of channel 0 (the input's first) or 1.
     TUsbAudioDspMixerSelector GetCrosspoint(int channel) const;
+    // Both crosspoints, channel 0 first, under one hold of their lock.
+    void GetCrosspoints(TUsbAudioDspMixerSelector (&crosspoints)[2]) const;
 
 private:
     void UpdateInputSide(const ZRMX_Settings::ZRMXMixerNodeSelector& selector);

@@ -186,6 +186,70 @@ TEST_F(UsbAudioDriverStandInTest, SettingsMemoryByModel)
     EXPECT_EQ(TSTATUS_INVALID_STATE, Get(h1, 0x85, part, moved));
 }
 
+// Every DSP message a device receives, accepted or not, is numbered from the
+// first since the last clear, and the last 512 are kept whole; each call
+// counts under its name and under its name with the command, and a fault on
+// the latter fails that call before the device sees it.
+TEST_F(UsbAudioDriverStandInTest, DspMessagesAreNumberedFromTheFirstAndTheLast512Kept)
+{
+    const uint32_t id = driver().Add(kProductIdModel1);
+    const TUsbAudioHandle h = Open(dll);
+    // Message n: command 999 (refused) with n in its third word, a Set when
+    // n is even; the last one is longer than any the engine sends.
+    constexpr uint32_t kSent = 601;
+    const auto message = [](uint32_t n)
+    {
+        std::vector<uint8_t> bytes(n + 1 == kSent ? 1000 : 12, static_cast<uint8_t>(n));
+        const uint32_t words[3] = {77, 999, n};
+        std::memcpy(bytes.data(), words, sizeof words);
+        return bytes;
+    };
+    for (uint32_t n = 0; n < kSent; ++n)
+    {
+        std::vector<uint8_t> bytes = message(n);
+        const auto length = static_cast<uint32_t>(bytes.size());
+        EXPECT_EQ(TSTATUS_INVALID_PARAMETER, n % 2 == 0 ? dll.TUSBAUDIO_SetDspProperty(h, bytes.data(), length)
+                                                        : dll.TUSBAUDIO_GetDspProperty(h, bytes.data(), length));
+    }
+    EXPECT_EQ(kSent, driver().MXDRV_GetDspMessageCount(id));
+    struct Case
+    {
+        uint32_t n;
+        bool kept;
+    };
+    for (const Case c : {Case{0, false}, Case{kSent - 513, false}, Case{kSent - 512, true}, Case{300, true},
+                         Case{kSent - 1, true}, Case{kSent, false}})
+    {
+        std::vector<uint8_t> stored(2000);
+        uint32_t isSet = 7;
+        stored.resize(driver().MXDRV_GetDspMessage(id, c.n, stored.data(), 2000, &isSet));
+        if (!c.kept)
+        {
+            EXPECT_TRUE(stored.empty()) << c.n;
+            continue;
+        }
+        EXPECT_EQ(message(c.n), stored) << c.n;
+        EXPECT_EQ(c.n % 2 == 0 ? 1u : 0u, isSet) << c.n;
+    }
+    EXPECT_EQ(kSent / 2 + 1, driver().MXDRV_GetCallCount("TUSBAUDIO_SetDspProperty:999"));
+    EXPECT_EQ(kSent / 2, driver().MXDRV_GetCallCount("TUSBAUDIO_GetDspProperty:999"));
+    EXPECT_EQ(kSent / 2, driver().MXDRV_GetCallCount("TUSBAUDIO_GetDspProperty"));
+
+    // After a clear the numbers start again; a faulted call leaves no message.
+    driver().MXDRV_ClearDspMessages(id);
+    EXPECT_EQ(0u, driver().MXDRV_GetDspMessageCount(id));
+    EXPECT_EQ(0u, driver().MXDRV_GetDspMessage(id, 0, nullptr, 0, nullptr));
+    driver().MXDRV_SetFault("TUSBAUDIO_GetDspProperty:100", TSTATUS_TIMEOUT, 1, 1);
+    uint8_t count[12] = {77, 0, 0, 0, 100, 0, 0, 0};
+    EXPECT_EQ(0u, dll.TUSBAUDIO_GetDspProperty(h, count, sizeof count));
+    EXPECT_EQ(TSTATUS_TIMEOUT, dll.TUSBAUDIO_GetDspProperty(h, count, sizeof count));
+    EXPECT_EQ(1u, driver().MXDRV_GetDspMessageCount(id));
+    EXPECT_EQ(2u, driver().MXDRV_GetCallCount("TUSBAUDIO_GetDspProperty:100"));
+    uint8_t stored[12] = {};
+    ASSERT_EQ(12u, driver().MXDRV_GetDspMessage(id, 0, stored, sizeof stored, nullptr));
+    EXPECT_EQ(100, stored[4]);
+}
+
 TEST_F(UsbAudioDriverStandInTest, SampleRates)
 {
     const uint32_t id = driver().Add(kProductIdModel1);

@@ -3,6 +3,7 @@
 #include "ZRMXUSBAudioHelper.h"
 
 #include "KVObserverDelegate.h"
+#include "MixoraUsbIds.h"
 #include "ZRMXConstants.h"
 #include "ZRMXMicrophoneSettings.h"
 
@@ -61,6 +62,12 @@ protected:
         uint32_t gets = 0, sets = 0;
         driver().MXDRV_GetSettingsRequestCounts(device, &gets, &sets);
         return sets;
+    }
+    uint32_t Gets(uint32_t device)
+    {
+        uint32_t gets = 0, sets = 0;
+        driver().MXDRV_GetSettingsRequestCounts(device, &gets, &sets);
+        return gets;
     }
     static int16_t Raw16(const std::vector<uint8_t>& b, size_t at)
     {
@@ -170,6 +177,50 @@ TEST_F(ZRMXMicrophoneTest, EveryReadWriteKeyReachesItsBlockField)
     EXPECT_TRUE(mMicrophone->GetMicrophoneAllLEDOff());
 }
 
+// The values that can change on the device come from one read of its block,
+// each as its property answers it; the first models have no polarization,
+// the third model keeps it in byte 12.
+TEST_F(ZRMXMicrophoneTest, TheHardwareValuesComeFromOneReadOfTheBlockAsThePropertiesAnswerThem)
+{
+    for (const uint16_t productId : {kProductIdModel1, kProductIdModel3})
+    {
+        const uint32_t device = Connect(productId);
+        std::vector<uint8_t> block = Block(device);
+        block[0] = 0x00;
+        block[1] = 0x0C; // gain 0.3
+        block[4] = 1;    // mute
+        block[6] = 1;    // low cut
+        block[7] = 0x00;
+        block[8] = 0xF4; // output volume -3072
+        block[10] = 0x00;
+        block[11] = 0x19; // direct monitor 0.75
+        block[12] = 40;   // the third model's polarization 0.4
+        SetBlock(device, block);
+
+        const uint32_t before = Gets(device);
+        const ZRMXMicrophoneHardwareValues values = mMicrophone->GetMicrophoneHardwareValues();
+        EXPECT_EQ(before + 1, Gets(device)) << productId;
+        EXPECT_EQ(mMicrophone->GetDoubleProperty(kZRMXKeyMicrophoneGain), values.gain) << productId;
+        EXPECT_EQ(mMicrophone->GetDoubleProperty(kZRMXKeyMicrophoneOutputVolume), values.outputVolume) << productId;
+        EXPECT_EQ(mMicrophone->GetDoubleProperty(kZRMXKeyMicrophoneDirectMonitorVolume), values.directMonitorVolume)
+            << productId;
+        EXPECT_EQ(mMicrophone->GetDoubleProperty(kZRMXKeyMicrophonePolarization), values.polarization) << productId;
+        EXPECT_EQ(mMicrophone->GetBoolProperty(kZRMXKeyMicrophoneLowCut), values.lowCut) << productId;
+        EXPECT_EQ(mMicrophone->GetBoolProperty(kZRMXKeyMicrophoneClipGuard), values.clipGuard) << productId;
+        EXPECT_EQ(mMicrophone->GetBoolProperty(kZRMXKeyMicrophoneMute), values.mute) << productId;
+        EXPECT_EQ(before + 8, Gets(device)) << productId;
+        EXPECT_FLOAT_EQ(0.3f, static_cast<float>(values.gain)) << productId;
+        EXPECT_DOUBLE_EQ(0.75, values.directMonitorVolume) << productId;
+        EXPECT_FLOAT_EQ(productId == kProductIdModel3 ? 0.4f : 0.0f, static_cast<float>(values.polarization))
+            << productId;
+        EXPECT_TRUE(values.mute && values.lowCut && !values.clipGuard) << productId;
+
+        driver().MXDRV_RemoveDevice(device);
+        Update();
+        GetMicrophoneHelperForDevice();
+    }
+}
+
 TEST_F(ZRMXMicrophoneTest, ReadOnlyKeysIgnoreWritesAndTheCustomNameStaysOffTheDevice)
 {
     const uint32_t device = Connect();
@@ -212,6 +263,12 @@ TEST_F(ZRMXMicrophoneTest, WithoutAMicrophoneGettersAnswerZeroAndNothingIsSent)
     // The stored values still answer.
     EXPECT_EQ(ZRMXMicrophoneTypeModel2, mMicrophone->GetMicrophoneType());
     EXPECT_EQ("USB\\VID_FFF1&PID_0070", mMicrophone->GetHardwareId());
+    std::string id = "an id of an earlier microphone, longer than this one";
+    mMicrophone->CopyHardwareId(id);
+    EXPECT_EQ("USB\\VID_FFF1&PID_0070", id);
+    const ZRMXMicrophoneHardwareValues none = mMicrophone->GetMicrophoneHardwareValues();
+    EXPECT_EQ(0.0, none.gain + none.outputVolume + none.directMonitorVolume + none.polarization);
+    EXPECT_FALSE(none.lowCut || none.clipGuard || none.mute);
     // Without a microphone the unit initialises without a meter client.
     EXPECT_EQ(ZRAVResult::Ok, mMicrophone->Init().GetResultCode());
     EXPECT_EQ(ZRAVResult::Ok, mMicrophone->AudioUnitStart(ZRAVTimestamp::Now()).GetResultCode());

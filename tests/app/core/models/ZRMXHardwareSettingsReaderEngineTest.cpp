@@ -1,3 +1,4 @@
+// mixora: no-unity-build (replaces the C library's allocator for the whole program)
 #include "ZRAVObject.h"
 #include "ZRMXEngineHelpers.h"
 #include "ZRMXMicHardwareSettings.h"
@@ -5,6 +6,8 @@
 #include "ZRMXTervaneMicHardwareSettingsReader.h"
 
 #include "support/MicrophoneEngineFixture.h"
+
+#include "../../../support/ThreadEventCounts.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -203,6 +206,42 @@ TEST_F(ZRMXHardwareReaderOnEngine, EachLiveObserverHearsOnceInTheOrderAdded)
     EXPECT_EQ(std::vector<int>{2}, order);
 }
 
+// Once the reader has seen the microphone, a poll that finds nothing changed
+// takes nothing from the heap (every allocation of this test program is
+// counted per thread); a change made on the device after such polls is
+// reported with its key alone.
+TEST_F(ZRMXHardwareReaderOnEngine, APollThatFindsNothingChangedTakesNothingFromTheHeap)
+{
+    if (thread_events::kSanitized)
+        GTEST_SKIP() << "sanitizer runtimes allocate on their own";
+    using thread_events::HeapAllocationEvents;
+    using thread_events::PerThreadCounts;
+    ZRMXTervaneMicHardwareSettingsReader reader;
+    reader.addObserver(mRecorder);
+    reader.poll();
+    ASSERT_EQ(1u, mRecorder->Take().size());
+    reader.poll();
+
+    constexpr int kPolls = 50;
+    const int64_t before = PerThreadCounts<HeapAllocationEvents>::OfThisThread();
+    for (int i = 0; i < kPolls; ++i)
+        reader.poll();
+    EXPECT_EQ(0, PerThreadCounts<HeapAllocationEvents>::OfThisThread() - before)
+        << "heap allocations in " << kPolls << " polls";
+    EXPECT_TRUE(mRecorder->heard.empty());
+
+    std::vector<uint8_t> block = DeviceBlock();
+    ASSERT_EQ(14u, block.size());
+    block[5] = block[5] != 0 ? 0 : 1; // clip guard
+    ASSERT_TRUE(SetDeviceBlock(block));
+    reader.poll();
+    const auto heard = mRecorder->Take();
+    ASSERT_EQ(1u, heard.size());
+    EXPECT_EQ(Keys{"Microphone ClipGuard"}, heard[0].keys);
+    EXPECT_EQ(block[5] != 0, heard[0].values.clipGuard);
+    EXPECT_EQ(HardwareId(), heard[0].hardwareId);
+}
+
 // The next poll is armed only when the previous one has finished, with the
 // interval current at that moment; a poll asked for inside a poll does not
 // run.
@@ -289,3 +328,6 @@ TEST_F(ZRMXHardwareReaderOnEngine, StoppedFromInsideItsOwnPollTheReaderPollsNoMo
 }
 
 } // namespace
+
+// Every allocation of the process is counted for its thread.
+#include "../../../support/ThreadEventHooks.h"

@@ -81,4 +81,32 @@ TEST_F(ZRMXMixerMeterDataTest, NodeLevelsAreZeroUntilTheCurrentClientHasFetchedM
     mMixer->AudioUnitStop();
 }
 
+// The level loop reads both channels of a node at once: each as the node's
+// level of that channel answers it, zero until meters are fetched.
+TEST_F(ZRMXMixerMeterDataTest, BothChannelsOfANodeReadTogetherAnswerAsEachAlone)
+{
+    for (int type : {0, 1, 2})
+        for (uint32_t index = 0; index < 16; ++index)
+            driver().MXDRV_SetMeterOverride(mDevice, type, index, static_cast<int16_t>(-300 * (index + 1)));
+    ASSERT_TRUE(mMixer->AudioUnitStart(ZRAVTimestamp()).Succeeded());
+    double levels[2] = {-1.0, -1.0};
+    mMixer->GetMixerNodeVULevels(mNode, levels);
+    EXPECT_EQ(0.0, levels[0]);
+    EXPECT_EQ(0.0, levels[1]);
+
+    mMixer->GetMixerOutputVULevel(0);
+    mMixer->GetMixerNodeVULevels(mNode, levels);
+    EXPECT_DOUBLE_EQ(mMixer->GetMixerNodeVULevel(mNode, 0), levels[0]);
+    EXPECT_DOUBLE_EQ(mMixer->GetMixerNodeVULevel(mNode, 1), levels[1]);
+    EXPECT_GT(levels[0], 0.0);
+    EXPECT_NE(levels[0], levels[1]);
+    EXPECT_EQ(0.0, mMixer->GetMixerNodeVULevel(mNode, 2));
+    mMixer->AudioUnitStop();
+
+    // A stopped mixer has no levels.
+    mMixer->GetMixerNodeVULevels(mNode, levels);
+    EXPECT_EQ(0.0, levels[0]);
+    EXPECT_EQ(0.0, levels[1]);
+}
+
 } // namespace
