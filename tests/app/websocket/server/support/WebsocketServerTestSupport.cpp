@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QUrl>
 
+#include <fstream>
+#include <random>
+
 #include "support/LoopbackPort.h"
 
 namespace websockettest
@@ -17,18 +20,57 @@ void Application()
         new QCoreApplication(argc, argv);
 }
 
+namespace
+{
+
+// The first port of the system's ephemeral range: the ports that connect()
+// and a bind to port 0 hand out start there.
+int FirstEphemeralPort()
+{
+    std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range");
+    int low = 0;
+    int high = 0;
+    if (range >> low >> high && low > 0)
+        return low;
+    return 32768;
+}
+
+// Whether the ports from `first` on are all free now (taken and let go).
+bool RangeIsFree(int first, int count)
+{
+    PortBlocker probe;
+    for (int i = 0; i < count; ++i)
+        if (!probe.take(static_cast<quint16>(first + i)))
+            return false;
+    return true;
+}
+
+} // namespace
+
 quint16 FreeLoopbackRange(int count)
 {
+    // Below the ephemeral range, so that no other process's connection or
+    // listener is given one of these ports while a test frees and binds it
+    // again (a client's connection, or its TIME_WAIT afterwards, would hold
+    // it for up to a minute); above the program's own ports (1824 to 1834,
+    // 28198 for the single-instance channel, which the range skips).
+    constexpr int kLowest = 10000;
+    constexpr int kInstancePort = 28198;
+    const int end = FirstEphemeralPort();
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 50 && end - count > kLowest; ++attempt)
+    {
+        const int first = std::uniform_int_distribution<int>(kLowest, end - count)(random);
+        const bool holdsInstancePort = first <= kInstancePort && kInstancePort < first + count;
+        if (!holdsInstancePort && RangeIsFree(first, count))
+            return static_cast<quint16>(first);
+    }
+    // A system whose ephemeral range leaves no room below it: ports the
+    // kernel hands out now.
     for (int attempt = 0; attempt < 50; ++attempt)
     {
         const quint16 first = mixora::apptest::FreeLoopbackPort();
-        if (first == 0 || first > 65535 - count)
-            continue;
-        PortBlocker probe;
-        bool free = true;
-        for (int i = 0; i < count && free; ++i)
-            free = probe.take(static_cast<quint16>(first + i));
-        if (free)
+        if (first != 0 && first <= 65535 - count && RangeIsFree(first, count))
             return first;
     }
     return 0;

@@ -63,8 +63,9 @@ private:
     bool mEcho;
 };
 
-// `count` consecutive loopback ports, all free at the time of the call; 0
-// when none were found.
+// `count` consecutive loopback ports, all free at the time of the call and
+// below the system's ephemeral range where it leaves room; 0 when none were
+// found.
 quint16 FreeLoopbackRange(int count);
 
 // Takes loopback ports for as long as it lives, as another program would.
