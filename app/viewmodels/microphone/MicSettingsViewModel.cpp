@@ -4,6 +4,7 @@
 #include "MicSettingsView.h"
 #include "ZRMXAppHelpers.h"
 #include "ZRMXConstants.h"
+#include "ZRMXEngineHelpers.h"
 #include "ZRMXEngineHelpersFirmware.h"
 #include "ZRMXFirmwareUpdateInterface.h"
 #include "ZRMXFirmwareUpdateService.h"
@@ -112,12 +113,7 @@ bool MicSettingsViewModel::isFirmwareUpdateOffered() const
 
 std::shared_ptr<ZRMXMicrophoneInterface> MicSettingsViewModel::mainMicrophone()
 {
-    std::shared_ptr<ZRMXMicrophoneInterface> microphone;
-    if (!ZRMXManager::GetZRMXManager()
-             ->GetMicrophoneInterface(ZRMX_Settings::ZRMXInputSelector(), &microphone)
-             .Succeeded())
-        return nullptr;
-    return microphone;
+    return ZRMXEngineHelpers::mainMicrophone();
 }
 
 void MicSettingsViewModel::selectDialFunction(int64_t function)
