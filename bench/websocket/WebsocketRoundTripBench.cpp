@@ -542,6 +542,25 @@ Figures FiguresOf(const std::vector<double>& times)
     return figures;
 }
 
+// The figures of the server and of the bare server as counters
+// "server_<infix><figure>_us" and "bare_<infix><figure>_us", and their ratios
+// "<infix><figure>_ratio": the 99th percentile and the slowest, and with
+// `withMedian` the median too.
+void ReportAgainstBare(benchmark::State& state, const std::string& infix, const Figures& server,
+                       const Figures& reference, bool withMedian)
+{
+    const auto report = [&](const char* figure, double serverValue, double referenceValue)
+    {
+        state.counters["server_" + infix + figure + "_us"] = serverValue;
+        state.counters["bare_" + infix + figure + "_us"] = referenceValue;
+        state.counters[infix + figure + "_ratio"] = referenceValue > 0 ? serverValue / referenceValue : 0;
+    };
+    if (withMedian)
+        report("p50", server.p50, reference.p50);
+    report("p99", server.p99, reference.p99);
+    report("max", server.max, reference.max);
+}
+
 void BM_Broadcast(benchmark::State& state)
 {
     const int listeners = static_cast<int>(state.range(0));
@@ -631,25 +650,8 @@ void BM_Broadcast(benchmark::State& state)
             return;
         }
     }
-    const Figures server = FiguresOf(serverUs);
-    const Figures reference = FiguresOf(bareUs);
-    state.counters["server_p50_us"] = server.p50;
-    state.counters["server_p99_us"] = server.p99;
-    state.counters["server_max_us"] = server.max;
-    state.counters["bare_p50_us"] = reference.p50;
-    state.counters["bare_p99_us"] = reference.p99;
-    state.counters["bare_max_us"] = reference.max;
-    state.counters["p50_ratio"] = reference.p50 > 0 ? server.p50 / reference.p50 : 0;
-    state.counters["p99_ratio"] = reference.p99 > 0 ? server.p99 / reference.p99 : 0;
-    state.counters["max_ratio"] = reference.max > 0 ? server.max / reference.max : 0;
-    const Figures serverAll = FiguresOf(serverAllUs);
-    const Figures referenceAll = FiguresOf(bareAllUs);
-    state.counters["server_all_p99_us"] = serverAll.p99;
-    state.counters["server_all_max_us"] = serverAll.max;
-    state.counters["bare_all_p99_us"] = referenceAll.p99;
-    state.counters["bare_all_max_us"] = referenceAll.max;
-    state.counters["all_p99_ratio"] = referenceAll.p99 > 0 ? serverAll.p99 / referenceAll.p99 : 0;
-    state.counters["all_max_ratio"] = referenceAll.max > 0 ? serverAll.max / referenceAll.max : 0;
+    ReportAgainstBare(state, "", FiguresOf(serverUs), FiguresOf(bareUs), true);
+    ReportAgainstBare(state, "all_", FiguresOf(serverAllUs), FiguresOf(bareAllUs), false);
 }
 BENCHMARK(BM_Broadcast)
     ->ArgNames({"listeners", "busy"})
