@@ -1,9 +1,11 @@
 #pragma once
 
-// The main of a benchmark program whose benchmarks drive the GUI thread from
-// a thread of their own: the main thread is the GUI thread (offscreen unless
-// QT_QPA_PLATFORM names another platform) and serves them in its event loop
-// until they are done.
+// The main of a benchmark program that needs the Qt GUI: the main thread is
+// the GUI thread (offscreen unless QT_QPA_PLATFORM names another platform).
+// RunBenchmarksOnTheGuiThread runs the benchmarks on it;
+// RunBenchmarksBesideTheEventLoop runs them on a thread of their own, for
+// benchmarks that drive the GUI thread from outside, while the main thread
+// serves them in its event loop until they are done.
 
 #include <QApplication>
 #include <QMetaObject>
@@ -14,7 +16,13 @@
 namespace mixora::bench
 {
 
-inline int RunBenchmarksBesideTheEventLoop(int argc, char** argv)
+namespace detail
+{
+
+// The application and the benchmark library set up; `run` runs the
+// benchmarks with the application.
+template <class Run>
+int RunWithApplication(int argc, char** argv, Run run)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -22,16 +30,33 @@ inline int RunBenchmarksBesideTheEventLoop(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    std::thread runner(
-        [&application]
-        {
-            benchmark::RunSpecifiedBenchmarks();
-            QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
-        });
-    application.exec();
-    runner.join();
+    run(application);
     benchmark::Shutdown();
     return 0;
+}
+
+} // namespace detail
+
+inline int RunBenchmarksOnTheGuiThread(int argc, char** argv)
+{
+    return detail::RunWithApplication(argc, argv, [](QApplication&) { benchmark::RunSpecifiedBenchmarks(); });
+}
+
+inline int RunBenchmarksBesideTheEventLoop(int argc, char** argv)
+{
+    return detail::RunWithApplication(argc, argv,
+                                      [](QApplication& application)
+                                      {
+                                          std::thread runner(
+                                              [&application]
+                                              {
+                                                  benchmark::RunSpecifiedBenchmarks();
+                                                  QMetaObject::invokeMethod(&application, &QCoreApplication::quit,
+                                                                            Qt::QueuedConnection);
+                                              });
+                                          application.exec();
+                                          runner.join();
+                                      });
 }
 
 } // namespace mixora::bench

@@ -2,11 +2,11 @@
 // changing levels, against 12 direct model reads (both channels) plus one
 // update() per bar in the same run.
 
+#include "BenchGuiThreadMain.h"
 #include "ZRQTLevelmeterBarH.h"
 #include "ZRQTLevelmeterHStereo.h"
 #include "ZRQTLevelmeterStereoViewModel.h"
 
-#include <QApplication>
 #include <QMetaMethod>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -141,13 +141,5 @@ BENCHMARK(BM_SharedTimerTick_Changing);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return mixora::bench::RunBenchmarksOnTheGuiThread(argc, argv);
 }

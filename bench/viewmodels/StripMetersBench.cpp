@@ -5,6 +5,7 @@
 // settings file loaded (ten inputs, nine taken); no mixer runs, so every level reads as 0. "Changing" sets each meter
 // to 0.5 before the tick (outside the timing), so that every tick moves every bar.
 
+#include "BenchGuiThreadMain.h"
 #include "InputMixerModel.h"
 #include "InputMixerView.h"
 #include "InputMixerViewModel.h"
@@ -21,7 +22,6 @@
 
 #include "SimSystem.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMetaMethod>
@@ -193,13 +193,5 @@ BENCHMARK(BM_DirectFeed_Unchanged);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return mixora::bench::RunBenchmarksOnTheGuiThread(argc, argv);
 }
