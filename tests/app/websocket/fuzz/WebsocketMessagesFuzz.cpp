@@ -2,7 +2,8 @@
 // read by each class's FromJSON and then written into every string member
 // before ToJSON. Neither may throw; a failed read must leave the record as
 // constructed, a read must succeed exactly when the text is one JSON
-// document, and every written text must be valid JSON (hence valid UTF-8).
+// document with no NUL byte in it, and every written text must be valid JSON
+// (hence valid UTF-8).
 
 #include <cstddef>
 #include <cstdint>
@@ -70,7 +71,10 @@ void CheckClass(size_t classIndex, const std::string& text, bool isDocument)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const bool isDocument = nlohmann::json::accept(text);
+    // The messages refuse a text that holds a NUL byte. The JSON reader stops
+    // at the first one, as if the text were a C string, and would call
+    // "{}" followed by a NUL a document.
+    const bool isDocument = text.find('\0') == std::string::npos && nlohmann::json::accept(text);
     for (size_t classIndex = 0; classIndex < WebsocketTestSupport::MessageClassNames().size(); ++classIndex)
         CheckClass(classIndex, text, isDocument);
     return 0;

@@ -47,6 +47,11 @@ for kind in ("read", "write"):
     for number, case in enumerate(cases[kind]):
         with open("%s/%s%03d.json" % (sys.argv[2], kind, number), "wb") as seed:
             seed.write(case["text"].encode("utf-8"))
+# Texts with a NUL byte, which the messages refuse on purpose: after a whole
+# document, inside one and before one.
+for number, text in enumerate((b'{}\x00', b'{"jsonrpc":"2.0",\x00"id":1}', b'\x00{}')):
+    with open("%s/nul%03d.json" % (sys.argv[2], number), "wb") as seed:
+        seed.write(text)
 PY
 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
