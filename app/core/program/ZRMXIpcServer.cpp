@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QtEndian>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 
 namespace

@@ -152,8 +152,8 @@ public:
     // Bytes of unfinished incoming messages held now.
     quint64 unfinishedIncomingBytes() const { return unfinishedBytes.load(); }
 
-    // The cap on open connections for connections accepted from now on (a
-    // test's); 0 or less restores kMaxClients. Any thread.
+    // The cap on clients for connections accepted from now on (a test's); 0
+    // or less restores kMaxClients. Any thread.
     void setClientLimit(int limit) { clientLimit = limit > 0 ? limit : kMaxClients; }
     // The same for the handshakes under way (0 or less restores
     // kMaxHandshakes). Any thread.
