@@ -49,10 +49,10 @@ public:
     // The user id of the process at the other end of an accepted
     // connection, -1 when unknown; only connections of this process's user
     // are served. Replaceable (an empty function restores the default,
-    // which asks the kernel for the owner of the peer's own socket).
+    // ZRMXPeerUserCheck::peerUid, which asks the kernel for the owner of the
+    // peer's own socket).
     using PeerUidLookup = std::function<long(QTcpSocket*)>;
     static void setPeerUidLookup(PeerUidLookup lookup);
-    static long peerUid(QTcpSocket* socket);
 
     // The idle time-out of a connection in milliseconds (tests shorten it;
     // 0 or less restores kIdleTimeoutMs). Taken by connections accepted

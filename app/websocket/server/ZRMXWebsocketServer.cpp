@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
 #include <algorithm>
 #include <cerrno>
@@ -170,6 +171,9 @@ bool ZRMXWebsocketServer::startWebSocketServer()
     ZRQTSafeConnect::connect(server, &QWebSocketServer::newConnection, this, &ZRMXWebsocketServer::onNewConnection,
                              Qt::DirectConnection);
     ZRQTSafeConnect::connect(server, &QWebSocketServer::closed, this, &ZRMXWebsocketServer::closed);
+    ZRQTSafeConnect::connect(
+        server, &QWebSocketServer::originAuthenticationRequired, courier,
+        [this](QWebSocketCorsAuthenticator* authenticator) { confirmHandshake(authenticator); }, Qt::DirectConnection);
     listener = new QTcpServer;
     ZRQTSafeConnect::connect(
         listener, &QTcpServer::newConnection, courier, [this] { onNewTcpConnection(); }, Qt::DirectConnection);
@@ -232,6 +236,16 @@ void ZRMXWebsocketServer::onNewTcpConnection()
         QTcpSocket* socket = listener->nextPendingConnection();
         if (socket == nullptr)
             return;
+        if (!peerUserCheck.isOwnUser(socket))
+        {
+            // Another user's process, or one whose owner cannot be told:
+            // closed at once, before its handshake, without a word in the
+            // log. It takes no place.
+            socket->abort();
+            socket->deleteLater();
+            ++otherUserConnections;
+            continue;
+        }
         if (!mayAccept())
         {
             // The newest is refused, at once and before its handshake: the
@@ -241,6 +255,11 @@ void ZRMXWebsocketServer::onNewTcpConnection()
             socket->deleteLater();
             continue;
         }
+        // Handshakes under way have places of their own; when they are all
+        // taken, the oldest makes room. A controller needs its place for a
+        // moment only.
+        if (static_cast<int>(handshakes.size()) >= handshakeLimit.load())
+            closeOldestHandshake();
         // Each turn's texts leave in one write, which is to go out at once.
         // With Nagle's rule the kernel would hold a write back while the
         // last one is unacknowledged, and a client that only listens
@@ -270,14 +289,40 @@ void ZRMXWebsocketServer::onNewTcpConnection()
     }
 }
 
-// Server thread: whether one more connection may stay open.
+// Server thread: whether one more connection may stay open: a place for a
+// client is free (a handshake could not complete otherwise), and so are
+// the descriptors the rest of the program needs.
 bool ZRMXWebsocketServer::mayAccept()
 {
     countOpenConnections();
-    // The one just accepted is not counted yet, but holds its descriptor.
-    if (openConnections.load() >= clientLimit.load())
+    if (clients.size() >= clientLimit.load())
         return false;
+    // The one just accepted is not counted yet, but holds its descriptor.
     return FreeDescriptors() >= kReservedDescriptors;
+}
+
+// Server thread: closes the handshake under way that began first.
+void ZRMXWebsocketServer::closeOldestHandshake()
+{
+    countOpenConnections();
+    if (handshakes.empty())
+        return;
+    QTcpSocket* oldest = handshakes.front().socket.data();
+    handshakes.erase(handshakes.begin());
+    oldest->abort();
+    oldest->deleteLater();
+    ++displacedHandshakes;
+}
+
+// Server thread, while a handshake completes: when every client's place was
+// taken while it was under way, it is answered without the upgrade (and
+// closed), which refuses the newest as the listener does.
+void ZRMXWebsocketServer::confirmHandshake(QWebSocketCorsAuthenticator* authenticator)
+{
+    if (clients.size() < clientLimit.load())
+        return;
+    authenticator->setAllowed(false);
+    ++refusedConnections;
 }
 
 // Server thread: the system refused a connection (for want of a
@@ -291,12 +336,18 @@ void ZRMXWebsocketServer::onAcceptError()
         acceptRetryTimer->start();
 }
 
-// Server thread: the handshakes that ended (the socket went) or made the
-// connection a client are no longer counted as such.
+// Server thread: the handshakes that ended (the socket went or is closed) or
+// made the connection a client are no longer counted as such.
 void ZRMXWebsocketServer::countOpenConnections()
 {
+    // A socket that is no longer connected (closed by its peer, aborted at
+    // its deadline) only waits to be deleted.
     handshakes.erase(std::remove_if(handshakes.begin(), handshakes.end(),
-                                    [](const Handshake& handshake) { return handshake.socket.isNull(); }),
+                                    [](const Handshake& handshake)
+                                    {
+                                        return handshake.socket.isNull() ||
+                                               handshake.socket->state() == QAbstractSocket::UnconnectedState;
+                                    }),
                      handshakes.end());
     openConnections = static_cast<int>(handshakes.size()) + clients.size();
 }

@@ -11,7 +11,8 @@
 // server, the client sockets, the port search and all sending live on the
 // server thread; `clients` is touched only there. The two threads share
 // nothing but the texts: received ones cross as queued calls, outgoing ones
-// wait in a queue under a mutex (and the status values below are atomic).
+// wait in a queue under a mutex (and the status values and test settings
+// below are atomic or under a lock of their own).
 //
 // Limits: an incoming message (or frame) above 1 MiB closes its connection,
 // and the frames of messages that clients have begun but not finished hold
@@ -20,16 +21,27 @@
 // texts wait for it, so a stalled controller can neither hold the others
 // back nor make the program's memory grow without end.
 //
-// Connections: at most kMaxClients are open at once, counting those whose
-// handshake is still under way, and none is taken while fewer than
+// Connections: only processes of the program's own user are served. A
+// connection from another user's process, or from one whose owner cannot be
+// told, is closed at once, before its handshake: it takes no place, and
+// nothing is logged. At most kMaxClients connections whose handshake has
+// completed are open at once, and none is taken while fewer than
 // kReservedDescriptors descriptors are left below the process's limit: the
 // program's own threads, pipes and devices need them (a thread that finds
 // none ends the process). A connection beyond that is closed at once, before
-// its handshake, and the ones already open are served on. The newest is
-// refused rather than the oldest closed: a controller stays connected for
-// the whole session to hear the notifications, and closing the oldest would
-// let any local process push it off by opening connections; a refused
-// controller can try again, and is served once a connection has closed.
+// its handshake (one whose handshake was under way when the last place was
+// taken is answered without the upgrade), and the ones already open are
+// served on. The newest is refused rather than the oldest closed: a
+// controller stays connected for the whole session to hear the
+// notifications, and closing the oldest would let any local process push it
+// off by opening connections; a refused controller can try again, and is
+// served once a connection has closed.
+// Handshakes under way have kMaxHandshakes places of their own, and there it
+// is the other way round: when they are all taken, a new connection takes the
+// place of the oldest handshake under way. A controller completes its
+// handshake within a moment of connecting, so only a connection that dawdles
+// loses its place, and connections that never finish their handshakes cannot
+// keep a controller out.
 //
 // Sending: the texts handed over meanwhile go out together on the server
 // thread's next turn. They are encoded and framed once, and the same bytes
@@ -42,6 +54,8 @@
 //
 // The class is abstract: the control server derives from it and serves the
 // requests.
+
+#include "ZRMXPeerUserCheck.h"
 
 #include <QHash>
 #include <QList>
@@ -57,6 +71,7 @@ class QTcpSocket;
 class QThread;
 class QTimer;
 class QWebSocket;
+class QWebSocketCorsAuthenticator;
 class QWebSocketServer;
 class ZRMXWebSocketDatasourceBase;
 
@@ -76,8 +91,11 @@ public:
     static constexpr quint64 kMaxUnfinishedIncomingBytes = 8 * 1024 * 1024;
     // Unsent bytes above which a client that stopped reading is dropped.
     static constexpr qint64 kMaxPendingOutgoingBytes = 4 * 1024 * 1024;
-    // Open connections at most, those still in their handshake included.
+    // Open connections at most whose handshake has completed.
     static constexpr int kMaxClients = 64;
+    // Handshakes under way at most, beside the clients; a new connection
+    // beyond closes the oldest of them.
+    static constexpr int kMaxHandshakes = 32;
     // Descriptors left to the rest of the program: a connection that would
     // leave fewer below the process's limit is refused.
     static constexpr int kReservedDescriptors = 64;
@@ -126,12 +144,24 @@ public:
     // refused because the cap or the descriptors were reached.
     int openConnectionCount() const { return openConnections.load(); }
     int refusedConnectionCount() const { return refusedConnections.load(); }
+    // Handshakes under way closed to make room for a newer connection.
+    int displacedHandshakeCount() const { return displacedHandshakes.load(); }
+    // Connections closed because another user's process (or one whose owner
+    // could not be told) opened them.
+    int otherUserConnectionCount() const { return otherUserConnections.load(); }
     // Bytes of unfinished incoming messages held now.
     quint64 unfinishedIncomingBytes() const { return unfinishedBytes.load(); }
 
-    // The cap on open connections for connections accepted from now on (a
-    // test's); 0 or less restores kMaxClients. Any thread.
+    // The cap on clients for connections accepted from now on (a test's); 0
+    // or less restores kMaxClients. Any thread.
     void setClientLimit(int limit) { clientLimit = limit > 0 ? limit : kMaxClients; }
+    // The same for the handshakes under way (0 or less restores
+    // kMaxHandshakes). Any thread.
+    void setHandshakeLimit(int limit) { handshakeLimit = limit > 0 ? limit : kMaxHandshakes; }
+    // Replaces the lookup of a connection's owner for connections accepted
+    // from now on (a test's); an empty function restores the kernel's. Any
+    // thread.
+    void setPeerUidLookup(ZRMXPeerUserCheck::Lookup lookup) { peerUserCheck.setLookup(std::move(lookup)); }
 
 signals:
     void closed();
@@ -162,6 +192,8 @@ private:
     void onNewTcpConnection();
     void onAcceptError();
     bool mayAccept();
+    void closeOldestHandshake();
+    void confirmHandshake(QWebSocketCorsAuthenticator* authenticator);
     QTcpSocket* forgetHandshake(const QWebSocket* upgraded);
     void countOpenConnections();
     void sendWaitingTexts();
@@ -180,7 +212,10 @@ private:
     QHash<const QWebSocket*, QPointer<QTcpSocket>> clientConnections;
     // The listening socket (server thread).
     QTcpServer* listener = nullptr;
+    // Oldest first.
     std::vector<Handshake> handshakes;
+    // Tells whether a connection comes from a process of this user.
+    ZRMXPeerUserCheck peerUserCheck;
     // The next pass of a port search that found the range taken.
     QTimer* portRetryTimer = nullptr;
     // Accepting again after the system refused a connection.
@@ -195,11 +230,14 @@ private:
     bool sendPosted = false;
 
     std::atomic<int> clientLimit{kMaxClients};
+    std::atomic<int> handshakeLimit{kMaxHandshakes};
     std::atomic<bool> listening{false};
     std::atomic<int> boundPort{0};
     std::atomic<int> connectedClients{0};
     std::atomic<int> openConnections{0};
     std::atomic<int> refusedConnections{0};
+    std::atomic<int> displacedHandshakes{0};
+    std::atomic<int> otherUserConnections{0};
     std::atomic<quint64> unfinishedBytes{0};
     std::atomic<int> failedPortSearchPasses{0};
     std::atomic<int> receivedTexts{0};

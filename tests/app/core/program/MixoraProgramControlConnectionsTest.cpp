@@ -4,10 +4,12 @@
 // plugged in again meanwhile. The program serves on (its threads still find
 // descriptors), a controller is served once the held connections have
 // closed, and the close command of the single-instance channel ends it with
-// 0.
+// 0. A process of another user that holds connections keeps no controller
+// out and never sees the mixer.
 
 #include "ZRMXWebsocketServer.h"
 #include "support/IpcFrames.h"
+#include "support/OtherUserProcess.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgramProcessFixture.h"
 
@@ -20,6 +22,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -127,8 +130,6 @@ private:
     QByteArray mHead;
 };
 
-// Steps the connections until every one has settled; false when the program
-// ended first or it took longer than the generous bound.
 // Whether the program has ended (waitForFinished takes in the news of its
 // end, which state() alone would only see from an event loop).
 bool Ended(QProcess& program)
@@ -136,7 +137,9 @@ bool Ended(QProcess& program)
     return program.state() == QProcess::NotRunning || program.waitForFinished(1);
 }
 
-bool SettleAll(std::vector<std::unique_ptr<HeldConnection>>& connections, QProcess& program)
+// Steps the connections until every one has settled; false when givesUp()
+// held first or it took longer than the generous bound.
+bool SettleAll(std::vector<std::unique_ptr<HeldConnection>>& connections, const std::function<bool()>& givesUp)
 {
     return WaitUntil(
         [&]
@@ -149,7 +152,7 @@ bool SettleAll(std::vector<std::unique_ptr<HeldConnection>>& connections, QProce
                     ready.push_back(pollfd{connection->fd(), connection->events(), 0});
                     owners.push_back(connection.get());
                 }
-            if (ready.empty() || Ended(program))
+            if (ready.empty() || givesUp())
                 return true;
             if (::poll(ready.data(), ready.size(), 20) > 0)
                 for (size_t i = 0; i < ready.size(); ++i)
@@ -210,6 +213,51 @@ bool ControllerServed(quint16 port)
     return served;
 }
 
+// A process of another user that holds connections to the control server:
+// each hold() opens again the connections the server ended, waits until
+// every one is upgraded or refused and reports how many are upgraded.
+class OtherUserHolder
+{
+public:
+    OtherUserHolder(quint16 port, int count)
+        : mChild(mixora::test::kNobodyUid, mixora::test::kNoGroupGid,
+                 [port, count](int fromParent, int toParent)
+                 {
+                     std::vector<std::unique_ptr<HeldConnection>> held(static_cast<size_t>(count));
+                     char command = 0;
+                     while (::read(fromParent, &command, 1) == 1)
+                     {
+                         for (auto& connection : held)
+                             if (connection == nullptr || connection->state() == HeldConnection::State::Refused)
+                                 connection = std::make_unique<HeldConnection>(port);
+                         int upgraded = -1;
+                         if (SettleAll(held, [] { return false; }))
+                         {
+                             upgraded = 0;
+                             for (const auto& connection : held)
+                                 upgraded += connection->state() == HeldConnection::State::Upgraded ? 1 : 0;
+                         }
+                         if (::write(toParent, &upgraded, sizeof upgraded) != static_cast<ssize_t>(sizeof upgraded))
+                             return;
+                     }
+                 })
+    {
+    }
+
+    // The connections upgraded once all have settled; -1 when the child
+    // failed or did not answer in time.
+    int hold()
+    {
+        int upgraded = -1;
+        if (!mChild.send('h') || !mChild.receive(&upgraded, sizeof upgraded, kProcessWaitMs))
+            return -1;
+        return upgraded;
+    }
+
+private:
+    mixora::test::OtherUserProcess mChild;
+};
+
 class MixoraProgramControlConnections : public programtest::ProgramProcessFixture
 {
 protected:
@@ -222,6 +270,20 @@ protected:
 
     int LogCount(const QString& what) const { return mSandbox.Log().count(what); }
 
+    // Starts the program and waits until it mixes with its control server
+    // listening on mPort.
+    void StartServing()
+    {
+        mSandbox.Start(mFirst, {});
+        ASSERT_TRUE(mFirst.waitForStarted(kProcessWaitMs));
+        ASSERT_TRUE(mSandbox.WaitListening(mFirst)) << "the program never listened on its IPC port";
+        mPort = static_cast<quint16>(mSandbox.Environment().value("MIXORA_CONTROL_PORT").toUInt());
+        const QString listening = QStringLiteral("ZRMXWebsocketServer: Listening on port %1").arg(mPort);
+        ASSERT_TRUE(WaitUntil(
+            [&] { return LogCount(listening) > 0 && LogCount(QStringLiteral("start level metering")) > 0; }))
+            << "the program never mixed with its control server listening";
+    }
+
     bool Machine(const char* command) const
     {
         const std::string line = std::string(command) + "\n";
@@ -229,6 +291,7 @@ protected:
     }
 
     int mControl = -1;
+    quint16 mPort = 0;
 };
 
 TEST_F(MixoraProgramControlConnections, HeldConnectionsUnderFewDescriptorsLeaveTheProgramServing)
@@ -236,14 +299,8 @@ TEST_F(MixoraProgramControlConnections, HeldConnectionsUnderFewDescriptorsLeaveT
     const QString control = mSandbox.RootPath(QStringLiteral("control"));
     ASSERT_EQ(::mkfifo(control.toUtf8().constData(), 0600), 0);
     mSandbox.Environment().insert("MIXORA_SIMULATION_CONTROL", control);
-    mSandbox.Start(mFirst, {});
-    ASSERT_TRUE(mFirst.waitForStarted(kProcessWaitMs));
-    ASSERT_TRUE(mSandbox.WaitListening(mFirst)) << "the program never listened on its IPC port";
-    const quint16 port = static_cast<quint16>(mSandbox.Environment().value("MIXORA_CONTROL_PORT").toUInt());
-    const QString listening = QStringLiteral("ZRMXWebsocketServer: Listening on port %1").arg(port);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return LogCount(listening) > 0 && LogCount(QStringLiteral("start level metering")) > 0; }))
-        << "the program never mixed with its control server listening";
+    ASSERT_NO_FATAL_FAILURE(StartServing());
+    const quint16 port = mPort;
     // The program reads the channel for reading and writing: opening it for
     // writing alone does not block.
     mControl = ::open(control.toUtf8().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -258,7 +315,7 @@ TEST_F(MixoraProgramControlConnections, HeldConnectionsUnderFewDescriptorsLeaveT
     std::vector<std::unique_ptr<HeldConnection>> held;
     for (int i = 0; i < kHeld; ++i)
         held.push_back(std::make_unique<HeldConnection>(port));
-    EXPECT_TRUE(SettleAll(held, mFirst)) << "connections neither served nor refused";
+    EXPECT_TRUE(SettleAll(held, [this] { return Ended(mFirst); })) << "connections neither served nor refused";
     ASSERT_FALSE(Ended(mFirst)) << "the program ended under the connections";
     int upgraded = 0;
     for (const auto& connection : held)
@@ -302,6 +359,25 @@ TEST_F(MixoraProgramControlConnections, HeldConnectionsUnderFewDescriptorsLeaveT
     ::close(ipc);
     EXPECT_EQ(mFirst.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(mFirst.exitCode(), 0);
+}
+
+TEST_F(MixoraProgramControlConnections, AnotherUsersConnectionsKeepNoControllerOut)
+{
+    if (!mixora::test::CanRunAsOtherUser())
+        GTEST_SKIP() << "needs root to run a process under another user id";
+    ASSERT_NO_FATAL_FAILURE(StartServing());
+    // More connections than the cap, held by "nobody" and opened again as
+    // soon as the server ends them.
+    constexpr int kHeld = 80;
+    constexpr int kAttempts = 10;
+    OtherUserHolder holder(mPort, kHeld);
+    for (int attempt = 0; attempt < kAttempts; ++attempt)
+    {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(holder.hold(), 0) << "another user's connection was upgraded";
+        EXPECT_TRUE(ControllerServed(mPort)) << "the controller was refused";
+        ASSERT_FALSE(Ended(mFirst));
+    }
 }
 
 } // namespace

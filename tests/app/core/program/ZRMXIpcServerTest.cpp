@@ -1,5 +1,6 @@
 #include "ZRMXIpcServer.h"
 #include "ZRMXIpcClient.h"
+#include "ZRMXPeerUserCheck.h"
 
 #include "support/IpcServerStart.h"
 #include "support/LoopbackPort.h"
@@ -233,7 +234,7 @@ TEST_F(IpcServer, TheRealOwnerLookupFindsThisUser)
     ZRMXIpcServer::setPeerUidLookup(
         [&](QTcpSocket* socket)
         {
-            seen = ZRMXIpcServer::peerUid(socket);
+            seen = ZRMXPeerUserCheck::peerUid(socket);
             return seen;
         });
     auto socket = Connect();

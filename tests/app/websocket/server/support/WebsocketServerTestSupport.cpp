@@ -195,8 +195,11 @@ bool RawClient::connectOnly(int port, int receiveBuffer)
 
 bool RawClient::connectAndUpgrade(int port, const QByteArray& extraHeaders, int receiveBuffer)
 {
-    if (!connectOnly(port, receiveBuffer))
-        return false;
+    return connectOnly(port, receiveBuffer) && sendUpgrade(port, extraHeaders);
+}
+
+bool RawClient::sendUpgrade(int port, const QByteArray& extraHeaders)
+{
     const QByteArray request = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port) +
                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
@@ -234,6 +237,22 @@ bool RawClient::waitForEnd()
             return true;
     }
     return false;
+}
+
+bool RawClient::isEnded()
+{
+    char buffer[4096];
+    for (;;)
+    {
+        if (mFd < 0)
+            return true;
+        const ssize_t got = ::recv(mFd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got > 0)
+            continue;
+        if (got < 0 && errno == EINTR)
+            continue;
+        return got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
 }
 
 bool RawClient::readExactly(char* into, size_t size)

@@ -145,12 +145,17 @@ public:
     bool connectAndUpgrade(int port, const QByteArray& extraHeaders = QByteArray(), int receiveBuffer = 0);
     // Connects and sends nothing: a handshake that has not begun.
     bool connectOnly(int port, int receiveBuffer = 0);
+    // Sends the upgrade request on a connection made with connectOnly.
+    bool sendUpgrade(int port, const QByteArray& extraHeaders = QByteArray());
     // Reads the response up to the blank line after its headers; empty when
     // the connection ended before.
     QByteArray readResponseHead();
     // True once the server has closed or reset the connection (frames that
     // come before the end are read and dropped).
     bool waitForEnd();
+    // Whether the server has closed or reset the connection by now (looks
+    // without waiting; frames that came are read and dropped).
+    bool isEnded();
     // Reads the next frame whole; false when the connection ended or the
     // frame did not come in a generous time.
     bool readFrame(RawFrame& frame);
