@@ -96,45 +96,67 @@ protected:
 
 // The program quits while the firmware progress shows: the quit waits for
 // the download's end, the microphone comes back in normal mode with the new
-// firmware, and nothing of the update is left to run.
+// firmware, and nothing of the update is left to run. The end of the update
+// runs while the program's thread waits in the quit (with mixing on, it
+// starts the mixers again).
 TEST_F(ManagerShutdown, AQuitDuringAFirmwareDownloadReturnsOnlyAfterTheUpdateEnded)
 {
-    ASSERT_EQ(1, driver().MXDRV_SetFirmwareUpdateMode(mDevice, 1));
-    Update();
-    ASSERT_TRUE(manager()->IsDFUMicrophoneConnected());
+    struct Case
+    {
+        const char* what;
+        uint16_t productId;
+        bool mixing;
+    };
     const std::vector<uint8_t> bytes = test::FirmwareFile(2048, 0x137);
     const std::string firmware = mFolder.Write("tessel.dfu", std::string(bytes.begin(), bytes.end()));
-    // A quarter of the image each poll: the download goes on for several
-    // polls after its first bytes.
-    const MXDRV_DfuBehaviour slow{512, TUSBAUDIO_DFU_SUCCEEDED, 0, 0};
-    driver().MXDRV_SetDfuBehaviour(&slow);
+    for (const Case& c : {Case{"repair of a microphone in firmware mode", 111, false},
+                          Case{"update of a microphone in use", 110, true}})
+    {
+        SCOPED_TRACE(c.what);
+        driver().MXDRV_SetDfuBehaviour(nullptr);
+        driver().MXDRV_Reset();
+        mDevice = driver().Add(c.productId);
+        Update();
+        ASSERT_TRUE(manager()->Init("").Succeeded());
+        ZRMXManagerTestAccess::RefreshMicrophoneCache();
+        if (c.mixing)
+        {
+            ASSERT_EQ(ZRAVResult::Ok, Configure());
+        }
+        ZRMXManagerJournal_Clear();
+        // A quarter of the image each poll: the download goes on for several
+        // polls after its first bytes.
+        const MXDRV_DfuBehaviour slow{512, TUSBAUDIO_DFU_SUCCEEDED, 0, 0};
+        driver().MXDRV_SetDfuBehaviour(&slow);
 
-    // The program's own way: the manager's updater, held by the program.
-    std::shared_ptr<ZRMXFirmwareUpdateInterface> updater = manager()->GetFirmwareUpdater("").lock();
-    ASSERT_TRUE(updater);
-    ASSERT_EQ(ZRAVResult::Ok, updater->DoFirmwareUpdate(firmware).GetResultCode());
-    ASSERT_TRUE(test::WaitUntil([&] { return updater->GetState() == 3; }));
-    uint32_t current = 0;
-    uint32_t total = 0;
-    ASSERT_EQ(1, driver().MXDRV_GetDfuState(nullptr, &current, &total));
-    ASSERT_LT(current, total);
+        // The program's own way: the manager's updater, held by the program.
+        std::shared_ptr<ZRMXFirmwareUpdateInterface> updater = manager()->GetFirmwareUpdater("").lock();
+        ASSERT_TRUE(updater);
+        ASSERT_EQ(ZRAVResult::Ok, updater->DoFirmwareUpdate(firmware).GetResultCode());
+        ASSERT_TRUE(test::WaitUntil([&] { return updater->GetState() == 3; }));
+        uint32_t current = 0;
+        uint32_t total = 0;
+        ASSERT_EQ(1, driver().MXDRV_GetDfuState(nullptr, &current, &total));
+        ASSERT_LT(current, total);
 
-    manager()->Deinit();
+        manager()->Deinit();
 
-    EXPECT_EQ(5, updater->GetState());
-    EXPECT_EQ(100, updater->GetProgress());
-    EXPECT_EQ(kUpdateSteps, ZRMXManagerJournal_Entries());
-    EXPECT_FALSE(ZRMXUSBAudioHelper::GetInstance().IsUpgradeRunning());
-    MXDRV_DeviceInfo info{};
-    ASSERT_EQ(1, driver().MXDRV_GetDeviceInfo(mDevice, &info));
-    EXPECT_EQ(110, info.productId);
-    EXPECT_EQ(0x137, info.revision);
-    EXPECT_EQ(0u, info.openHandles);
-    // The update's thread holds the updater no more: the program's reference
-    // is the last.
-    const std::weak_ptr<ZRMXFirmwareUpdateInterface> left = updater;
-    updater.reset();
-    EXPECT_TRUE(left.expired());
+        EXPECT_EQ(5, updater->GetState());
+        EXPECT_EQ(100, updater->GetProgress());
+        EXPECT_EQ(kUpdateSteps, ZRMXManagerJournal_Entries());
+        EXPECT_FALSE(ZRMXUSBAudioHelper::GetInstance().IsUpgradeRunning());
+        EXPECT_FALSE(manager()->IsMixing());
+        MXDRV_DeviceInfo info{};
+        ASSERT_EQ(1, driver().MXDRV_GetDeviceInfo(mDevice, &info));
+        EXPECT_EQ(110, info.productId);
+        EXPECT_EQ(0x137, info.revision);
+        EXPECT_EQ(0u, info.openHandles);
+        // The update's thread holds the updater no more: the program's
+        // reference is the last.
+        const std::weak_ptr<ZRMXFirmwareUpdateInterface> left = updater;
+        updater.reset();
+        EXPECT_TRUE(left.expired());
+    }
 }
 
 // The device observers go between the save and the close of the device, and
