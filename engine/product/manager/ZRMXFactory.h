@@ -61,6 +61,10 @@ std::weak_ptr<ZRMXFirmwareUpdateInterface> GetFirmwareUpdater(const std::string&
 // Drops the factory's updater (engine shutdown); a weak reference handed
 // out before expires once nothing else holds the updater.
 void ReleaseFirmwareUpdater();
+// Waits for every firmware update that runs to end and joins its thread
+// (engine shutdown). The end of an update takes the manager's locks: the
+// caller holds none of them.
+void JoinFirmwareUpdates();
 // Makes the updater that GetFirmwareUpdater keeps; empty while the engine
 // has no updater class.
 std::shared_ptr<ZRMXFirmwareUpdateInterface> MakeFirmwareUpdater();

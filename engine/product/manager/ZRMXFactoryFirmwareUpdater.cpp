@@ -10,4 +10,9 @@ std::shared_ptr<ZRMXFirmwareUpdateInterface> MakeFirmwareUpdater()
     return std::make_shared<ZRMXFirmwareUpdate>();
 }
 
+void JoinFirmwareUpdates()
+{
+    ZRMXFirmwareUpdate::JoinUpdateThreads();
+}
+
 } // namespace ZRMXFactory

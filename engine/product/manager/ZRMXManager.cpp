@@ -191,7 +191,13 @@ ZRAVResult ZRMXManager::Init(const std::string& logFilePath)
 
     if (result.Succeeded())
     {
-        m_deviceObservers = ZRMXManagerParts::CreateDeviceObservers();
+        std::vector<std::shared_ptr<ZRMXDeviceObserverBase>> observers = ZRMXManagerParts::CreateDeviceObservers();
+        {
+            CZonThreadMutexLock hold(m_microphoneMutex);
+            m_deviceObservers.swap(observers);
+        }
+        // The observers of an earlier Init go without the lock (see Deinit).
+        observers.clear();
         LoadSettings().Log("LoadSettings");
         m_deviceDelegate.SetCallback(
             [](void* context, const std::string&, ZRAVPropertyKVPair pair, KVCProperty*) {
@@ -225,14 +231,27 @@ ZRAVResult ZRMXManager::Init(const std::string& logFilePath)
 
 void ZRMXManager::Deinit()
 {
-    // The updater's thread calls back into the manager (StopMixing,
-    // StartMixing); it ends before the locks below are taken.
+    // A running firmware update ends, and its thread is joined, before the
+    // device closes and before the locks below are taken: the end of the
+    // update calls back into the manager (EnableDeviceNotification,
+    // StartMixing), which takes them. The download's own limits bound the
+    // wait.
     ZRMXFactory::ReleaseFirmwareUpdater();
+    ZRMXFactory::JoinFirmwareUpdates();
+    std::vector<std::shared_ptr<ZRMXDeviceObserverBase>> observers;
+    {
+        CZonThreadMutexLock holdMixers(m_mixerMutex);
+        CZonThreadMutexLock holdMicrophone(m_microphoneMutex);
+        StopMixingUnjournaled();
+        m_settings.SaveSettings(m_settingsFilePath).LogError("Couldn't save mixer configuarion");
+        observers.swap(m_deviceObservers);
+    }
+    // Released without the manager's locks: an observer's release waits for
+    // a notification in progress on its own thread or window, and the
+    // notification waits for the microphone lock (UpdateMainMicrophoneCache).
+    observers.clear();
     CZonThreadMutexLock holdMixers(m_mixerMutex);
     CZonThreadMutexLock holdMicrophone(m_microphoneMutex);
-    StopMixingUnjournaled();
-    m_settings.SaveSettings(m_settingsFilePath).LogError("Couldn't save mixer configuarion");
-    m_deviceObservers.clear();
     ZRMXUSBAudioHelper::GetInstance().CloseDevice();
     CoUninitialize();
 }
@@ -1199,21 +1218,33 @@ void ZRMXManager::RunPowerTask(const ZRAVPropertyKVPair& pair)
     }
 }
 
+std::vector<std::shared_ptr<ZRMXDeviceObserverBase>> ZRMXManager::DeviceObservers() const
+{
+    CZonThreadMutexLock hold(m_microphoneMutex);
+    return m_deviceObservers;
+}
+
 void ZRMXManager::AttachDeviceChangeObserver(KVObserver* observer, ZRMXDeviceNotification kind)
 {
-    for (const auto& deviceObserver : m_deviceObservers)
+    // Attach takes the notification's lock, which a notification in progress
+    // holds while it waits for the microphone lock: it runs on a copy of the
+    // list, without the lock.
+    for (const auto& deviceObserver : DeviceObservers())
         ZRMXManagerParts::AttachDeviceObserver(deviceObserver, observer, kind);
 }
 
 void ZRMXManager::DetachDeviceChangeObserver(KVObserver* observer)
 {
-    for (const auto& deviceObserver : m_deviceObservers)
+    for (const auto& deviceObserver : DeviceObservers())
         ZRMXManagerParts::DetachDeviceObserver(deviceObserver, observer);
 }
 
 void ZRMXManager::EnableDeviceNotification(bool enabled)
 {
     ZRMXManagerJournal_Record(enabled ? "EnableDeviceNotification(true)" : "EnableDeviceNotification(false)");
+    // Only sets each observer's flag, so under the lock: the firmware
+    // update's thread never holds the last reference to an observer.
+    CZonThreadMutexLock hold(m_microphoneMutex);
     for (const auto& deviceObserver : m_deviceObservers)
         ZRMXManagerParts::EnableDeviceObserver(deviceObserver, enabled);
 }

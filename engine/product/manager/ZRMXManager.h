@@ -14,8 +14,11 @@
 //
 // Locks: the mixer mutex before the microphone mutex, everywhere; both are
 // recursive. A name with a leading underscore expects its caller to hold the
-// mixer mutex. The mixing, metering and power flags are atomic and read
-// without a lock.
+// mixer mutex. The microphone mutex also guards the device-observer list;
+// the observers are attached, detached and released without the manager's
+// locks (their notifications take the microphone mutex under locks of their
+// own). The mixing, metering and power flags are atomic and read without a
+// lock.
 
 #include <atomic>
 #include <cstdint>
@@ -75,9 +78,11 @@ public:
     // device observers, settings, delegates, power observer and both mixers.
     // Mixing starts with the host's first ConfigureMixer.
     ZRAVResult Init(const std::string& logFilePath);
-    // Engine shutdown: mixing stopped, settings saved, device observers
+    // Engine shutdown: a running firmware update is waited for (its thread
+    // joined), then mixing stopped, settings saved, device observers
     // released, the microphone device closed, COM released. Mixers, power
-    // observer, caches and the level queue stay.
+    // observer, caches and the level queue stay. The caller holds none of
+    // the manager's locks.
     void Deinit();
 
     // --- settings (host's main thread; no lock) ---
@@ -194,6 +199,8 @@ private:
 
     ZRAVResult SetupMicrophoneInterface(std::shared_ptr<ZRMXMicrophoneInterface> microphone,
                                         ZRMX_Settings::ZRMXInputSelector selector);
+    // A copy of the device-observer list, taken under the microphone mutex.
+    std::vector<std::shared_ptr<ZRMXDeviceObserverBase>> DeviceObservers() const;
     // StopMixing without its journal entry (the manager's own calls).
     void StopMixingUnjournaled();
     ZRAVResult StartMixingUnjournaled();
@@ -216,6 +223,7 @@ private:
     mutable CZonThreadMutex m_microphoneMutex;
     std::shared_ptr<ZRMXMicrophoneInterface> m_microphoneInterface;
     ZRMX_Settings::ZRMXInputSelector m_mainMicrophone;
+    // Guarded by the microphone mutex.
     std::vector<std::shared_ptr<ZRMXDeviceObserverBase>> m_deviceObservers;
     KVObserverDelegate m_deviceDelegate;
     std::shared_ptr<ZRMXPowerStateObserverBase> m_powerObserver;

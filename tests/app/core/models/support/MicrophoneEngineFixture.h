@@ -60,6 +60,9 @@ protected:
         engine()->StopMixing();
         if (engine()->IsMicrophoneConnected())
             Unplug();
+        // Shut down as the program does: a firmware update that a case
+        // started has ended there, its thread joined.
+        engine()->Deinit();
         engine()->Init(""); // new, empty mixers release the units
         driver().MXDRV_Reset();
         Update();

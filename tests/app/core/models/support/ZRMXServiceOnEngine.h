@@ -91,6 +91,9 @@ protected:
     static void TearDownTestSuite()
     {
         engine()->StopMixing();
+        // Shut down as the program does: a firmware update that a case
+        // started has ended there, its thread joined.
+        engine()->Deinit();
         engine()->Init(""); // new, empty mixers release the units
         driver().MXDRV_Reset();
         RefreshMicrophoneDevices(false);
