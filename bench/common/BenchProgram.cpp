@@ -20,7 +20,7 @@
 namespace mixora::bench
 {
 
-BenchProgram::BenchProgram(int& argc, char** argv)
+BenchProgram::BenchProgram(int& argc, char** argv, const std::function<void()>& withApplication)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -44,6 +44,8 @@ BenchProgram::BenchProgram(int& argc, char** argv)
     mWindowMessages = std::make_unique<QSocketNotifier>(MixoraMessageQueueFd(), QSocketNotifier::Read);
     QObject::connect(mWindowMessages.get(), &QSocketNotifier::activated, mApplication.get(),
                      [] { MixoraPumpMessages(); });
+    if (withApplication)
+        withApplication();
     mControlPort = mixora::apptest::FreeLoopbackPort();
     MainViewModel::setControlServerPortRange(mControlPort, mControlPort);
     ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout);

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,7 +29,9 @@ namespace mixora::bench
 class BenchProgram
 {
 public:
-    BenchProgram(int& argc, char** argv);
+    // `withApplication`, when given, runs once the application object
+    // exists, before the main view model and its window are made.
+    BenchProgram(int& argc, char** argv, const std::function<void()>& withApplication = {});
     ~BenchProgram();
     BenchProgram(const BenchProgram&) = delete;
     BenchProgram& operator=(const BenchProgram&) = delete;

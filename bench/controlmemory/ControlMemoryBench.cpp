@@ -29,6 +29,7 @@
 // blocking client run on a thread of their own.
 
 #include "BenchBlockingClient.h"
+#include "BenchDriverStandIn.h"
 #include "BenchGuiThreadMain.h"
 #include "BenchHeapInUse.h"
 #include "InputMixerModel.h"
@@ -58,6 +59,7 @@ namespace
 
 using mixora::bench::HeapInUse;
 using mixora::bench::kHeapIsMeasured;
+using mixora::bench::MicrophoneDevice;
 using mixora::bench::RunOnTheGuiThread;
 
 constexpr int kWarmUpRequests = 2000;
@@ -191,20 +193,6 @@ bool Run(BlockingClient& client, Requests& requests, bool set, int count, std::s
         } while (answer.find(expectedId) == std::string::npos);
     }
     return true;
-}
-
-// The driver stand-in's id of the simulated machine's microphone (the one
-// device plugged in), 0 when there is none.
-uint32_t MicrophoneDevice()
-{
-    auto& driver = mixora::test::MachineDriver();
-    for (uint32_t id = 1; id < 256; ++id)
-    {
-        MXDRV_DeviceInfo info{};
-        if (driver.MXDRV_GetDeviceInfo(id, &info) != 0 && info.present != 0)
-            return id;
-    }
-    return 0;
 }
 
 // The DSP messages the microphone's driver received so far.

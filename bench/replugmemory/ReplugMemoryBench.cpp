@@ -15,17 +15,26 @@
 //   build/bench/replugmemory/bench_replugmemory
 //
 // Heap in use is the C library's count (mallinfo2, BenchHeapInUse.h),
-// taken on the GUI thread after the warm-up cycles (so that what is made
-// once, and buffers that reach their working size, are not counted) and
-// after each measured cycle. The counters are the growth over the measured
-// cycles, in bytes and per cycle (from the first and the last count, and
-// the slope of a straight line through all of them), and the process's
-// resident memory beside it. The reference is the same program with the
-// same controller left alone afterwards for as long as the measured cycles
-// took: what the running program does by the clock (level polls, meter
-// ticks, hardware settings polls) rather than by the microphone's coming
-// and going. What stays under a few kilobytes over a run is allocator
-// noise.
+// taken on the GUI thread after the warm-up cycles and after each measured
+// cycle. The warm-up lasts at least 5 cycles, and on until the driver
+// stand-in's journal of DSP changes holds as many entries as it keeps (it
+// keeps the last 4096; every restart of the mixer adds over a hundred), so
+// that what is made once, and stores that reach their working size, are not
+// counted. The counters are the growth over the measured cycles, in bytes
+// and per cycle (from the first and the last count, and the slope of a
+// straight line through all of them), and the process's resident memory
+// beside it. The reference is the same program with the same controller
+// left alone afterwards for as long as the measured cycles took: what the
+// running program does by the clock (level polls, meter ticks, hardware
+// settings polls) rather than by the microphone's coming and going.
+//
+// Every rebuild of the channel strips (after each overlay) makes new icons,
+// and Qt's pixmap cache keeps a rendering of each icon painted: up to its
+// limit (10,240 KB by default) of renderings, and the key of every rendering
+// it has dropped until its own timer lets the keys go (every 30 s). The case
+// qt_pixmap_cache:0 runs with that cache off (limit 0 before the window is
+// made), so that its figure is the program's own; qt_pixmap_cache:1 runs
+// with Qt's default limit, as the program runs, after it.
 //
 // The pause of the main view model before it reconfigures the mixer after
 // a notification (and before the loading overlay goes) is shortened from
@@ -34,6 +43,7 @@
 // threads of their own; the GUI thread runs the program's event loop.
 
 #include "BenchBlockingClient.h"
+#include "BenchDriverStandIn.h"
 #include "BenchGuiThreadMain.h"
 #include "BenchHeapInUse.h"
 #include "BenchProgram.h"
@@ -43,6 +53,7 @@
 
 #include "SimControlChannel.h"
 
+#include <QPixmapCache>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -61,14 +72,20 @@ namespace
 
 using mixora::bench::HeapInUse;
 using mixora::bench::kHeapIsMeasured;
+using mixora::bench::MicrophoneDevice;
 using mixora::bench::RunOnTheGuiThread;
 
 constexpr int kWarmUpCycles = 5;
+// The driver stand-in keeps the last 4096 entries of its journal.
+constexpr uint32_t kKeptJournalEntries = 4096;
+constexpr int kMaxWarmUpCycles = 200;
 constexpr int kSettleDelayMs = 50;
 // Bounds every wait; only a program that never gets there ends on it.
 constexpr auto kWaitLimit = std::chrono::seconds(60);
 
 int gControlPort = 0;
+// Qt's limit of its pixmap cache as the program would have it, in KB.
+int gQtPixmapCacheLimit = 0;
 
 // Polls until `done` answers true; false when the limit passed first.
 bool WaitUntil(const std::function<bool()>& done)
@@ -142,7 +159,7 @@ private:
     BlockingClient mClient;
     std::thread mReader;
     std::atomic<bool> mReady{false};
-    std::atomic<bool> mOpen{true};
+    std::atomic<bool> mOpen{mClient.isOpen()};
     std::atomic<int> mGone{0};
     std::atomic<int> mBack{0};
 };
@@ -208,6 +225,23 @@ std::string Cycle(const MicrophoneFollower& controller)
     return std::string();
 }
 
+// The warm-up (see the file's comment): its number of cycles, 0 when a
+// cycle failed (the failure in `failed`).
+int WarmUp(const MicrophoneFollower& controller, std::string& failed)
+{
+    for (int cycles = 1; cycles <= kMaxWarmUpCycles; ++cycles)
+    {
+        failed = Cycle(controller);
+        if (!failed.empty())
+            return 0;
+        const bool journalFull =
+            mixora::test::MachineDriver().MXDRV_GetJournalSize(MicrophoneDevice()) >= kKeptJournalEntries;
+        if (cycles >= kWarmUpCycles && journalFull)
+            return cycles;
+    }
+    return kMaxWarmUpCycles;
+}
+
 // The slope of the straight line through the counts (least squares), per
 // cycle.
 double Slope(const std::vector<long long>& counts)
@@ -233,13 +267,20 @@ double Slope(const std::vector<long long>& counts)
 void BM_ReplugHeapGrowth(benchmark::State& state)
 {
     const int cycles = static_cast<int>(state.range(0));
-    RunOnTheGuiThread([] { MainViewModel::setSettleDelayMs(kSettleDelayMs); });
+    const bool pixmapCache = state.range(1) != 0;
+    RunOnTheGuiThread(
+        [pixmapCache]
+        {
+            MainViewModel::setSettleDelayMs(kSettleDelayMs);
+            QPixmapCache::setCacheLimit(pixmapCache ? gQtPixmapCacheLimit : 0);
+        });
     MicrophoneFollower controller(gControlPort);
     if (!WaitUntil([&] { return controller.isReady() || !controller.isOpen(); }) || !controller.isReady())
     {
         state.SkipWithError("the control server did not answer the controller");
         return;
     }
+    int warmUpCycles = 0;
     long long cycleGrowth = 0;
     long long referenceGrowth = 0;
     long long cycleResident = 0;
@@ -248,21 +289,19 @@ void BM_ReplugHeapGrowth(benchmark::State& state)
     double cycleSeconds = 0;
     for (auto _ : state)
     {
-        for (int i = 0; i < kWarmUpCycles; ++i)
+        std::string failed;
+        warmUpCycles = WarmUp(controller, failed);
+        if (warmUpCycles == 0)
         {
-            const std::string failed = Cycle(controller);
-            if (!failed.empty())
-            {
-                state.SkipWithError(failed.c_str());
-                return;
-            }
+            state.SkipWithError(failed.c_str());
+            return;
         }
         std::vector<long long> counts{HeapOnGui()};
         const long long residentBefore = ResidentBytes();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < cycles; ++i)
         {
-            const std::string failed = Cycle(controller);
+            failed = Cycle(controller);
             if (!failed.empty())
             {
                 state.SkipWithError(failed.c_str());
@@ -289,21 +328,22 @@ void BM_ReplugHeapGrowth(benchmark::State& state)
         return;
     }
     const double perCycle = 1.0 / cycles;
-    state.counters["cycles"] = cycles;
+    state.counters["warm_up_cycles"] = warmUpCycles;
     state.counters["heap_measured"] = kHeapIsMeasured ? 1 : 0;
     state.counters["seconds_per_cycle"] = cycleSeconds;
     state.counters["cycles_growth_bytes"] = static_cast<double>(cycleGrowth);
     state.counters["cycles_bytes_per_cycle"] = static_cast<double>(cycleGrowth) * perCycle;
     state.counters["cycles_bytes_per_cycle_fit"] = slope;
     state.counters["cycles_resident_bytes_per_cycle"] = static_cast<double>(cycleResident) * perCycle;
-    // The reference's growth over the same time, per cycle's worth of it.
+    // The reference's growth over the same time, and per cycle's worth of it.
     state.counters["reference_growth_bytes"] = static_cast<double>(referenceGrowth);
     state.counters["reference_bytes_per_cycle"] = static_cast<double>(referenceGrowth) * perCycle;
     state.counters["reference_resident_bytes_per_cycle"] = static_cast<double>(referenceResident) * perCycle;
 }
 BENCHMARK(BM_ReplugHeapGrowth)
-    ->ArgName("cycles")
-    ->Arg(50)
+    ->ArgNames({"cycles", "qt_pixmap_cache"})
+    ->Args({50, 0})
+    ->Args({50, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -315,7 +355,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    auto* program = new mixora::bench::BenchProgram(argc, argv);
+    // Qt's pixmap cache is off from the start, so that it holds no keys of
+    // the start's renderings either; the case that wants it sets its limit.
+    auto* program = new mixora::bench::BenchProgram(argc, argv,
+                                                    []
+                                                    {
+                                                        gQtPixmapCacheLimit = QPixmapCache::cacheLimit();
+                                                        QPixmapCache::setCacheLimit(0);
+                                                    });
     if (!program->failure().empty())
     {
         std::fprintf(stderr, "%s\n", program->failure().c_str());
