@@ -5,12 +5,15 @@
 // RunBenchmarksOnTheGuiThread runs the benchmarks on it;
 // RunBenchmarksBesideTheEventLoop runs them on a thread of their own, for
 // benchmarks that drive the GUI thread from outside, while the main thread
-// serves them in its event loop until they are done.
+// serves them in its event loop until they are done. A program that makes
+// its application object itself (the program's own, as its entry makes it)
+// calls RunBesideTheEventLoop with it.
 
 #include <QApplication>
 #include <QMetaObject>
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <thread>
 
 namespace mixora::bench
@@ -42,21 +45,30 @@ inline int RunBenchmarksOnTheGuiThread(int argc, char** argv)
     return detail::RunWithApplication(argc, argv, [](QApplication&) { benchmark::RunSpecifiedBenchmarks(); });
 }
 
+// Runs the benchmarks on a thread of their own while this thread (the GUI
+// thread) serves the application's event loop, until they are done.
+inline void RunBesideTheEventLoop(QCoreApplication& application)
+{
+    std::thread runner(
+        [&application]
+        {
+            benchmark::RunSpecifiedBenchmarks();
+            QMetaObject::invokeMethod(&application, &QCoreApplication::quit, Qt::QueuedConnection);
+        });
+    application.exec();
+    runner.join();
+}
+
 inline int RunBenchmarksBesideTheEventLoop(int argc, char** argv)
 {
-    return detail::RunWithApplication(argc, argv,
-                                      [](QApplication& application)
-                                      {
-                                          std::thread runner(
-                                              [&application]
-                                              {
-                                                  benchmark::RunSpecifiedBenchmarks();
-                                                  QMetaObject::invokeMethod(&application, &QCoreApplication::quit,
-                                                                            Qt::QueuedConnection);
-                                              });
-                                          application.exec();
-                                          runner.join();
-                                      });
+    return detail::RunWithApplication(argc, argv, [](QApplication& application) { RunBesideTheEventLoop(application); });
+}
+
+// From a benchmark beside the event loop: runs a function on the GUI thread
+// (in the application's event loop) and waits for it.
+inline void RunOnTheGuiThread(const std::function<void()>& job)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), job, Qt::BlockingQueuedConnection);
 }
 
 } // namespace mixora::bench

@@ -29,7 +29,9 @@
 // blocking client run on a thread of their own.
 
 #include "BenchBlockingClient.h"
+#include "BenchDriverStandIn.h"
 #include "BenchGuiThreadMain.h"
+#include "BenchHeapInUse.h"
 #include "InputMixerModel.h"
 #include "InputMixerView.h"
 #include "InputMixerViewModel.h"
@@ -44,7 +46,6 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <functional>
-#include <malloc.h>
 #include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -56,25 +57,14 @@
 namespace
 {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kHeapIsMeasured = false;
-#else
-constexpr bool kHeapIsMeasured = true;
-#endif
+using mixora::bench::HeapInUse;
+using mixora::bench::kHeapIsMeasured;
+using mixora::bench::MicrophoneDevice;
+using mixora::bench::RunOnTheGuiThread;
 
 constexpr int kWarmUpRequests = 2000;
 // The driver stand-in keeps the last 512 DSP messages it received.
 constexpr uint32_t kWarmUpDspMessages = 2 * 512;
-
-// Bytes in use on the heap (every arena), 0 where the allocator is not the
-// C library's.
-long long HeapInUse()
-{
-    if (!kHeapIsMeasured)
-        return 0;
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<long long>(info.uordblks + info.hblkhd);
-}
 
 // A loopback port that is free now.
 int FreePort()
@@ -82,13 +72,6 @@ int FreePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
-}
-
-// Runs a function on the GUI thread (the main thread, in the application's
-// event loop) and waits for it.
-void RunOnGui(const std::function<void()>& job)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), job, Qt::BlockingQueuedConnection);
 }
 
 void WaitUntil(const std::function<bool()>& done)
@@ -104,7 +87,7 @@ struct ServerUnderTest
 {
     explicit ServerUnderTest(bool withStrip)
     {
-        RunOnGui(
+        RunOnTheGuiThread(
             [this, withStrip]
             {
                 if (!ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout).Succeeded())
@@ -125,7 +108,7 @@ struct ServerUnderTest
     }
     ~ServerUnderTest()
     {
-        RunOnGui(
+        RunOnTheGuiThread(
             [this]
             {
                 delete server;
@@ -212,20 +195,6 @@ bool Run(BlockingClient& client, Requests& requests, bool set, int count, std::s
     return true;
 }
 
-// The driver stand-in's id of the simulated machine's microphone (the one
-// device plugged in), 0 when there is none.
-uint32_t MicrophoneDevice()
-{
-    auto& driver = mixora::test::MachineDriver();
-    for (uint32_t id = 1; id < 256; ++id)
-    {
-        MXDRV_DeviceInfo info{};
-        if (driver.MXDRV_GetDeviceInfo(id, &info) != 0 && info.present != 0)
-            return id;
-    }
-    return 0;
-}
-
 // The DSP messages the microphone's driver received so far.
 uint32_t DspMessages()
 {
@@ -251,7 +220,7 @@ bool WarmUp(BlockingClient& client, Requests& requests, bool set, std::string& a
 long long HeapOnGui()
 {
     long long bytes = 0;
-    RunOnGui([&bytes] { bytes = HeapInUse(); });
+    RunOnTheGuiThread([&bytes] { bytes = HeapInUse(); });
     return bytes;
 }
 
@@ -259,7 +228,7 @@ void BM_ControlRequestsHeapGrowth(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     bool started = false;
-    RunOnGui([&started] { started = dispatchertest::StartSimulatedMachine(); });
+    RunOnTheGuiThread([&started] { started = dispatchertest::StartSimulatedMachine(); });
     if (!started)
     {
         state.SkipWithError("the simulated machine could not be set up");

@@ -37,29 +37,16 @@
 #define MIXORA_COUNT_LOCK_EVENTS
 #include "support/ThreadEventHooks.h"
 
+#include "BenchProgram.h"
 #include "MainViewModel.h"
-#include "MainWindow.h"
 #include "ZRMXApplication.h"
-#include "ZRMXManager.h"
-#include "ZRMXMixerConfigurationService.h"
-#include "ZRMXProgramEntry.h"
 #include "ZRMXTervaneMicHardwareSettingsReader.h"
 #include "ZRQTLevelmeterStereoViewModel.h"
-#include "ZonLog.h"
 
-#include "SimSystem.h"
-#include "SimUsbAudio.h"
-#include "WinUser.h"
-
-#include "support/LoopbackPort.h"
-
-#include <QDir>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QMetaMethod>
-#include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
@@ -180,7 +167,6 @@ long StartIdlePause()
 // The program, started once for the whole run.
 struct IdleProgram
 {
-    QTemporaryDir home;
     long guiThread = thread_events::CurrentTid();
     MeterFetches fetches;
     int64_t ticks = 0;
@@ -340,61 +326,20 @@ void BM_MicrophonePoll(benchmark::State& state)
     QCoreApplication::processEvents();
 }
 
-// A private home with the settings file of a program that ran before, with
-// a filled mixer (without one, the start would be the first and show the
-// wizard).
-bool PrepareHome(const QTemporaryDir& home)
-{
-    const QString appData = home.path() + QStringLiteral("/Tervane/Mixora");
-    if (!home.isValid() || !QDir(home.path()).mkpath(QStringLiteral("Tervane/Mixora")) ||
-        !QFile::copy(QStringLiteral(MIXORA_SOURCE_DIR "/tests/engine/product/settings/data/SettingsFull.json"),
-                     appData + QStringLiteral("/Settings.json")))
-        return false;
-    QFile::setPermissions(appData + QStringLiteral("/Settings.json"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    mixora::sim::SetRoamingAppDataFolder(home.path().toStdString());
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
 
     gProgram = new IdleProgram();
-    if (!PrepareHome(gProgram->home))
-    {
-        std::fprintf(stderr, "cannot prepare the program's home\n");
-        return 1;
-    }
-    // The machine's microphone driver at the path that the meter-fetch
-    // count reaches.
-    mixora::sim::RegisterUsbAudioDriver(MIXORA_USB_AUDIO_DRIVER);
-
-    // As the program's entry starts it.
     gProgram->sinceStart.start();
-    dbgcommand("null");
-    const std::string logFile = gProgram->home.path().toStdString() + "/Mixora0.log";
-    dbgcommand(("logfile " + logFile).c_str());
-    if (!initializeEngine(logFile).Succeeded())
+    auto* program = new mixora::bench::BenchProgram(argc, argv);
+    if (!program->failure().empty())
     {
-        std::fprintf(stderr, "the engine did not start\n");
-        return 1;
-    }
-    ZRMXApplication application(argc, argv, 0, localizationLanguage());
-    QSocketNotifier windowMessages(MixoraMessageQueueFd(), QSocketNotifier::Read);
-    QObject::connect(&windowMessages, &QSocketNotifier::activated, &application, [] { MixoraPumpMessages(); });
-    const int controlPort = mixora::apptest::FreeLoopbackPort();
-    MainViewModel::setControlServerPortRange(controlPort, controlPort);
-    ZRMXMixerConfigurationService::instance()->configureMixer(ZRMXManager::MixerLayout);
-    application.showMainWindow();
-    if (!ZRMXManager::GetZRMXManager()->IsMixing() || MainWindow::instance() == nullptr)
-    {
-        std::fprintf(stderr, "the program is not mixing with its window shown\n");
+        std::fprintf(stderr, "%s\n", program->failure().c_str());
         return 1;
     }
     gProgram->guiReference.start();
@@ -403,7 +348,7 @@ int main(int argc, char** argv)
         QThread::yieldCurrentThread();
     // Counts the ticks of the meters' timer (the counter's own cost is a
     // slot call per tick).
-    QObject::connect(ZRQTLevelmeterStereoViewModel::sharedTimer(), &QTimer::timeout, &application,
+    QObject::connect(ZRQTLevelmeterStereoViewModel::sharedTimer(), &QTimer::timeout, program->application(),
                      [] { ++gProgram->ticks; });
 
     benchmark::RegisterBenchmark("BM_IdleProgram", BM_IdleProgram)

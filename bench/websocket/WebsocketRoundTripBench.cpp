@@ -102,12 +102,7 @@ public:
     void processTextMessage(const QString& message) override { sendJSONrpc(message); }
 };
 
-// Runs a function on the GUI thread (the main thread, in the application's
-// event loop) and waits for it.
-void RunOnGui(const std::function<void()>& job)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), job, Qt::BlockingQueuedConnection);
-}
+using mixora::bench::RunOnTheGuiThread;
 
 // A thread with an event loop, ended when the object goes.
 struct LoopThread
@@ -138,7 +133,7 @@ struct TransportUnderTest
 {
     TransportUnderTest()
     {
-        RunOnGui(
+        RunOnTheGuiThread(
             [this]
             {
                 transport = new EchoTransport;
@@ -150,7 +145,7 @@ struct TransportUnderTest
     }
     ~TransportUnderTest()
     {
-        RunOnGui([this] { delete transport; });
+        RunOnTheGuiThread([this] { delete transport; });
     }
     static void waitUntil(const std::function<bool()>& done)
     {
@@ -257,7 +252,7 @@ struct DispatcherUnderTest
 {
     DispatcherUnderTest()
     {
-        RunOnGui(
+        RunOnTheGuiThread(
             [this]
             {
                 source = new dispatchertest::TestDataSource;
@@ -272,7 +267,7 @@ struct DispatcherUnderTest
     }
     ~DispatcherUnderTest()
     {
-        RunOnGui(
+        RunOnTheGuiThread(
             [this]
             {
                 delete server;
@@ -297,7 +292,7 @@ double RoundTripUs(BlockingClient& client, const std::string& request, std::stri
 void BM_DispatcherRoundTrip(benchmark::State& state)
 {
     bool started = false;
-    RunOnGui([&started] { started = dispatchertest::StartSimulatedMachine(); });
+    RunOnTheGuiThread([&started] { started = dispatchertest::StartSimulatedMachine(); });
     if (!started)
     {
         state.SkipWithError("the simulated machine could not be set up");
@@ -573,7 +568,7 @@ void BM_Broadcast(benchmark::State& state)
     const size_t senders = busy ? kBusySenders : 1;
 
     bool started = false;
-    RunOnGui([&started] { started = dispatchertest::StartSimulatedMachine(); });
+    RunOnTheGuiThread([&started] { started = dispatchertest::StartSimulatedMachine(); });
     if (!started)
     {
         state.SkipWithError("the simulated machine could not be set up");
@@ -697,7 +692,7 @@ void BM_GuiProbeDuringSweep(benchmark::State& state)
     {
         latenessUs.clear();
         // The sweep and the probe both run on the GUI thread.
-        RunOnGui(
+        RunOnTheGuiThread(
             [&]
             {
                 const QString text(16 * 1024, QLatin1Char('s'));
@@ -733,7 +728,7 @@ void BM_GuiProbeDuringSweep(benchmark::State& state)
     state.counters["clients_after"] = transport.transport->clientCount();
 
     reading = false;
-    RunOnGui([&] { transport.transport->stop(); });
+    RunOnTheGuiThread([&] { transport.transport->stop(); });
     for (auto& thread : readerThreads)
         thread.join();
 }

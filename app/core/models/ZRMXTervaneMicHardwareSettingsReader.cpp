@@ -74,6 +74,12 @@ void ZRMXTervaneMicHardwareSettingsReader::addObserver(
     const std::shared_ptr<ZRMXTervaneMicHardwareSettingsObserver> alive = observer.lock();
     if (!alive)
         return;
+    // Observers that went are let go of here: a weak pointer keeps its
+    // observer's storage, and the channel strips register anew at every
+    // rebuild of the mixer view.
+    mObservers.erase(std::remove_if(mObservers.begin(), mObservers.end(),
+                                    [](const auto& stored) { return stored.expired(); }),
+                     mObservers.end());
     for (const auto& stored : mObservers)
         if (stored.lock() == alive)
             return;

@@ -29,6 +29,8 @@ public:
     // An observer is held once, weakly; expired ones are skipped.
     void addObserver(const std::weak_ptr<ZRMXTervaneMicHardwareSettingsObserver>& observer);
     void removeObserver(const std::weak_ptr<ZRMXTervaneMicHardwareSettingsObserver>& observer);
+    // The observers held, those that went since the last addObserver included.
+    size_t observerCount() const { return mObservers.size(); }
 
     // A pending poll keeps its time; the new interval counts from the next
     // start on. Zero or negative intervals start nothing.

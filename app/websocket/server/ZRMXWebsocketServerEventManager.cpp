@@ -39,6 +39,7 @@
 #include "ZRQTSafeConnect.h"
 
 #include <algorithm>
+#include <iterator>
 
 ZRMX_LOG_CHANNEL("ZRMXWebsocketServerEventManager");
 
@@ -546,6 +547,11 @@ void ZRMXWebsocketServerEventManager::notifyChannelsChanged(const ZRMXWebSocketD
     if (!source || stopped)
         return;
     inputMixerViewModels = source->inputMixerViewModels();
+    // A channel that went took its connection with it; its entry goes too,
+    // so that the channels of earlier lists (the window makes its channels
+    // anew at every rebuild) are not kept for the life of the server.
+    for (auto entry = channelConnections.begin(); entry != channelConnections.end();)
+        entry = entry->second ? std::next(entry) : channelConnections.erase(entry);
     ZRMXWebSocketServer_Notification_ChannelsChanged notification;
     notification.method = "channelsChanged";
     for (const std::shared_ptr<InputMixerViewModel>& channel : inputMixerViewModels)

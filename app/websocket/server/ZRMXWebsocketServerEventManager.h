@@ -69,6 +69,9 @@ public:
     // waited.
     size_t waitingRequestCount() const { return waitingRequests.size(); }
     size_t droppedRequestCount() const { return droppedRequests; }
+    // The channels whose change signals are connected, those that went since
+    // the last channel-list update included.
+    size_t channelConnectionCount() const { return channelConnections.size(); }
 
 signals:
     void setOutputType(MonitorOutputType type);

@@ -206,6 +206,31 @@ TEST_F(ZRMXHardwareReaderOnEngine, EachLiveObserverHearsOnceInTheOrderAdded)
     EXPECT_EQ(std::vector<int>{2}, order);
 }
 
+// Channel strips come and go (every rebuild of the mixer view makes the
+// microphone's channel anew, and registers it): an observer that went is let
+// go of when another is added, so that the reader holds no more than the
+// live ones (each weak pointer would keep its observer's storage). The live
+// ones still hear every change, in the order they were added.
+TEST_F(ZRMXHardwareReaderOnEngine, ObserversThatWentAreLetGoOfWhenAnotherIsAdded)
+{
+    ZRMXTervaneMicHardwareSettingsReader reader;
+    reader.addObserver(mRecorder);
+    for (int rebuild = 0; rebuild < 20; ++rebuild)
+    {
+        const auto channel = std::make_shared<Recorder>();
+        reader.addObserver(channel);
+    }
+    const auto last = std::make_shared<Recorder>();
+    std::vector<int> order;
+    mRecorder->onHeard = [&] { order.push_back(1); };
+    last->onHeard = [&] { order.push_back(2); };
+    reader.addObserver(last);
+    EXPECT_EQ(2u, reader.observerCount());
+
+    reader.poll();
+    EXPECT_EQ((std::vector<int>{1, 2}), order);
+}
+
 // Once the reader has seen the microphone, a poll that finds nothing changed
 // takes nothing from the heap (every allocation of this test program is
 // counted per thread); a change made on the device after such polls is

@@ -133,6 +133,30 @@ TEST_F(WebsocketDispatcherNotifications, EachChangeIsNotifiedOnceHoweverOftenThe
                     .empty());
 }
 
+// The window rebuilds its channel strips whenever an overlay goes (the
+// microphone unplugged and plugged in again): each rebuild hands the server
+// new view models of the same channels, made before the earlier ones go.
+// The server keeps connections for the channels that are there, not for
+// every channel it ever saw, and a change of the newest is notified once.
+TEST_F(WebsocketDispatcherNotifications, ChannelsOfEarlierRebuildsAreLetGoOf)
+{
+    // Weak references keep the storage of the channels that went, so that
+    // no new channel is made at the address of an earlier one.
+    std::vector<std::weak_ptr<InputMixerViewModel>> earlier{channel};
+    for (int rebuild = 0; rebuild < 20; ++rebuild)
+    {
+        auto rebuilt = std::make_shared<InputMixerViewModel>(source->channelModels.front(), nullptr);
+        source->channels = {rebuilt};
+        channel = rebuilt;
+        earlier.push_back(rebuilt);
+        const Texts texts = During([&] { emit source->channelsUpdated(source.get()); });
+        ASSERT_EQ(texts.size(), 1u) << rebuild;
+    }
+    ASSERT_TRUE(earlier.front().expired());
+    EXPECT_EQ(server->channelConnectionCount(), 1u);
+    EXPECT_EQ(During([&] { channel->setLocalVolume(13); }), Texts{InputMixerChanged(13)});
+}
+
 TEST_F(WebsocketDispatcherNotifications, WindowChangesOfEveryKindAreNotified)
 {
     ZRMX_Settings::ZRMXOutputSelector headphones;
