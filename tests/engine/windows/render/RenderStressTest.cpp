@@ -148,6 +148,12 @@ TEST_F(RenderStress, CaptureToRenderWithStartStopFormatAndDeviceChanges)
     control.join();
     system.join();
     reader.join();
+    // On a slow machine (a sanitizer build beside other tests) the storm
+    // can be over before the renderer's first cycle; it still has to come.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (render->GetCycleCount() == 0 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    cycles.store(render->GetCycleCount());
 
     capture->SetUnitState(ZRAVUnitState::Paused);
     capture->Deinit();
