@@ -184,6 +184,11 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
     return true;
 }
 
+bool Ended(QProcess& program)
+{
+    return program.state() == QProcess::NotRunning || program.waitForFinished(1);
+}
+
 QString ReadText(const QString& path)
 {
     QFile file(path);

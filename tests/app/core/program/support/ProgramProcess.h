@@ -97,6 +97,10 @@ private:
 // generous time. For conditions on files that another process writes.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kProcessWaitMs);
 
+// Whether the process has ended (waiting on it takes in the news of its
+// end, which its state alone would only see from an event loop).
+bool Ended(QProcess& program);
+
 // Reads a whole text file; empty when it cannot be read.
 QString ReadText(const QString& path);
 
