@@ -174,7 +174,9 @@ private:
 };
 
 // The listening socket: it makes a ClientConnection for every connection it
-// accepts, as QTcpServer makes its own sockets.
+// accepts, as QTcpServer makes its own sockets, with a receive buffer of a
+// fixed size (the system's own grows up to its limit, tens of MiB, all of
+// which one read of the socket would take).
 class ClientListener : public QTcpServer
 {
 protected:
@@ -182,6 +184,8 @@ protected:
     {
         auto* socket = new ClientConnection(this);
         socket->setSocketDescriptor(descriptor);
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                ZRMXWebsocketServer::kReceiveBufferSize);
         addPendingConnection(socket);
     }
 };

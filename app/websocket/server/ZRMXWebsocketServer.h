@@ -29,7 +29,8 @@
 // kMaxQueuedTextsPerClient of its texts wait for the GUI thread; at that
 // many it is read no further until the GUI thread has served half of
 // them. Its socket then takes no more from the system than it holds
-// already or kHeldReadAhead, and TCP's flow control holds the client back,
+// already (one read at most, kReceiveBufferSize twice) or kHeldReadAhead,
+// and TCP's flow control holds the client back,
 // so that what waits stays bounded whatever the client's pace, and a job
 // posted to the GUI thread (a quit) waits behind a few texts, not a flood.
 // Texts are still served in the order they came, each once.
@@ -110,6 +111,11 @@ public:
     // What the socket of a client that is read no further still takes from
     // the system while it holds less.
     static constexpr qint64 kHeldReadAhead = 64 * 1024;
+    // The system's receive buffer of every connection (the system doubles
+    // it): what it holds for a client that the program has not read yet,
+    // and so what one read of the socket takes at most, whatever the
+    // system's own limits.
+    static constexpr int kReceiveBufferSize = 256 * 1024;
     // Open connections at most whose handshake has completed.
     static constexpr int kMaxClients = 64;
     // Handshakes under way at most, beside the clients; a new connection
