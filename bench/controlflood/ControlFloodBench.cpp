@@ -31,12 +31,12 @@
 // Run by hand: build/bench/controlflood/bench_controlflood
 
 #include "BenchBlockingClient.h"
+#include "BenchGuiThreadMain.h"
 
 #include "support/ControlSocket.h"
 #include "support/IpcFrames.h"
 #include "support/ProgramProcess.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <benchmark/benchmark.h>
@@ -105,16 +105,8 @@ public:
             return Fail(reason);
         mSandbox.SetErrorFile(mSandbox.RootPath(QStringLiteral("stderr.txt")));
         mSandbox.Start(mProcess, {});
-        if (!mProcess.waitForStarted(kProcessWaitMs) || !mSandbox.WaitListening(mProcess))
-            return Fail(QStringLiteral("the program did not start"));
-        mControlPort = static_cast<quint16>(mSandbox.Environment().value("MIXORA_CONTROL_PORT").toUInt());
-        const QString listening = QStringLiteral("ZRMXWebsocketServer: Listening on port %1").arg(mControlPort);
-        if (!programtest::WaitUntil(
-                [&]
-                {
-                    const QString log = mSandbox.Log();
-                    return log.contains(listening) && log.contains(QStringLiteral("start level metering"));
-                }))
+        mControlPort = mProcess.waitForStarted(kProcessWaitMs) ? mSandbox.WaitControlServer(mProcess) : 0;
+        if (mControlPort == 0)
             return Fail(QStringLiteral("the program never mixed with its control server listening"));
         Pause(2000);
         mIdleKb = StatusKb(mProcess.processId(), "VmRSS");
@@ -369,11 +361,5 @@ BENCHMARK(BM_RequestFlood)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return mixora::bench::RunBenchmarksOnTheGuiThread(argc, argv);
 }

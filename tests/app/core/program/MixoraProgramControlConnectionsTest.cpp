@@ -242,12 +242,8 @@ protected:
     {
         mSandbox.Start(mFirst, {});
         ASSERT_TRUE(mFirst.waitForStarted(kProcessWaitMs));
-        ASSERT_TRUE(mSandbox.WaitListening(mFirst)) << "the program never listened on its IPC port";
-        mPort = static_cast<quint16>(mSandbox.Environment().value("MIXORA_CONTROL_PORT").toUInt());
-        const QString listening = QStringLiteral("ZRMXWebsocketServer: Listening on port %1").arg(mPort);
-        ASSERT_TRUE(WaitUntil(
-            [&] { return LogCount(listening) > 0 && LogCount(QStringLiteral("start level metering")) > 0; }))
-            << "the program never mixed with its control server listening";
+        mPort = mSandbox.WaitControlServer(mFirst);
+        ASSERT_NE(mPort, 0) << "the program never mixed with its control server listening";
     }
 
     bool Machine(const char* command) const

@@ -30,7 +30,6 @@ namespace
 
 using programtest::ConnectSocket;
 using programtest::kProcessWaitMs;
-using programtest::WaitUntil;
 
 // The flood: more requests than the program serves in the test's time.
 constexpr int kRequests = 2000000;
@@ -111,16 +110,8 @@ TEST_F(MixoraProgramControlFlood, AnUnpacedFloodOfRequestsIsHeldBackAndAQuitEnds
 {
     mSandbox.Start(mFirst, {});
     ASSERT_TRUE(mFirst.waitForStarted(kProcessWaitMs));
-    ASSERT_TRUE(mSandbox.WaitListening(mFirst)) << "the program never listened on its IPC port";
-    const quint16 port = static_cast<quint16>(mSandbox.Environment().value("MIXORA_CONTROL_PORT").toUInt());
-    const QString listening = QStringLiteral("ZRMXWebsocketServer: Listening on port %1").arg(port);
-    ASSERT_TRUE(WaitUntil(
-        [&]
-        {
-            const QString log = mSandbox.Log();
-            return log.contains(listening) && log.contains(QStringLiteral("start level metering"));
-        }))
-        << "the program never mixed with its control server listening";
+    const quint16 port = mSandbox.WaitControlServer(mFirst);
+    ASSERT_NE(port, 0) << "the program never mixed with its control server listening";
 
     const int fd = ConnectSocket(port, true);
     ASSERT_GE(fd, 0);

@@ -60,6 +60,10 @@ public:
     int Run(const QStringList& arguments) const;
     // Waits until the process listens on the sandbox's IPC port.
     bool WaitListening(QProcess& process) const;
+    // Waits until the process listens on the sandbox's IPC port and mixes
+    // with its control server listening on the sandbox's control port: that
+    // port, or 0 when it did not come to that.
+    quint16 WaitControlServer(QProcess& process) const;
     // Asks the running program to quit ("-close_all_instances") and waits
     // for its end; its exit code, or -1.
     int CloseAll(QProcess& running) const;
