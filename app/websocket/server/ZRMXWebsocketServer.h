@@ -28,12 +28,12 @@
 // Reading: a connection is read only while fewer than
 // kMaxQueuedTextsPerClient of its texts wait for the GUI thread; at that
 // many it is read no further until the GUI thread has served half of
-// them. Its socket then takes no more from the system than it holds
-// already (one read at most, kReceiveBufferSize twice) or kHeldReadAhead,
-// and TCP's flow control holds the client back,
-// so that what waits stays bounded whatever the client's pace, and a job
-// posted to the GUI thread (a quit) waits behind a few texts, not a flood.
-// Texts are still served in the order they came, each once.
+// them. Its socket then holds what it had read (one read at most, which
+// takes twice kReceiveBufferSize at most) or takes up to kHeldReadAhead,
+// and TCP's flow control holds the client back, so that what waits stays
+// bounded whatever the client's pace, and a job posted to the GUI thread
+// (a quit) waits behind a few texts, not a flood. Texts are still served
+// in the order they came, each once.
 //
 // Connections: only processes of the program's own user are served. A
 // connection from another user's process, or from one whose owner cannot be
