@@ -96,16 +96,17 @@ bool BlockingClient::readFrame(std::string& payload)
     return readAll(payload.data(), size);
 }
 
-void BlockingClient::writeAll(const char* data, size_t size)
+bool BlockingClient::writeAll(const char* data, size_t size)
 {
     while (size > 0)
     {
         const ssize_t sent = ::send(mFd, data, size, MSG_NOSIGNAL);
         if (sent <= 0)
-            return;
+            return false;
         data += sent;
         size -= static_cast<size_t>(sent);
     }
+    return true;
 }
 
 bool BlockingClient::readAll(void* buffer, size_t size)

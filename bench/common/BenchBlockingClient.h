@@ -5,7 +5,8 @@
 // client code: the handshake, masked text frames out, frames in. A text
 // frame is built in one reused buffer and a frame read into the caller's,
 // so that the client itself holds nothing from one request to the next.
-// One thread sends and reads; shutdown may come from another.
+// One thread sends and reads (or one sends raw bytes while another reads);
+// shutdown may come from another.
 
 #include <cstddef>
 #include <string>
@@ -24,14 +25,15 @@ public:
     // Ends a blocking read on another thread.
     void shutdown();
 
-    void sendRaw(const std::string& bytes) { writeAll(bytes.data(), bytes.size()); }
+    // False when the connection ended before every byte was sent.
+    bool sendRaw(const std::string& bytes) { return writeAll(bytes.data(), bytes.size()); }
     // One masked text frame (payloads below 64 KiB).
     void sendText(const std::string& text);
     // The payload of the next frame; false at the end of the connection.
     bool readFrame(std::string& payload);
 
 private:
-    void writeAll(const char* data, size_t size);
+    bool writeAll(const char* data, size_t size);
     bool readAll(void* buffer, size_t size);
 
     int mFd = -1;

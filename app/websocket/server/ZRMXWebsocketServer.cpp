@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <functional>
 #include <memory>
 
 #include <dirent.h>
@@ -105,6 +106,99 @@ struct IncomingText
     bool tooBig = false;
 };
 
+// The socket of every connection the listener accepts (server thread).
+// Once the connection is a client's, the transport may hold its reading
+// back: its QWebSocket, which reads only the bytes that bytesAvailable
+// offers, then finds none, the socket takes no more from the system once it
+// holds kHeldReadAhead, and TCP's flow control holds the client back. The
+// socket also tells of the write that leaves more than the transport's
+// bound unsent, whoever wrote it: the transport's texts, or the pongs and
+// close frames of its QWebSocket.
+class ClientConnection : public QTcpSocket
+{
+public:
+    // Why the reading is held back; each reason is released on its own.
+    enum Hold : unsigned
+    {
+        // Too many of the client's texts wait for the GUI thread.
+        kHeldForGuiThread = 1u,
+        // Too many bytes wait to be sent; the client is being dropped.
+        kHeldForBacklog = 2u,
+    };
+
+    explicit ClientConnection(QObject* parent) : QTcpSocket(parent) {}
+
+    void hold(Hold reason)
+    {
+        if (holds == 0)
+            setReadBufferSize(ZRMXWebsocketServer::kHeldReadAhead);
+        holds |= reason;
+    }
+
+    // Reads on once nothing holds the reading back any more; what came
+    // meanwhile is offered to the QWebSocket at once.
+    void release(Hold reason)
+    {
+        if ((holds & reason) == 0)
+            return;
+        holds &= ~static_cast<unsigned>(reason);
+        if (holds != 0)
+            return;
+        // No limit: the QWebSocket takes a frame only once all of it is
+        // here, and frames up to the transport's limit are taken.
+        setReadBufferSize(0);
+        emit readyRead();
+    }
+
+    // Called inside the write that left more than kMaxPendingOutgoingBytes
+    // unsent, once; the reading is held back from then on.
+    std::function<void()> onBacklog;
+
+    qint64 bytesAvailable() const override { return holds != 0 ? 0 : QTcpSocket::bytesAvailable(); }
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 written = QTcpSocket::writeData(data, size);
+        if ((holds & kHeldForBacklog) == 0 && bytesToWrite() > ZRMXWebsocketServer::kMaxPendingOutgoingBytes)
+        {
+            hold(kHeldForBacklog);
+            if (onBacklog)
+                onBacklog();
+        }
+        return written;
+    }
+
+private:
+    unsigned holds = 0;
+};
+
+// The listening socket: it makes a ClientConnection for every connection it
+// accepts, as QTcpServer makes its own sockets, with a receive buffer of a
+// fixed size (the system's own grows up to its limit, tens of MiB, all of
+// which one read of the socket would take).
+class ClientListener : public QTcpServer
+{
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new ClientConnection(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                                ZRMXWebsocketServer::kReceiveBufferSize);
+        addPendingConnection(socket);
+    }
+};
+
+// A client's texts on their way to the GUI thread: how many wait there
+// (counted on both threads), and the connection to hold back (server thread
+// only).
+struct QueuedTexts
+{
+    std::atomic<int> count{0};
+    QPointer<ClientConnection> connection;
+};
+
 // The descriptors this process may still open: its soft limit less those
 // open now. INT_MAX when there is no limit or it cannot be told.
 int FreeDescriptors()
@@ -174,7 +268,7 @@ bool ZRMXWebsocketServer::startWebSocketServer()
     ZRQTSafeConnect::connect(
         server, &QWebSocketServer::originAuthenticationRequired, courier,
         [this](QWebSocketCorsAuthenticator* authenticator) { confirmHandshake(authenticator); }, Qt::DirectConnection);
-    listener = new QTcpServer;
+    listener = new ClientListener;
     ZRQTSafeConnect::connect(
         listener, &QTcpServer::newConnection, courier, [this] { onNewTcpConnection(); }, Qt::DirectConnection);
     ZRQTSafeConnect::connect(
@@ -397,6 +491,28 @@ void ZRMXWebsocketServer::onNewConnection()
         // frame, and it is refused as Qt refuses a frame.
         socket->setMaxAllowedIncomingFrameSize(kMaxIncomingMessageSize);
         socket->setMaxAllowedIncomingMessageSize(kMaxIncomingMessageSize);
+        // Every write to the connection is looked at: a client that stops
+        // reading is dropped once its backlog passes the bound, whatever
+        // filled it. Not inside that write, which may be half of a frame
+        // (the QWebSocket writes a pong's header and payload apart).
+        auto* client = dynamic_cast<ClientConnection*>(connection);
+        if (client != nullptr)
+        {
+            const QPointer<QWebSocket> stalled(socket);
+            client->onBacklog = [this, stalled]
+            {
+                QMetaObject::invokeMethod(
+                    courier,
+                    [this, stalled]
+                    {
+                        if (!stalled.isNull())
+                            dropStalledClient(stalled.data());
+                    },
+                    Qt::QueuedConnection);
+            };
+        }
+        auto queued = std::make_shared<QueuedTexts>();
+        queued->connection = client;
         // The frames of an unfinished message count in the total of all
         // clients' until the message is finished or the socket goes; a
         // message that comes whole in one frame is never held.
@@ -432,24 +548,45 @@ void ZRMXWebsocketServer::onNewConnection()
             },
             Qt::DirectConnection);
         // Binary messages are ignored: only text is connected. Each text
-        // crosses to the GUI thread as a queued call of its own.
+        // crosses to the GUI thread as a queued call of its own; with
+        // kMaxQueuedTextsPerClient of them waiting there, the connection is
+        // read no further (the frames behind this one stay in its socket)
+        // until the GUI thread has served half of them.
         ZRQTSafeConnect::connect(
             socket, &QWebSocket::textMessageReceived, socket,
-            [this, incoming](const QString& message)
+            [this, incoming, queued](const QString& message)
             {
                 unfinishedBytes -= incoming->bytes;
                 incoming->bytes = 0;
                 if (incoming->tooBig)
                     return;
                 ++receivedTexts;
+                if (queued->count.fetch_add(1) + 1 >= kMaxQueuedTextsPerClient && !queued->connection.isNull())
+                    queued->connection->hold(ClientConnection::kHeldForGuiThread);
                 QMetaObject::invokeMethod(
                     this,
-                    [this, message]
+                    [this, message, queued]
                     {
                         // A text that was on its way when the server stopped
                         // is not served: nothing could answer it.
                         if (serverThread != nullptr)
                             processTextMessage(message);
+                        // Half of them served: the connection is read
+                        // again. The count came down here after it reached
+                        // the bound, so this job runs on the server thread
+                        // after the hold that the bound made: a held
+                        // connection is always read again.
+                        if (queued->count.fetch_sub(1) - 1 != kMaxQueuedTextsPerClient / 2 || serverThread == nullptr)
+                            return;
+                        QMetaObject::invokeMethod(
+                            courier,
+                            [queued]
+                            {
+                                if (!queued->connection.isNull() &&
+                                    queued->count.load() < kMaxQueuedTextsPerClient)
+                                    queued->connection->release(ClientConnection::kHeldForGuiThread);
+                            },
+                            Qt::QueuedConnection);
                     },
                     Qt::QueuedConnection);
             },
@@ -544,15 +681,20 @@ void ZRMXWebsocketServer::sendWaitingTexts()
             socket->flush();
         }
         if (socket->bytesToWrite() > kMaxPendingOutgoingBytes)
-        {
-            // The client stopped reading. Queuing on would hold its texts
-            // in memory without end; it can connect again and ask for the
-            // state.
-            ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "ZRMXWebsocketServer::sendJSONrpc",
-                               "ZRMXWebsocketServer: Dropped a client that stopped reading");
-            socket->abort();
-        }
+            dropStalledClient(socket);
     }
+}
+
+// Server thread: a client whose unsent bytes passed the bound has stopped
+// reading. Queuing on would hold them in memory without end; it can connect
+// again and ask for the state. Its buffers go with its socket.
+void ZRMXWebsocketServer::dropStalledClient(QWebSocket* socket)
+{
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    ZRMX_LOG_NOCHANNEL(ZON_LOG_DBG, "ZRMXWebsocketServer::sendJSONrpc",
+                       "ZRMXWebsocketServer: Dropped a client that stopped reading");
+    socket->abort();
 }
 
 void ZRMXWebsocketServer::processTextMessage(const QString& /*message*/) {}

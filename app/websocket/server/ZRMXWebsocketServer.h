@@ -19,7 +19,21 @@
 // at most 8 MiB together (a frame still arriving is one connection's, at
 // most 1 MiB, and Qt gives up on it after 5 s); a client that stops reading is dropped once 4 MiB of
 // texts wait for it, so a stalled controller can neither hold the others
-// back nor make the program's memory grow without end.
+// back nor make the program's memory grow without end. Every byte a
+// connection has to send counts toward that bound, the pongs and close
+// frames its QWebSocket writes as well as the texts, and it is looked at
+// with every write: a client that pings and never reads the pongs is
+// dropped as well (its connection is read no further from that write on).
+//
+// Reading: a connection is read only while fewer than
+// kMaxQueuedTextsPerClient of its texts wait for the GUI thread; at that
+// many it is read no further until the GUI thread has served half of
+// them. Its socket then holds what it had read (one read at most, which
+// takes twice kReceiveBufferSize at most) or takes up to kHeldReadAhead,
+// and TCP's flow control holds the client back, so that what waits stays
+// bounded whatever the client's pace, and a job posted to the GUI thread
+// (a quit) waits behind a few texts, not a flood. Texts are still served
+// in the order they came, each once.
 //
 // Connections: only processes of the program's own user are served. A
 // connection from another user's process, or from one whose owner cannot be
@@ -91,6 +105,17 @@ public:
     static constexpr quint64 kMaxUnfinishedIncomingBytes = 8 * 1024 * 1024;
     // Unsent bytes above which a client that stopped reading is dropped.
     static constexpr qint64 kMaxPendingOutgoingBytes = 4 * 1024 * 1024;
+    // Texts of one client handed to the GUI thread and not yet served, at
+    // most; its connection is read again once half of them are served.
+    static constexpr int kMaxQueuedTextsPerClient = 64;
+    // What the socket of a client that is read no further still takes from
+    // the system while it holds less.
+    static constexpr qint64 kHeldReadAhead = 64 * 1024;
+    // The system's receive buffer of every connection (the system doubles
+    // it): what it holds for a client that the program has not read yet,
+    // and so what one read of the socket takes at most, whatever the
+    // system's own limits.
+    static constexpr int kReceiveBufferSize = 256 * 1024;
     // Open connections at most whose handshake has completed.
     static constexpr int kMaxClients = 64;
     // Handshakes under way at most, beside the clients; a new connection
@@ -196,6 +221,7 @@ private:
     void confirmHandshake(QWebSocketCorsAuthenticator* authenticator);
     QTcpSocket* forgetHandshake(const QWebSocket* upgraded);
     void countOpenConnections();
+    void dropStalledClient(QWebSocket* socket);
     void sendWaitingTexts();
     void closeServer();
 

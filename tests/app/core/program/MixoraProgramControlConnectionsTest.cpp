@@ -8,6 +8,7 @@
 // out and never sees the mixer.
 
 #include "ZRMXWebsocketServer.h"
+#include "support/ControlSocket.h"
 #include "support/IpcFrames.h"
 #include "support/OtherUserProcess.h"
 #include "support/ProgramProcess.h"
@@ -39,25 +40,10 @@ namespace
 using programtest::kProcessWaitMs;
 using programtest::WaitUntil;
 
-const QByteArray kUpgradeRequest = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
-
-int ConnectSocket(quint16 port, bool blocking)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | (blocking ? 0 : SOCK_NONBLOCK), 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 && errno != EINPROGRESS)
-    {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
+using programtest::ConnectSocket;
+using programtest::Ended;
+using programtest::kUpgradeRequest;
+using programtest::TextFrame;
 
 // A connection that asks for the upgrade and then only holds on: it ends up
 // upgraded (the server answered 101) or refused (the server ended it).
@@ -130,13 +116,6 @@ private:
     QByteArray mHead;
 };
 
-// Whether the program has ended (waitForFinished takes in the news of its
-// end, which state() alone would only see from an event loop).
-bool Ended(QProcess& program)
-{
-    return program.state() == QProcess::NotRunning || program.waitForFinished(1);
-}
-
 // Steps the connections until every one has settled; false when givesUp()
 // held first or it took longer than the generous bound.
 bool SettleAll(std::vector<std::unique_ptr<HeldConnection>>& connections, const std::function<bool()>& givesUp)
@@ -160,19 +139,6 @@ bool SettleAll(std::vector<std::unique_ptr<HeldConnection>>& connections, const 
                         owners[i]->step();
             return false;
         });
-}
-
-// A masked client text frame.
-QByteArray TextFrame(const QByteArray& text)
-{
-    QByteArray frame;
-    frame.append(static_cast<char>(0x81));
-    frame.append(static_cast<char>(0x80 | text.size()));
-    const char mask[4] = {0x21, 0x43, 0x65, 0x07};
-    frame.append(mask, 4);
-    for (int i = 0; i < text.size(); ++i)
-        frame.append(static_cast<char>(text[i] ^ mask[i % 4]));
-    return frame;
 }
 
 // One controller's try: upgrade, ask "getApplicationInfo" and read until
@@ -276,12 +242,8 @@ protected:
     {
         mSandbox.Start(mFirst, {});
         ASSERT_TRUE(mFirst.waitForStarted(kProcessWaitMs));
-        ASSERT_TRUE(mSandbox.WaitListening(mFirst)) << "the program never listened on its IPC port";
-        mPort = static_cast<quint16>(mSandbox.Environment().value("MIXORA_CONTROL_PORT").toUInt());
-        const QString listening = QStringLiteral("ZRMXWebsocketServer: Listening on port %1").arg(mPort);
-        ASSERT_TRUE(WaitUntil(
-            [&] { return LogCount(listening) > 0 && LogCount(QStringLiteral("start level metering")) > 0; }))
-            << "the program never mixed with its control server listening";
+        mPort = mSandbox.WaitControlServer(mFirst);
+        ASSERT_NE(mPort, 0) << "the program never mixed with its control server listening";
     }
 
     bool Machine(const char* command) const

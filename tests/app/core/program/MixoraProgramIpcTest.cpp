@@ -4,6 +4,7 @@
 // second start on a machine with more than 1,024 processes.
 
 #include "ZRMXIpcServer.h"
+#include "support/ControlSocket.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgramProcessFixture.h"
 #include "support/IpcFrames.h"
@@ -45,27 +46,10 @@ using programtest::WaitUntil;
 // What the first instance logs when it brings its window up.
 const QString kOpened = QStringLiteral("Main window opened and raised");
 
+using programtest::ConnectSocket;
 using programtest::Message;
 using programtest::Repeated;
 
-
-// A plain blocking socket to the program's channel; -1 when none.
-int Connect(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 bool SendAll(int fd, const QByteArray& bytes)
 {
@@ -175,7 +159,7 @@ protected:
 
     int Open()
     {
-        const int fd = Connect(mSandbox.Port());
+        const int fd = ConnectSocket(mSandbox.Port(), true);
         if (fd >= 0)
             mSockets.push_back(fd);
         return fd;
@@ -297,7 +281,7 @@ TEST_F(MixoraProgramIpc, AQuitIsServedWhileAConnectionStreamsCommandsThatMeanNot
     {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(StartFirst());
-        const int fd = Connect(mSandbox.Port());
+        const int fd = ConnectSocket(mSandbox.Port(), true);
         ASSERT_GE(fd, 0);
         const QByteArray chunk = Repeated("0", 8192);
         QElapsedTimer clock;

@@ -1,7 +1,9 @@
 // The program that the controller tests (transport_controller.py) talk to:
 // the transport on a free loopback port, with a test subclass in place of
 // the request dispatcher. It prints "PORT <n>" once it listens, and stops
-// the server and ends when its standard input closes.
+// the server and ends when its standard input closes; each line it reads
+// there before is answered on standard output with the counters that
+// "!stats" sends (below), which reach no client.
 //
 // Texts that start with "!" are commands of the tests; every answer goes to
 // every client, like a response:
@@ -12,8 +14,13 @@
 //   !probe                    restarts the GUI-thread probe's figures
 //   !limit <n>                the cap on open connections for those that
 //                             come from now on, then {"limit":n}
+//   !slow <us>                every other text takes <us> microseconds of
+//                             the GUI thread from now on (a slow handler)
 // Any other text is counted and sent back as it came (up to 64 KiB), or as
-// {"received":<UTF-8 bytes>}.
+// {"received":<UTF-8 bytes>}. The counters tell, among others, the most
+// texts that were ever handed to the GUI thread and not yet served
+// (maxWaiting), and the transport's bound on them for one client
+// (queueBound).
 
 #include "ZRMXWebsocketServer.h"
 
@@ -96,17 +103,44 @@ public:
 
     void processTextMessage(const QString& message) override
     {
+        // This text is handed over and not yet served, and so are those
+        // behind it.
+        mMaxWaiting = std::max(mMaxWaiting, static_cast<long long>(receivedTextCount()) - mServed);
+        ++mServed;
         if (message.startsWith(QLatin1Char('!')))
         {
             command(message.mid(1).split(QLatin1Char(' '), Qt::SkipEmptyParts));
             return;
         }
         ++mReceived;
+        if (mSlowUs > 0)
+        {
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.nsecsElapsed() < mSlowUs * 1000)
+            {
+            }
+        }
         const QByteArray utf8 = message.toUtf8();
         if (utf8.size() <= 64 * 1024)
             sendJSONrpc(message);
         else
             sendJSONrpc(QStringLiteral("{\"received\":%1}").arg(utf8.size()));
+    }
+
+    // The counters of the program, as one JSON text.
+    QString statsText() const
+    {
+        return QStringLiteral("{\"stats\":{\"clients\":%1,\"received\":%2,\"heap\":%3,\"probeMaxGapUs\":%4,"
+                              "\"probeTicks\":%5,\"port\":%6,\"maxWaiting\":%7,\"queueBound\":%8}}")
+            .arg(clientCount())
+            .arg(mReceived)
+            .arg(HeapInUse())
+            .arg(mProbe.maxGapUs())
+            .arg(mProbe.ticks())
+            .arg(listeningPort())
+            .arg(mMaxWaiting)
+            .arg(kMaxQueuedTextsPerClient);
     }
 
 private:
@@ -117,14 +151,7 @@ private:
         const QString& name = words[0];
         if (name == QLatin1String("stats"))
         {
-            sendJSONrpc(QStringLiteral("{\"stats\":{\"clients\":%1,\"received\":%2,\"heap\":%3,\"probeMaxGapUs\":%4,"
-                                       "\"probeTicks\":%5,\"port\":%6}}")
-                            .arg(clientCount())
-                            .arg(mReceived)
-                            .arg(HeapInUse())
-                            .arg(mProbe.maxGapUs())
-                            .arg(mProbe.ticks())
-                            .arg(listeningPort()));
+            sendJSONrpc(statsText());
         }
         else if (name == QLatin1String("burst") && words.size() == 2)
         {
@@ -139,6 +166,10 @@ private:
         else if (name == QLatin1String("probe"))
         {
             mProbe.reset();
+        }
+        else if (name == QLatin1String("slow") && words.size() == 2)
+        {
+            mSlowUs = std::max(0, words[1].toInt());
         }
         else if (name == QLatin1String("limit") && words.size() == 2)
         {
@@ -171,6 +202,9 @@ private:
 
     GuiProbe& mProbe;
     long long mReceived = 0;
+    long long mServed = 0;
+    long long mMaxWaiting = 0;
+    qint64 mSlowUs = 0;
     std::unique_ptr<QTimer> mSweep;
 };
 
@@ -198,12 +232,20 @@ int main(int argc, char** argv)
                      [&]
                      {
                          char buffer[256];
-                         if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                         if (got <= 0)
                          {
                              input.setEnabled(false);
                              server->stop();
                              QCoreApplication::quit();
+                             return;
                          }
+                         // Each line asks for the counters, which go to
+                         // standard output alone (not to the clients).
+                         for (ssize_t i = 0; i < got; ++i)
+                             if (buffer[i] == '\n')
+                                 std::printf("%s\n", server->statsText().toUtf8().constData());
+                         std::fflush(stdout);
                      });
     const int code = QCoreApplication::exec();
     server.reset();

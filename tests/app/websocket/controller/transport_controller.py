@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A controller against the control server's transport, over real loopback
 sockets: handshakes, malformed frames, many clients, a client that stops
-reading, and connect cycles.
+reading, a client that pings without reading, a flood of texts, and connect
+cycles.
 
 Runs with Debian's /usr/bin/python3 and its python3-websockets; handshakes
 and the misbehaving clients are written by hand on bare sockets. The test
@@ -38,6 +39,14 @@ class Peer:
             self.process.kill()
             raise AssertionError("the test program did not start: %r" % line)
         self.port = int(line.split()[1])
+
+    def stats(self):
+        """The program's counters, asked on its standard input: the answer
+        comes on its standard output and reaches no client."""
+        self.process.stdin.write(b"\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline().decode()
+        return json.loads(line)["stats"]
 
     def finish(self):
         """Closes its input (it stops the server and ends); its exit code."""
@@ -510,6 +519,110 @@ async def case_stalled(peer, steps=1000, pad=8192, interval_ms=4):
         await client.close()
 
 
+# --- a client that pings and never reads --------------------------------------
+
+def ping_frames(count):
+    """count masked pings of 125 bytes, back to back."""
+    return frame(9, b"p" * 125) * count
+
+
+def ping_until_closed(sock, total):
+    """Sends pings until `total` bytes are sent or the server ends the
+    connection; (bytes sent, whether the server ended it)."""
+    chunk = ping_frames(MIB // 131)
+    sent = 0
+    try:
+        while sent < total:
+            sock.sendall(chunk)
+            sent += len(chunk)
+    except (BrokenPipeError, ConnectionResetError):
+        return sent, True
+    except socket.timeout:
+        raise AssertionError("the server neither read the pings nor ended the connection (%d bytes sent)" % sent)
+    return sent, False
+
+
+async def case_pings(peer, total=100 * MIB):
+    """A client pings as fast as the loopback takes it and never reads the
+    pongs, while the other clients send nothing (a text to every client
+    would make the transport look at the pinging client's backlog too).
+    The transport ends that connection itself, the heap stays bounded
+    meanwhile and comes back, and other controllers are served: their
+    handshakes and closing handshakes during the pings (read on the side
+    channel, which reaches no client), a text afterwards."""
+    control = await Client().open(peer.port)
+    loop = asyncio.get_running_loop()
+    # Warm-up: what Qt makes once for a ping and its pong is in the baseline.
+    warm = stalled_client(peer.port)
+    warm.sendall(ping_frames(100))
+    await control.echo("after the warm-up pings")
+    warm.close()
+    await control.stats_when(lambda s: s["clients"] == 1, "one client after the warm-up")
+    baseline = peer.stats()
+    pinger = stalled_client(peer.port)
+    pinging = loop.run_in_executor(None, ping_until_closed, pinger, total)
+    peak = baseline["heap"]
+    served = 0
+    while not pinging.done():
+        visitor = await Client().open(peer.port)
+        await visitor.close()
+        served += 1
+        peak = max(peak, peer.stats()["heap"])
+    sent, ended = await pinging
+    assert ended, "the connection was never closed: %d bytes of pings sent and their pongs never read" % sent
+    assert ends(pinger), "the pinging client's connection was not ended"
+    pinger.close()
+    stats = await control.stats_when(lambda s: s["clients"] == 1, "the pinging client dropped")
+    await control.echo("served after the pings")
+    print("pings of 125 bytes, never read: the connection was closed after %.1f MiB; %d controllers connected "
+          "and left meanwhile" % (sent / MIB, served))
+    if baseline["heap"] >= 0:
+        print("heap at most %+d bytes against the baseline during the pings" % (peak - baseline["heap"]))
+        assert peak - baseline["heap"] < 64 * MIB, "the heap grew by %d bytes during the pings" % (peak - baseline["heap"])
+    check_heap(stats, baseline, 2 * MIB, "after the pinging client was dropped")
+    await control.close()
+
+
+# --- a flood of texts -----------------------------------------------------------
+
+async def case_flood(peer, texts=20000, slow_us=250):
+    """One client sends its texts as fast as the loopback takes them while
+    the GUI thread serves each slowly: the transport reads on only while few
+    wait for the GUI thread, every text is served in order, and another
+    client is served meanwhile."""
+    control = await Client().open(peer.port)
+    flooder = await Raw.open(peer.port, upgrade(peer.port))
+    assert (await flooder.head()).startswith(b"HTTP/1.1 101")
+    await control.stats_when(lambda s: s["clients"] == 2, "two clients")
+    await control.ws.send("!slow %d" % slow_us)
+    echoed = []
+
+    async def read_echoes():
+        while len(echoed) < texts:
+            got = await flooder.text()
+            if got is None:
+                return
+            if got.startswith(b'{"flood"'):  # every client gets every text
+                echoed.append(json.loads(got)["flood"])
+
+    reading = asyncio.ensure_future(read_echoes())
+    batch = 500
+    for start in range(0, texts, batch):
+        await flooder.send(b"".join(frame(1, b'{"flood":%d}' % i) for i in range(start, min(texts, start + batch))))
+        if start % (10 * batch) == 0:
+            await control.echo("served during the flood %d" % start)
+    await asyncio.wait_for(reading, WAIT * 10)
+    assert echoed == list(range(texts)), "texts lost or out of order: %d of %d came back" % (len(echoed), texts)
+    await control.ws.send("!slow 0")
+    stats = await control.stats()
+    print("%d texts sent at once, served at %d us each: at most %d waited for the GUI thread (bound %d a client)"
+          % (texts, slow_us, stats["maxWaiting"], stats["queueBound"]))
+    # Two clients: each has at most its bound waiting.
+    assert stats["maxWaiting"] <= 2 * stats["queueBound"], stats
+    flooder.close()
+    await control.close()
+
+
 # --- connect cycles -----------------------------------------------------------
 
 async def c_clean(port):
@@ -574,6 +687,8 @@ CASES = {
     "malformed": case_malformed,
     "broadcast": case_broadcast,
     "stalled": case_stalled,
+    "pings": case_pings,
+    "flood": case_flood,
     "cycles": case_cycles,
 }
 

@@ -146,6 +146,21 @@ bool ProgramSandbox::WaitListening(QProcess& process) const
     return listening && !ended;
 }
 
+quint16 ProgramSandbox::WaitControlServer(QProcess& process) const
+{
+    if (!WaitListening(process))
+        return 0;
+    const quint16 port = static_cast<quint16>(mEnvironment.value(QStringLiteral("MIXORA_CONTROL_PORT")).toUInt());
+    const QString listening = QStringLiteral("ZRMXWebsocketServer: Listening on port %1").arg(port);
+    const bool mixing = WaitUntil(
+        [&]
+        {
+            const QString log = Log();
+            return log.contains(listening) && log.contains(QStringLiteral("start level metering"));
+        });
+    return mixing ? port : 0;
+}
+
 int ProgramSandbox::CloseAll(QProcess& running) const
 {
     if (Run({QStringLiteral("-close_all_instances")}) != 0)
@@ -182,6 +197,11 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs)
         QThread::msleep(50);
     }
     return true;
+}
+
+bool Ended(QProcess& program)
+{
+    return program.state() == QProcess::NotRunning || program.waitForFinished(1);
 }
 
 QString ReadText(const QString& path)

@@ -60,6 +60,10 @@ public:
     int Run(const QStringList& arguments) const;
     // Waits until the process listens on the sandbox's IPC port.
     bool WaitListening(QProcess& process) const;
+    // Waits until the process listens on the sandbox's IPC port and mixes
+    // with its control server listening on the sandbox's control port: that
+    // port, or 0 when it did not come to that.
+    quint16 WaitControlServer(QProcess& process) const;
     // Asks the running program to quit ("-close_all_instances") and waits
     // for its end; its exit code, or -1.
     int CloseAll(QProcess& running) const;
@@ -96,6 +100,10 @@ private:
 // Polls `done` until it is true, sleeping between tries; false after a
 // generous time. For conditions on files that another process writes.
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kProcessWaitMs);
+
+// Whether the process has ended (waiting on it takes in the news of its
+// end, which its state alone would only see from an event loop).
+bool Ended(QProcess& program);
 
 // Reads a whole text file; empty when it cannot be read.
 QString ReadText(const QString& path);
