@@ -49,8 +49,13 @@ TEST(WinSharedMemoryTest, ANamedMappingIsSharedAndZeroFilledWhenCreated)
     EXPECT_EQ(ERROR_INVALID_ADDRESS, GetLastError());
     EXPECT_TRUE(UnmapViewOfFile(view));
     EXPECT_TRUE(CloseHandle(second));
-    EXPECT_NE(nullptr, OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()));
+    // The name lives on in the system while a handle is open, also after
+    // the process: each one is closed.
+    HANDLE reopened = OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str());
+    EXPECT_NE(nullptr, reopened);
     EXPECT_TRUE(CloseHandle(first));
+    EXPECT_TRUE(CloseHandle(reopened));
+    EXPECT_EQ(nullptr, OpenFileMappingW(FILE_MAP_READ, FALSE, name.c_str()));
 }
 
 TEST(WinSharedMemoryTest, TheLastHandleTakesTheNameAway)
