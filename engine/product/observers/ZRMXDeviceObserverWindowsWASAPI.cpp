@@ -203,14 +203,14 @@ void ZRMXDeviceObserverWindowsWASAPI::VirtualDeviceStateChanged(ZRMXDeviceObserv
     helper.UpdateDevices(true);
     if (state == DEVICE_STATE_ACTIVE)
     {
-        if (observer.GetNotification() == 2 && helper.IsVirtualDeviceInitialized(kZRMXChannelMicIn))
+        // The return is taken before it is announced: a removal that other
+        // work reports while the listeners run is awaited again, and of
+        // several activations only one announces the return.
+        if (observer.GetNotification() == 2 && helper.IsVirtualDeviceInitialized(kZRMXChannelMicIn) &&
+            observer.m_pending.exchange(false))
         {
-            if (observer.m_pending.load())
-            {
-                ZON_INF("ZRMXDeviceObserverWindowsWASAPI::VirtualDeviceStateChanged", "Engine is initialized");
-                observer.Fire();
-            }
-            observer.m_pending.store(false);
+            ZON_INF("ZRMXDeviceObserverWindowsWASAPI::VirtualDeviceStateChanged", "Engine is initialized");
+            observer.Fire();
         }
     }
     else if (state == DEVICE_STATE_NOTPRESENT)

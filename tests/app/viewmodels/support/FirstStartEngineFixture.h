@@ -36,6 +36,7 @@ protected:
         Update();
         Unplug();
         Plug();
+        WaitForSetUpAnnouncements();
         ASSERT_TRUE(engine()->IsMicrophoneConnected());
     }
 };

@@ -412,6 +412,53 @@ TEST_F(ZRMXObserverMachineTest, MicInReturningFiresKindTwoOnce)
     virtualDevices->Deinit();
 }
 
+// "Mic In" goes while its return is being announced (the host's work for the
+// removal runs before the announcement's listeners are done, as it does on
+// another thread of the host): its next return is announced too.
+TEST_F(ZRMXObserverMachineTest, MicInGoingWhileItsReturnIsAnnouncedIsAwaitedAgain)
+{
+    mQueue.Install();
+    auto virtualDevices = MakeEndpointObserver(2);
+    const std::string micIn = EndpointFor("pcm_in_01_c_00_sd1");
+    struct GoesAgain : KVObserver
+    {
+        std::function<void()> onFirst;
+        int heard = 0;
+        using KVObserver::UpdateObserver;
+        void UpdateObserver(const std::string&, ZRAVPropertyKVPair, KVCProperty*) override
+        {
+            if (++heard == 1)
+                onFirst();
+        }
+    } listener;
+    bool pendingAfterRemoval = false;
+    listener.onFirst = [&]
+    {
+        SetState(micIn, DEVICE_STATE_NOTPRESENT);
+        mQueue.RunAll();
+        pendingAfterRemoval = virtualDevices->IsPending();
+    };
+    ASSERT_TRUE(virtualDevices->Attach(&listener).Succeeded());
+    SetState(micIn, DEVICE_STATE_NOTPRESENT);
+    mQueue.RunAll();
+
+    SetState(micIn, DEVICE_STATE_ACTIVE);
+    mQueue.RunAll();
+    ASSERT_EQ(1, listener.heard);
+    EXPECT_TRUE(pendingAfterRemoval);
+    EXPECT_TRUE(virtualDevices->IsPending()) << "the removal heard during the announcement was lost";
+
+    mLog.Clear();
+    SetState(micIn, DEVICE_STATE_ACTIVE);
+    mQueue.RunAll();
+    EXPECT_EQ(2, listener.heard) << "the second return of \"Mic In\" was not announced";
+    EXPECT_EQ(1u, mLog.With("Engine is initialized").size());
+    EXPECT_FALSE(virtualDevices->IsPending());
+
+    virtualDevices->Detach(&listener);
+    virtualDevices->Deinit();
+}
+
 TEST_F(ZRMXObserverMachineTest, WithoutADispatcherChangesAreDroppedWithOneLogLine)
 {
     TaskQueue::Uninstall();

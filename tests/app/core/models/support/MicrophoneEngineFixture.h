@@ -9,6 +9,7 @@
 #include "ZRMXManager.h"
 
 #include "SimDevices.h"
+#include "SimMachine.h"
 #include "SimScenario.h"
 #include "SimSystem.h"
 #include "WinUser.h"
@@ -51,8 +52,13 @@ protected:
         // another suite's) when the machine announces it again.
         Unplug();
         Plug();
+        WaitForSetUpAnnouncements();
         ASSERT_TRUE(engine()->IsMicrophoneConnected());
     }
+    // The machine announces endpoint changes from a thread of its own: those
+    // of the suite's set-up reach the engine before a case installs a
+    // dispatcher, so that the case hears only the changes it makes.
+    static void WaitForSetUpAnnouncements() { sim::WaitForNotifications(); }
     // The engine is told that the microphone went, so that later suites find
     // the machine as they expect it.
     static void StopEngine()
