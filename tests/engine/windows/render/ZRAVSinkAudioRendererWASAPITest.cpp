@@ -494,7 +494,11 @@ TEST_F(RenderUnitTest, ABufferLengthTheEndpointCannotTakeFailsOnceWithAReason)
             ASSERT_TRUE(result.Succeeded()) << result.toString();
             EXPECT_TRUE(reasons.empty());
             ASSERT_TRUE(unit->SetUnitState(ZRAVUnitState::Running).Succeeded());
-            EXPECT_TRUE(PlaysTheSine(*unit, id));
+            // A render cycle that comes before the first buffer fills the
+            // endpoint's buffer with silence (on a busy machine it can), and
+            // the sine then plays after that: as many periods more as the
+            // buffer holds.
+            EXPECT_TRUE(PlaysTheSine(*unit, id, 100 + static_cast<int>(c.milliseconds / 10)));
         }
         else
         {
