@@ -214,13 +214,15 @@ endfunction()
 # _mixora_test_main()
 # The main function every registered GoogleTest program links in place of
 # GoogleTest's (cmake/TestMain.cpp: the skip code of a run whose tests all
-# skipped, a failure for a filter that matches nothing); made on first use,
+# skipped, a failure for a filter that matches nothing; OpenSSL kept from
+# tearing itself down at exit); made on first use,
 # MIXORA_TEST_MAIN names it in the caller.
 function(_mixora_test_main)
   set(_main mixora_test_main)
   if(NOT TARGET ${_main})
+    find_package(OpenSSL 3 REQUIRED)
     add_library(${_main} STATIC ${PROJECT_SOURCE_DIR}/cmake/TestMain.cpp)
-    target_link_libraries(${_main} PUBLIC GTest::gtest PRIVATE mixora_build_flags)
+    target_link_libraries(${_main} PUBLIC GTest::gtest OpenSSL::Crypto PRIVATE mixora_build_flags)
     target_compile_definitions(${_main} PRIVATE MIXORA_TEST_SKIP_CODE=${MIXORA_TEST_SKIP_CODE})
     target_compile_options(${_main} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1> ${MIXORA_TEST_OPTIMIZE})
   endif()

@@ -6,8 +6,17 @@
 //   beside a skip is never hidden.
 // - No test matched the filter: a failure, since a CTest test that runs
 //   nothing checks nothing (its registration no longer fits the program).
+// OpenSSL is told not to tear itself down at exit: Qt's network access
+// thread, which makes the TLS connections of the update checks, is detached
+// and can still be ending while the exit handlers run, and OpenSSL's exit
+// handler removes the key through which a thread's own OpenSSL state (its
+// error queue, its random generators) is freed when it ends. A thread that
+// ends after it leaves that state unfreed and unreachable, which the leak
+// checker reports, in about one run in ten of such a test on a loaded
+// machine.
 
 #include <gtest/gtest.h>
+#include <openssl/crypto.h>
 
 #include <cstdio>
 
@@ -24,6 +33,7 @@ constexpr int kAllSkipped = MIXORA_TEST_SKIP_CODE;
 
 int main(int argc, char** argv)
 {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     if (result != 0 || GTEST_FLAG_GET(list_tests))
