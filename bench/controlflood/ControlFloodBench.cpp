@@ -35,6 +35,7 @@
 
 #include "support/ControlSocket.h"
 #include "support/IpcFrames.h"
+#include "support/LoopbackPort.h"
 #include "support/ProgramProcess.h"
 
 #include <QFile>
@@ -128,7 +129,7 @@ public:
     // request to the end, -1 when it did not end with 0.
     double Quit()
     {
-        const int ipc = programtest::ConnectSocket(mSandbox.Port(), true);
+        const int ipc = mixora::apptest::ConnectToLoopback(mSandbox.Port());
         if (ipc < 0)
             return -1;
         const QByteArray quit = programtest::Message("2");

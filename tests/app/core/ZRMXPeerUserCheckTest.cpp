@@ -5,35 +5,18 @@
 #include "ZRMXPeerUserCheck.h"
 
 #include "support/GuiApplication.h"
+#include "support/LoopbackPort.h"
 #include "support/OtherUserProcess.h"
 
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
 {
-
-// A blocking loopback connection to the port; -1 when it failed.
-int ConnectToLoopback(quint16 port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
 
 class PeerUserCheck : public ::testing::Test
 {
@@ -63,7 +46,7 @@ protected:
 
 TEST_F(PeerUserCheck, TheKernelTellsThisUsersPeer)
 {
-    const int peer = ConnectToLoopback(mServer.serverPort());
+    const int peer = mixora::apptest::ConnectToLoopback(mServer.serverPort());
     ASSERT_GE(peer, 0);
     auto socket = Accept();
     ASSERT_NE(socket, nullptr);
@@ -82,7 +65,8 @@ TEST_F(PeerUserCheck, TheKernelTellsAnotherUsersPeer)
     mixora::test::OtherUserProcess peer(mixora::test::kNobodyUid, mixora::test::kNoGroupGid,
                                         [port](int fromParent, int toParent)
                                         {
-                                            const char connected = ConnectToLoopback(port) >= 0 ? '1' : '0';
+                                            const char connected =
+                                                mixora::apptest::ConnectToLoopback(port) >= 0 ? '1' : '0';
                                             char ignored = 0;
                                             if (::write(toParent, &connected, 1) == 1)
                                                 while (::read(fromParent, &ignored, 1) > 0)

@@ -9,6 +9,7 @@
 
 #include "ZRMXWebsocketServer.h"
 #include "support/ControlSocket.h"
+#include "support/LoopbackPort.h"
 #include "support/IpcFrames.h"
 #include "support/OtherUserProcess.h"
 #include "support/ProgramProcess.h"
@@ -40,7 +41,7 @@ namespace
 using programtest::kProcessWaitMs;
 using programtest::WaitUntil;
 
-using programtest::ConnectSocket;
+using mixora::apptest::ConnectToLoopback;
 using programtest::Ended;
 using programtest::kUpgradeRequest;
 using programtest::TextFrame;
@@ -58,7 +59,7 @@ public:
         Refused
     };
 
-    explicit HeldConnection(quint16 port) : mFd(ConnectSocket(port, false))
+    explicit HeldConnection(quint16 port) : mFd(ConnectToLoopback(port, false))
     {
         if (mFd < 0)
             mState = State::Refused;
@@ -146,7 +147,7 @@ bool SettleAll(std::vector<std::unique_ptr<HeldConnection>>& connections, const 
 // refused the connection or ended it.
 bool ControllerServed(quint16 port)
 {
-    const int fd = ConnectSocket(port, true);
+    const int fd = ConnectToLoopback(port, true);
     if (fd < 0)
         return false;
     const timeval limit{kProcessWaitMs / 1000, 0};
@@ -313,7 +314,7 @@ TEST_F(MixoraProgramControlConnections, HeldConnectionsUnderFewDescriptorsLeaveT
     ASSERT_FALSE(Ended(mFirst));
 
     // The close command of a second start ends the program with 0.
-    const int ipc = ConnectSocket(mSandbox.Port(), true);
+    const int ipc = ConnectToLoopback(mSandbox.Port(), true);
     ASSERT_GE(ipc, 0);
     const QByteArray quit = programtest::Message("2");
     EXPECT_EQ(::send(ipc, quit.constData(), static_cast<size_t>(quit.size()), MSG_NOSIGNAL), quit.size());

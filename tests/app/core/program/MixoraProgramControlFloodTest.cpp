@@ -7,6 +7,7 @@
 // program took is answered, in order.
 
 #include "support/ControlSocket.h"
+#include "support/LoopbackPort.h"
 #include "support/IpcFrames.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgramProcessFixture.h"
@@ -28,7 +29,7 @@
 namespace
 {
 
-using programtest::ConnectSocket;
+using mixora::apptest::ConnectToLoopback;
 using programtest::kProcessWaitMs;
 
 // The flood: more requests than the program serves in the test's time.
@@ -113,7 +114,7 @@ TEST_F(MixoraProgramControlFlood, AnUnpacedFloodOfRequestsIsHeldBackAndAQuitEnds
     const quint16 port = mSandbox.WaitControlServer(mFirst);
     ASSERT_NE(port, 0) << "the program never mixed with its control server listening";
 
-    const int fd = ConnectSocket(port, true);
+    const int fd = ConnectToLoopback(port, true);
     ASSERT_GE(fd, 0);
     const timeval limit{kProcessWaitMs / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
@@ -168,7 +169,7 @@ TEST_F(MixoraProgramControlFlood, AnUnpacedFloodOfRequestsIsHeldBackAndAQuitEnds
         if (answeredAtQuit < 0 && reader.Answered() >= kAnsweredBeforeQuit)
         {
             answeredAtQuit = reader.Answered();
-            const int ipc = ConnectSocket(mSandbox.Port(), true);
+            const int ipc = ConnectToLoopback(mSandbox.Port(), true);
             EXPECT_GE(ipc, 0) << "no connection to the single-instance channel";
             const QByteArray quit = programtest::Message("2");
             EXPECT_EQ(::send(ipc, quit.constData(), static_cast<size_t>(quit.size()), MSG_NOSIGNAL), quit.size());

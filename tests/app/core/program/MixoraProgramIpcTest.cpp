@@ -5,6 +5,7 @@
 
 #include "ZRMXIpcServer.h"
 #include "support/ControlSocket.h"
+#include "support/LoopbackPort.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgramProcessFixture.h"
 #include "support/IpcFrames.h"
@@ -46,7 +47,7 @@ using programtest::WaitUntil;
 // What the first instance logs when it brings its window up.
 const QString kOpened = QStringLiteral("Main window opened and raised");
 
-using programtest::ConnectSocket;
+using mixora::apptest::ConnectToLoopback;
 using programtest::Message;
 using programtest::Repeated;
 
@@ -159,7 +160,7 @@ protected:
 
     int Open()
     {
-        const int fd = ConnectSocket(mSandbox.Port(), true);
+        const int fd = ConnectToLoopback(mSandbox.Port(), true);
         if (fd >= 0)
             mSockets.push_back(fd);
         return fd;
@@ -281,7 +282,7 @@ TEST_F(MixoraProgramIpc, AQuitIsServedWhileAConnectionStreamsCommandsThatMeanNot
     {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(StartFirst());
-        const int fd = ConnectSocket(mSandbox.Port(), true);
+        const int fd = ConnectToLoopback(mSandbox.Port(), true);
         ASSERT_GE(fd, 0);
         const QByteArray chunk = Repeated("0", 8192);
         QElapsedTimer clock;

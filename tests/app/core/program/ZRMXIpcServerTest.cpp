@@ -45,19 +45,7 @@ QByteArray Header(qint32 length)
 // flooding process); -1 when it cannot connect.
 int RawConnect()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(TestPort());
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
+    return mixora::apptest::ConnectToLoopback(TestPort());
 }
 
 // Whether the server has closed its end of the socket.
