@@ -36,6 +36,10 @@ TEST(ZRAVReadMostly, ReadersSeeWholeValuesWhileWritersReplaceThem)
                             return 0;
                         });
                     ++reads;
+                    // Audio threads read once a buffer, not back to back: a
+                    // writer waits for a moment when nobody reads, and three
+                    // readers spinning on two cores would rarely leave one.
+                    std::this_thread::yield();
                 }
             });
     }

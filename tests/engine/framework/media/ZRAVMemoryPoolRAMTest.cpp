@@ -198,8 +198,26 @@ TEST(ZRAVMemoryPoolRAM, ConcurrentAllocAndFreeKeepRecordsConsistent)
     for (auto& thread : threads)
         thread.join();
     EXPECT_EQ(pool.GetInUseCount(), 0);
-    EXPECT_LE(pool.GetRecordCount(), 8);
     EXPECT_EQ(pool.GetFallbackCount(), 0);
+    // The threads hold 8 blocks at most at once. A request that finds its
+    // own list empty walks the records under the mutex while the others
+    // keep taking blocks off their lists and giving them back; when each
+    // free block it looks at is taken just before it gets there, it adds a
+    // record. That is rare and adds one at a time; a block lost to reuse on
+    // every round would have filled the pool (240) long before the end.
+    const int32_t records = pool.GetRecordCount();
+    EXPECT_GE(records, 2);
+    EXPECT_LE(records, 16);
+    // Every record is free and reachable again: one thread gets them all
+    // back, of any of the sizes, without a new record or an untracked block.
+    std::vector<uint8_t*> all;
+    for (int32_t i = 0; i < records; ++i)
+        all.push_back(pool.Alloc(i % 2 ? "b" : "a", i % 2 ? 7680 : 3840 + i % 4, true));
+    EXPECT_EQ(pool.GetRecordCount(), records);
+    EXPECT_EQ(pool.GetInUseCount(), records);
+    EXPECT_EQ(pool.GetFallbackCount(), 0);
+    for (uint8_t* block : all)
+        pool.Free(block);
 }
 
 TEST(ZRAVMemoryPoolRAM, DumpListsRecordsAtMostOnceAMinute)
