@@ -9,8 +9,8 @@
 
 #include "ZRMXWebsocketServer.h"
 #include "support/ControlSocket.h"
-#include "support/LoopbackPort.h"
 #include "support/IpcFrames.h"
+#include "support/LoopbackPort.h"
 #include "support/OtherUserProcess.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgramProcessFixture.h"

@@ -7,8 +7,8 @@
 // program took is answered, in order.
 
 #include "support/ControlSocket.h"
-#include "support/LoopbackPort.h"
 #include "support/IpcFrames.h"
+#include "support/LoopbackPort.h"
 #include "support/ProgramProcess.h"
 #include "support/ProgramProcessFixture.h"
 

@@ -10,11 +10,9 @@
 #include <QDataStream>
 #include <QHostAddress>
 #include <QTcpSocket>
-#include <arpa/inet.h>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
 #include <random>
 #include <sys/socket.h>
 #include <thread>
